@@ -1,0 +1,9 @@
+#include "app/instance.h"
+
+namespace quelmo {
+
+bool HandOverToRunningCopy() {
+    return false;
+}
+
+} // namespace quelmo

@@ -1,0 +1,77 @@
+#include "core/colour.h"
+
+namespace quelmo {
+
+namespace {
+int HexDigitValue(char ch) {
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
+    if (ch >= 'A' && ch <= 'F')
+        return ch - 'A' + 10;
+    if (ch >= 'a' && ch <= 'f')
+        return ch - 'a' + 10;
+    return -1;
+}
+} // namespace
+
+std::string WriteHex(TColor value, int width) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    auto v = static_cast<std::uint32_t>(value);
+    std::string out;
+    do {
+        out.insert(out.begin(), digits[v & 0xF]);
+        v >>= 4;
+    } while (v != 0);
+    if (static_cast<int>(out.size()) < width)
+        out.insert(0, static_cast<std::size_t>(width) - out.size(), '0');
+    return out;
+}
+
+TColor ReadHex(std::string_view text, TColor fallback) {
+    if (text.empty())
+        return fallback;
+    std::uint64_t value = 0;
+    for (char ch : text) {
+        const int d = HexDigitValue(ch);
+        if (d < 0)
+            return fallback;
+        value = (value << 4) | static_cast<std::uint64_t>(d);
+        if (value > 0xFFFFFFFFull)
+            return fallback;
+    }
+    return static_cast<TColor>(static_cast<std::uint32_t>(value));
+}
+
+std::string PairAt(std::string_view text, std::size_t p) {
+    if (p == 0 || p > text.size())
+        return {};
+    return std::string(text.substr(p - 1, 2));
+}
+
+void ColorToHtmlCode(TVandrels& work, TColor c) {
+    const std::string h = WriteHex(c, 6);
+    work.Hex[TVandrels::Blue] = PairAt(h, 1);
+    work.Hex[TVandrels::Green] = PairAt(h, 3);
+    work.Hex[TVandrels::Red] = PairAt(h, 5);
+    work.HtmlCode = "#" + work.RedHex() + work.GreenHex() + work.BlueHex();
+}
+
+TColor HtmlCodeToColor(TVandrels& work, std::string_view text) {
+    work.HtmlCode = std::string(text);
+    work.Hex[TVandrels::Red] = PairAt(text, 2);
+    work.Hex[TVandrels::Green] = PairAt(text, 4);
+    work.Hex[TVandrels::Blue] = PairAt(text, 6);
+    return ReadHex(work.BlueHex() + work.GreenHex() + work.RedHex(), 0);
+}
+
+TColor RgbToColor(std::int32_t r, std::int32_t g, std::int32_t b) {
+    return ReadHex(WriteHex(b, 2) + WriteHex(g, 2) + WriteHex(r, 2), -1);
+}
+
+RgbDecimal RgbDecimalOf(TColor c) {
+    const auto v = static_cast<std::uint32_t>(c);
+    return {std::to_string(v & 0xFF), std::to_string((v >> 8) & 0xFF),
+            std::to_string((v >> 16) & 0xFF)};
+}
+
+} // namespace quelmo

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/colour.h"
+
+#include <QColor>
+#include <QPalette>
+
+namespace quelmo {
+
+// System colours as the window starts out with them: a set top bit marks a system colour, its
+// low byte the index of that colour.
+inline constexpr TColor clWindow = static_cast<TColor>(0x80000005u);
+inline constexpr TColor clWindowText = static_cast<TColor>(0x80000008u);
+
+// The colour a value stands for on screen. System colours resolve through the palette (window
+// and window text; any other index is drawn from its low 24 bits). Values from 0x1000000 up,
+// which only out-of-range decimal input produces, are drawn from their low 24 bits as well.
+QColor ToQColor(TColor value, const QPalette& palette);
+
+// The low 24 bits as a plain colour, for places that need one (the colour dialog's start).
+inline QColor PlainColour(TColor value) {
+    const auto v = static_cast<unsigned>(value);
+    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                  static_cast<int>((v >> 16) & 0xFF));
+}
+
+inline TColor FromQColor(const QColor& c) {
+    return static_cast<TColor>((c.blue() << 16) | (c.green() << 8) | c.red());
+}
+
+} // namespace quelmo

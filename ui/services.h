@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/colour.h"
+
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+class QWidget;
+
+namespace quelmo {
+
+// An error that reaches the edge of an event handler; its text is what the error box shows.
+class UserError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The small interfaces behind which the window reaches the desktop, so that tests can put
+// doubles in their place.
+
+class IClipboard {
+public:
+    virtual ~IClipboard() = default;
+    // Replaces the clipboard's content with plain text; throws UserError when it cannot.
+    virtual void SetText(const std::string& utf8) = 0;
+};
+
+class IColorChooser {
+public:
+    virtual ~IColorChooser() = default;
+    // Opens on `initial`; true and the choice in `chosen` on OK, false on cancel.
+    virtual bool Execute(QWidget* owner, TColor initial, TColor& chosen) = 0;
+};
+
+class IErrorBox {
+public:
+    virtual ~IErrorBox() = default;
+    virtual void ShowError(QWidget* owner, const QString& caption, const QString& text) = 0;
+};
+
+class IAboutBox {
+public:
+    virtual ~IAboutBox() = default;
+    virtual void Show(QWidget* owner, const QString& title, const QString& extraText) = 0;
+};
+
+class IUrlOpener {
+public:
+    virtual ~IUrlOpener() = default;
+    virtual void Open(const std::string& address) = 0;
+};
+
+struct Services {
+    std::unique_ptr<IClipboard> clipboard;
+    std::unique_ptr<IColorChooser> colorChooser;
+    std::unique_ptr<IErrorBox> errorBox;
+    std::unique_ptr<IAboutBox> aboutBox;
+    std::unique_ptr<IUrlOpener> urlOpener;
+
+    // The desktop's own: QClipboard, QColorDialog, QMessageBox, the About box, QDesktopServices.
+    static Services Desktop();
+    // Fills every empty slot with the desktop's implementation.
+    void FillFromDesktop();
+};
+
+} // namespace quelmo

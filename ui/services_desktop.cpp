@@ -1,0 +1,92 @@
+#include "ui/colours.h"
+#include "ui/services.h"
+
+#include <QClipboard>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
+
+namespace quelmo {
+
+namespace {
+
+class DesktopClipboard final : public IClipboard {
+public:
+    void SetText(const std::string& utf8) override {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            throw UserError("クリップボードを開くことができません");
+        const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        clipboard->setText(text, QClipboard::Clipboard);
+        // Qt reports no failure of its own: on X11 we must now own the selection, elsewhere the
+        // text must read back.
+        const bool taken = QGuiApplication::platformName() == QLatin1String("xcb")
+                               ? clipboard->ownsClipboard()
+                               : clipboard->text(QClipboard::Clipboard) == text;
+        if (!taken)
+            throw UserError("クリップボードを開くことができません");
+    }
+};
+
+class DesktopColorChooser final : public IColorChooser {
+public:
+    bool Execute(QWidget* owner, TColor initial, TColor& chosen) override {
+        // Custom colours are kept by QColorDialog itself for the rest of the run.
+        const QColor picked = QColorDialog::getColor(PlainColour(initial), owner, QString(),
+                                                     QColorDialog::DontUseNativeDialog);
+        if (!picked.isValid())
+            return false;
+        chosen = FromQColor(picked);
+        return true;
+    }
+};
+
+class DesktopErrorBox final : public IErrorBox {
+public:
+    void ShowError(QWidget* owner, const QString& caption, const QString& text) override {
+        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+        box.exec();
+    }
+};
+
+class DesktopAboutBox final : public IAboutBox {
+public:
+    void Show(QWidget* owner, const QString& title, const QString& extraText) override {
+        QMessageBox box(QMessageBox::NoIcon, title, extraText, QMessageBox::Ok, owner);
+        box.setIconPixmap(QGuiApplication::windowIcon().pixmap(32, 32));
+        box.exec();
+    }
+};
+
+class DesktopUrlOpener final : public IUrlOpener {
+public:
+    void Open(const std::string& address) override {
+        QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(address)));
+    }
+};
+
+} // namespace
+
+Services Services::Desktop() {
+    Services s;
+    s.FillFromDesktop();
+    return s;
+}
+
+void Services::FillFromDesktop() {
+    if (!clipboard)
+        clipboard = std::make_unique<DesktopClipboard>();
+    if (!colorChooser)
+        colorChooser = std::make_unique<DesktopColorChooser>();
+    if (!errorBox)
+        errorBox = std::make_unique<DesktopErrorBox>();
+    if (!aboutBox)
+        aboutBox = std::make_unique<DesktopAboutBox>();
+    if (!urlOpener)
+        urlOpener = std::make_unique<DesktopUrlOpener>();
+}
+
+} // namespace quelmo

@@ -1,0 +1,572 @@
+#include "ui/tfmmain.h"
+
+#include "core/errortext.h"
+#include "core/history.h"
+#include "ui/colours.h"
+#include "ui/images.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quelmo {
+
+TfmMain* fmMain = nullptr;
+
+std::string DefaultSettingsPath(); // tfmmain_settings.cpp
+
+namespace {
+
+constexpr int kDesignClientWidth = 354;
+constexpr int kDesignClientHeight = 272;
+constexpr int kInputGroupDesignHeight = 56;
+constexpr int kFoldLimit = 30;      // an input group this high or lower folds away
+constexpr int kOutputGroupMinimum = 30;
+
+QString Utf8(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Boxes hold line breaks as '\n'; the rules and the settings file speak CR LF.
+std::string ToCrLf(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    std::string out;
+    out.reserve(static_cast<std::size_t>(utf8.size()) + static_cast<std::size_t>(utf8.count('\n')));
+    for (char ch : utf8) {
+        if (ch == '\n')
+            out += '\r';
+        out += ch;
+    }
+    return out;
+}
+
+QString FromCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        out += text[i];
+    }
+    return Utf8(out);
+}
+
+template <class W> W* Named(W* w, const char* name) {
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h) {
+    auto* label = Named(new QLabel(QString::fromUtf8(text), parent), name);
+    label->setGeometry(x, y, w, h);
+    return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, int x, int y, int w, int h) {
+    auto* edit = Named(new QLineEdit(parent), name);
+    edit->setGeometry(x, y, w, h);
+    return edit;
+}
+
+QPlainTextEdit* MakeBox(QWidget* parent, const char* name) {
+    auto* box = Named(new QPlainTextEdit(parent), name);
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setTabChangesFocus(true);
+    return box;
+}
+
+QFont WindowFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                      QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
+                      QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic")});
+    font.setPixelSize(12);
+    return font;
+}
+
+QFont MenuFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("IPAGothic"),
+                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL Gothic")});
+    font.setPixelSize(12);
+    return font;
+}
+
+} // namespace
+
+TColorDialog::TColorDialog(IColorChooser& chooser, QWidget* owner)
+    : QObject(owner), chooser_(chooser), owner_(owner) {}
+
+bool TColorDialog::Execute() {
+    TColor chosen = Color;
+    if (!chooser_.Execute(owner_, Color, chosen))
+        return false;
+    Color = chosen;
+    return true;
+}
+
+TfmMain::TfmMain(TfmMainOptions options)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      services_(std::move(options.services)), settingsPath_(std::move(options.settingsPath)),
+      previewFont_(clWindowText), previewBack_(clWindow) {
+    fmMain = this;
+    services_.FillFromDesktop();
+    if (settingsPath_.empty())
+        settingsPath_ = DefaultSettingsPath();
+
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowTitle(QStringLiteral("Quelmo"));
+    setFont(WindowFont());
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+
+    CreateComponents();
+    CreateActions();
+    CreateMenus();
+    LayoutWindow();
+    SetTabOrder();
+
+    WireTagCommands();
+    WireColourCommands();
+    WireFetch();
+    WireInfoCommands();
+
+    resize(kDesignClientWidth, kDesignClientHeight);
+    FormCreate();
+}
+
+TfmMain::~TfmMain() {
+    if (fmMain == this)
+        fmMain = nullptr;
+}
+
+void TfmMain::CreateComponents() {
+    XPManifest1 = Named(new QObject(this), "XPManifest1");
+    ActionManager1 = Named(new TActionManager(this), "ActionManager1");
+    ImageListMain = Named(new TImageList(this), "ImageListMain");
+    ImageListMain->Images = MenuPictures();
+    ColorDialog1 = Named(new TColorDialog(*services_.colorChooser, this), "ColorDialog1");
+    Timer1 = Named(new TTimer(this), "Timer1");
+    Timer1->SetEnabled(false);
+    Timer1->SetInterval(3000);
+    connect(Timer1, &TTimer::OnTimer, this, &TfmMain::Timer1Timer);
+    IdHTTP1 = Named(new net::HttpClient(this), "IdHTTP1");
+    // The fetch runs on this window's event loop, so nothing has to pump messages for it; the
+    // object stays so that the window keeps every component it is known by.
+    IdAntiFreeze1 = Named(new QObject(this), "IdAntiFreeze1");
+
+    // Band bar: the menu row above the address row.
+    CoolBar1 = Named(new QFrame(this), "CoolBar1");
+    ActionMainMenuBar1 = Named(new QToolBar(CoolBar1), "ActionMainMenuBar1");
+    ActionMainMenuBar1->setFont(MenuFont());
+    ActionMainMenuBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ActionMainMenuBar1->setIconSize(QSize(16, 16));
+    ActionMainMenuBar1->setMovable(false);
+    ActionMainMenuBar1->setFloatable(false);
+    ActionMainMenuBar1->setFocusPolicy(Qt::NoFocus);
+    ActionMainMenuBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    edtUrl = Named(new QComboBox(CoolBar1), "edtUrl");
+    edtUrl->setEditable(true);
+    edtUrl->setInsertPolicy(QComboBox::NoInsert);
+    edtUrl->setCompleter(nullptr);
+    edtUrl->setDuplicatesEnabled(true);
+    edtUrl->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    edtUrl->setMinimumContentsLength(1);
+
+    // Left group: decimal R, G, B and the RGB button.
+    gbRGBGroup = Named(new QGroupBox(QStringLiteral("RGB10進数表示"), this), "gbRGBGroup");
+    lbRed = MakeLabel(gbRGBGroup, "lbRed", "赤(R)", 8, 21, 28, 12);
+    lbGreen = MakeLabel(gbRGBGroup, "lbGreen", "緑(G)", 8, 45, 28, 12);
+    lbBlue = MakeLabel(gbRGBGroup, "lbBlue", "青(B)", 8, 69, 28, 12);
+    edtRed = MakeEdit(gbRGBGroup, "edtRed", 48, 16, 49, 20);
+    edtGreen = MakeEdit(gbRGBGroup, "edtGreen", 48, 40, 49, 20);
+    edtBlue = MakeEdit(gbRGBGroup, "edtBlue", 48, 64, 49, 20);
+    btnRgbColor = Named(new QPushButton(gbRGBGroup), "btnRgbColor");
+    btnRgbColor->setGeometry(8, 88, 75, 25);
+
+    // Right panel: input group, splitter, output group.
+    Panelright = Named(new QFrame(this), "Panelright");
+    Panelright->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panelright->setLineWidth(1);
+    Splitter2 = Named(new QSplitter(Qt::Vertical, Panelright), "Splitter2");
+    Splitter2->setHandleWidth(3);
+    Splitter2->setChildrenCollapsible(true);
+    Splitter2->setOpaqueResize(false);
+
+    GroupBoxTextInput = Named(new QGroupBox(QStringLiteral("文字入力"), Splitter2), "GroupBoxTextInput");
+    // The fold below is ours; QSplitter must let the group shrink to any height first.
+    GroupBoxTextInput->setMinimumSize(1, 1);
+    edtMoji = MakeBox(GroupBoxTextInput, "edtMoji");
+    edtMoji->setToolTip(QStringLiteral("[Ctrl] + [Enter]で変換されます。"));
+    edtMoji->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* inputLayout = new QVBoxLayout(GroupBoxTextInput);
+    inputLayout->setContentsMargins(2, 14, 2, 2);
+    inputLayout->addWidget(edtMoji);
+
+    GroupBoxHTMLOut = Named(new QGroupBox(QStringLiteral("HTMLOUT"), Splitter2), "GroupBoxHTMLOut");
+    GroupBoxHTMLOut->setMinimumHeight(kOutputGroupMinimum);
+    lbMojiSize = MakeLabel(GroupBoxHTMLOut, "lbMojiSize", "文字サイズ", 8, 20, 58, 12);
+    lbHtmlColor = MakeLabel(GroupBoxHTMLOut, "lbHtmlColor", "COLOR", 8, 43, 38, 12);
+    lbBgColor = MakeLabel(GroupBoxHTMLOut, "lbBgColor", "BGCOLOR", 8, 68, 54, 12);
+    lbHtmlFont = MakeLabel(GroupBoxHTMLOut, "lbHtmlFont", "HTML", 8, 91, 30, 12);
+    edtSize = Named(new QComboBox(GroupBoxHTMLOut), "edtSize");
+    edtSize->setEditable(true);
+    edtSize->setInsertPolicy(QComboBox::NoInsert);
+    edtSize->setCompleter(nullptr);
+    edtSize->addItems({QStringLiteral("+1"), QStringLiteral("+2"), QStringLiteral("+3"),
+                       QStringLiteral("+4"), QStringLiteral("1"), QStringLiteral("2"),
+                       QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
+                       QStringLiteral("6"), QStringLiteral("-1"), QStringLiteral("-2"),
+                       QStringLiteral("-3"), QStringLiteral("-4")});
+    edtSize->setCurrentIndex(-1);
+    edtSize->setEditText(QString());
+    edtSize->setGeometry(72, 15, 73, 20);
+    edtColor = MakeEdit(GroupBoxHTMLOut, "edtColor", 72, 39, 73, 20);
+    edtBgColor = MakeEdit(GroupBoxHTMLOut, "edtBgColor", 72, 63, 73, 20);
+    edtOutHtml = MakeBox(GroupBoxHTMLOut, "edtOutHtml");
+    GroupBoxHTMLOut->installEventFilter(this);
+
+    Splitter2->setCollapsible(0, true);
+    Splitter2->setCollapsible(1, false);
+    Splitter2->setStretchFactor(0, 0);
+    Splitter2->setStretchFactor(1, 1);
+    connect(Splitter2, &QSplitter::splitterMoved, this, [this] { FoldInputGroupIfSmall(); });
+
+    // Status bar: an always empty first panel, then the status line.
+    StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
+    StatusBar1->setFont(QApplication::font("QStatusBar"));
+    StatusBar1->setSizeGripEnabled(true);
+    auto* panel0 = Named(new QLabel(StatusBar1), "StatusPanel0");
+    panel0->setFixedWidth(50);
+    panel0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto* panel1 = Named(new QLabel(StatusBar1), "StatusPanel1");
+    panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel1->setMinimumWidth(1);
+    StatusBar1->addWidget(panel0, 0);
+    StatusBar1->addWidget(panel1, 1);
+
+    edtColor->installEventFilter(this);
+    edtBgColor->installEventFilter(this);
+    edtMoji->installEventFilter(this);
+    edtUrl->lineEdit()->installEventFilter(this);
+}
+
+void TfmMain::CreateActions() {
+    auto make = [this](const char* name, const char* caption) {
+        auto* action = Named(new QAction(QString::fromUtf8(caption), ActionManager1), name);
+        // Until an area wires its handler, its command is shown unavailable.
+        action->setEnabled(false);
+        return action;
+    };
+    actHaikeishokuHenkou = make("actHaikeishokuHenkou", "背景色変更");
+    actHaikeishokuHenkou->setIcon(ImageListMain->Images.value(0));
+    actMojishokuHenkou = make("actMojishokuHenkou", "文字色変更");
+    actMojishokuHenkou->setIcon(ImageListMain->Images.value(1));
+    actHomepage = make("actHomepage", "ホームページへ");
+    actAbout = make("actAbout", "バージョン情報");
+    actHelp = make("actHelp", "ヘルプ");
+    actHelp->setIcon(ImageListMain->Images.value(2));
+    atrRGBToVandrel = make("atrRGBToVandrel", "RGB->");
+    actOutHtml = make("actOutHtml", "OUTHTML");
+    actMojiClear = make("actMojiClear", "文字取消");
+    actMojiOutHtmlChange = make("actMojiOutHtmlChange", "タグ生成");
+
+    // The button shows its action: caption and availability.
+    btnRgbColor->setText(atrRGBToVandrel->text());
+    connect(atrRGBToVandrel, &QAction::changed, btnRgbColor, [this] {
+        btnRgbColor->setText(atrRGBToVandrel->text());
+        btnRgbColor->setEnabled(atrRGBToVandrel->isEnabled());
+    });
+    btnRgbColor->setEnabled(false);
+    connect(btnRgbColor, &QPushButton::clicked, atrRGBToVandrel, &QAction::trigger);
+}
+
+void TfmMain::CreateMenus() {
+    ActionMainMenuBar1->addAction(actHaikeishokuHenkou);
+    ActionMainMenuBar1->addAction(actMojishokuHenkou);
+
+    auto* helpMenu = Named(new QMenu(this), "HelpMenu");
+    helpMenu->addAction(actHomepage);
+    helpMenu->addAction(actHelp);
+    helpMenu->addAction(actAbout);
+    // actHelp has no handler, so every update of the submenu shows it unavailable.
+    connect(helpMenu, &QMenu::aboutToShow, this, [this] { actHelp->setEnabled(false); });
+
+    auto* helpButton = Named(new QToolButton(ActionMainMenuBar1), "HelpButton");
+    helpButton->setText(QStringLiteral("ヘルプ"));
+    helpButton->setIcon(ImageListMain->Images.value(2));
+    helpButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    helpButton->setPopupMode(QToolButton::InstantPopup);
+    helpButton->setMenu(helpMenu);
+    helpButton->setFocusPolicy(Qt::NoFocus);
+    helpButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    ActionMainMenuBar1->addWidget(helpButton);
+    for (QToolButton* button : ActionMainMenuBar1->findChildren<QToolButton*>())
+        button->setFocusPolicy(Qt::NoFocus);
+
+    PopupMenuMoji = Named(new QMenu(this), "PopupMenuMoji");
+    N1 = Named(new QAction(actMojiClear->text(), PopupMenuMoji), "N1");
+    HTML1 = Named(new QAction(actMojiOutHtmlChange->text(), PopupMenuMoji), "HTML1");
+    for (auto [item, action] : {std::pair{N1, actMojiClear}, std::pair{HTML1, actMojiOutHtmlChange}}) {
+        item->setEnabled(action->isEnabled());
+        connect(action, &QAction::changed, item, [item, action] {
+            item->setText(action->text());
+            item->setEnabled(action->isEnabled());
+        });
+        connect(item, &QAction::triggered, action, &QAction::trigger);
+        PopupMenuMoji->addAction(item);
+    }
+    connect(edtMoji, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupMenuMoji->exec(edtMoji->viewport()->mapToGlobal(pos));
+    });
+}
+
+void TfmMain::LayoutWindow() {
+    auto* barLayout = new QVBoxLayout(CoolBar1);
+    barLayout->setContentsMargins(9, 0, 8, 4);
+    barLayout->setSpacing(2);
+    ActionMainMenuBar1->setFixedHeight(23);
+    edtUrl->setFixedHeight(20);
+    barLayout->addWidget(ActionMainMenuBar1);
+    barLayout->addWidget(edtUrl);
+    CoolBar1->setFixedHeight(49);
+
+    gbRGBGroup->setFixedWidth(105);
+
+    auto* panelLayout = new QVBoxLayout(Panelright);
+    panelLayout->setContentsMargins(1, 1, 1, 1);
+    panelLayout->addWidget(Splitter2);
+
+    StatusBar1->setFixedHeight(19);
+
+    auto* middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    middle->addWidget(gbRGBGroup);
+    middle->addWidget(Panelright, 1);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    // No minimum or maximum size of the window's own.
+    root->setSizeConstraint(QLayout::SetNoConstraint);
+    root->addWidget(CoolBar1);
+    root->addLayout(middle, 1);
+    root->addWidget(StatusBar1);
+
+    setMinimumSize(0, 0);
+    // Splitter2 holds the two groups at their design heights.
+    Splitter2->setSizes({kInputGroupDesignHeight, 143});
+}
+
+void TfmMain::SetTabOrder() {
+    const QList<QWidget*> order = {edtRed,   edtGreen, edtBlue,    btnRgbColor, edtUrl,
+                                   edtSize,  edtColor, edtBgColor, edtOutHtml,  edtMoji};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+    QWidget::setTabOrder(order.back(), order.front());
+    for (QWidget* w : {static_cast<QWidget*>(gbRGBGroup), static_cast<QWidget*>(GroupBoxTextInput),
+                       static_cast<QWidget*>(GroupBoxHTMLOut), static_cast<QWidget*>(Panelright),
+                       static_cast<QWidget*>(CoolBar1), static_cast<QWidget*>(StatusBar1),
+                       static_cast<QWidget*>(Splitter2)})
+        w->setFocusPolicy(Qt::NoFocus);
+}
+
+void TfmMain::LayoutOutputGroup() {
+    // The output box keeps 72, 88, 11 and 4 pixels to the group's left, top, right and bottom.
+    const QSize size = GroupBoxHTMLOut->size();
+    edtOutHtml->setGeometry(72, 88, std::max(0, size.width() - 72 - 11),
+                            std::max(0, size.height() - 88 - 4));
+}
+
+int TfmMain::InputGroupHeight() const {
+    return Splitter2->sizes().value(0);
+}
+
+void TfmMain::SetInputGroupHeight(int h) {
+    const QList<int> sizes = Splitter2->sizes();
+    const int total = std::max(0, sizes.value(0) + sizes.value(1));
+    h = std::max(0, h);
+    Splitter2->setSizes({h, std::max(0, total - h)});
+}
+
+void TfmMain::FoldInputGroupIfSmall() {
+    if (InputGroupHeight() <= kFoldLimit)
+        SetInputGroupHeight(0);
+}
+
+void TfmMain::ShowStatus(const QString& text, int ms) {
+    StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel1"))->setText(text);
+    Timer1->SetInterval(ms);
+    Timer1->SetEnabled(true);
+}
+
+QString TfmMain::StatusText() const {
+    return StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text();
+}
+
+void TfmMain::Timer1Timer() {
+    StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel1"))->clear();
+    Timer1->SetEnabled(false);
+}
+
+void TfmMain::SetPreviewFontColor(TColor c) {
+    previewFont_ = c;
+    ApplyPreviewColours();
+}
+
+void TfmMain::SetPreviewBackColor(TColor c) {
+    previewBack_ = c;
+    ApplyPreviewColours();
+}
+
+void TfmMain::ApplyPreviewColours() {
+    const QPalette base = palette();
+    QPalette p = edtOutHtml->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Text, ToQColor(previewFont_, base));
+        p.setColor(group, QPalette::Base, ToQColor(previewBack_, base));
+    }
+    edtOutHtml->setPalette(p);
+}
+
+std::vector<std::string> TfmMain::UrlHistory() const {
+    std::vector<std::string> items;
+    items.reserve(static_cast<std::size_t>(edtUrl->count()));
+    for (int i = 0; i < edtUrl->count(); ++i)
+        items.push_back(edtUrl->itemText(i).toStdString());
+    return items;
+}
+
+void TfmMain::SetUrlHistory(const std::vector<std::string>& items) {
+    // Changing the items must leave the box's own text alone.
+    const QString text = edtUrl->currentText();
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(items.size()));
+    for (const auto& item : items)
+        list << Utf8(item);
+    edtUrl->clear();
+    edtUrl->addItems(list);
+    edtUrl->setCurrentIndex(-1);
+    edtUrl->setEditText(text);
+}
+
+std::string TfmMain::MojiText() const {
+    return ToCrLf(edtMoji->toPlainText());
+}
+
+void TfmMain::SetMojiText(const std::string& crlfText) {
+    edtMoji->setPlainText(FromCrLf(crlfText));
+}
+
+std::string TfmMain::OutHtmlText() const {
+    return ToCrLf(edtOutHtml->toPlainText());
+}
+
+void TfmMain::SetOutHtmlText(const std::string& crlfText) {
+    edtOutHtml->setPlainText(FromCrLf(crlfText));
+}
+
+void TfmMain::ShowRgbDecimal(TColor c) {
+    const RgbDecimal d = RgbDecimalOf(c);
+    edtRed->setText(Utf8(d.red));
+    edtGreen->setText(Utf8(d.green));
+    edtBlue->setText(Utf8(d.blue));
+}
+
+void TfmMain::ColorToHtmlCode(TColor c) {
+    quelmo::ColorToHtmlCode(Vandrels, c);
+}
+
+TColor TfmMain::HtmlCodeToColor(const std::string& text) {
+    return quelmo::HtmlCodeToColor(Vandrels, text);
+}
+
+TColor TfmMain::RgbToColor(int r, int g, int b) const {
+    return quelmo::RgbToColor(r, g, b);
+}
+
+void TfmMain::TrimUrlHistory(int keep) {
+    std::vector<std::string> items = UrlHistory();
+    const std::size_t before = items.size();
+    TrimHistory(items, keep);
+    if (items.size() != before)
+        SetUrlHistory(items);
+}
+
+void TfmMain::FormCreate() {
+    LoadSettings();
+    std::vector<std::string> history = UrlHistory();
+    const std::size_t before = history.size();
+    SeedHistory(history, kHomePageAddress);
+    if (history.size() != before)
+        SetUrlHistory(history);
+    if (Vandrels.FColor != 0)
+        SetPreviewFontColor(Vandrels.FColor);
+    if (Vandrels.BGColor != 0)
+        SetPreviewBackColor(Vandrels.BGColor);
+}
+
+void TfmMain::FormCloseQuery(bool& canClose) {
+    TrimUrlHistory(5);
+    SaveSettings();
+    (void)canClose; // the close goes ahead unless the save throws
+}
+
+void TfmMain::ShowErrorBox(const std::string& text) {
+    services_.errorBox->ShowError(this, QStringLiteral("Quelmo"), Utf8(WithFullStop(text)));
+}
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+    bool canClose = true;
+    if (Guarded([&] { FormCloseQuery(canClose); }) && canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TfmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        edtRed->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == GroupBoxHTMLOut && event->type() == QEvent::Resize) {
+        LayoutOutputGroup();
+    } else if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // The handlers look at the key and never consume it: it goes on to the control.
+        if (watched == edtColor)
+            Guarded([&] { edtColorKeyDown(key); });
+        else if (watched == edtBgColor)
+            Guarded([&] { edtBgColorKeyDown(key); });
+        else if (watched == edtMoji)
+            Guarded([&] { edtMojiKeyDown(key); });
+        else if (watched == edtUrl->lineEdit())
+            Guarded([&] { edtUrlKeyDown(key); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace quelmo

@@ -1,0 +1,226 @@
+#pragma once
+
+#include "core/colour.h"
+#include "net/httpclient.h"
+#include "ui/services.h"
+#include "ui/ttimer.h"
+
+#include <QIcon>
+#include <QList>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+
+namespace quelmo {
+
+// Holds the window's actions; every user command is one of them.
+class TActionManager : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+};
+
+// The three 16 x 16 menu pictures: 0 background colour, 1 text colour, 2 help.
+class TImageList : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    QList<QIcon> Images;
+};
+
+// The colour dialog as the window uses it: set Color, Execute, read Color back on OK.
+class TColorDialog : public QObject {
+    Q_OBJECT
+public:
+    TColorDialog(IColorChooser& chooser, QWidget* owner);
+    TColor Color = 0;
+    bool Execute();
+
+private:
+    IColorChooser& chooser_;
+    QWidget* owner_;
+};
+
+struct TfmMainOptions {
+    Services services;          // empty slots are filled with the desktop's own
+    std::string settingsPath;   // empty: beside the running executable
+};
+
+class TfmMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfmMain(TfmMainOptions options = {});
+    ~TfmMain() override;
+
+    // The window's components, by the names the rest of the program knows them by; each is
+    // also its object's objectName.
+    QStatusBar* StatusBar1 = nullptr;
+    QObject* XPManifest1 = nullptr;
+    TActionManager* ActionManager1 = nullptr;
+    QGroupBox* gbRGBGroup = nullptr;
+    QLabel* lbRed = nullptr;
+    QLabel* lbGreen = nullptr;
+    QLabel* lbBlue = nullptr;
+    QLineEdit* edtRed = nullptr;
+    QLineEdit* edtGreen = nullptr;
+    QLineEdit* edtBlue = nullptr;
+    QAction* actHaikeishokuHenkou = nullptr;
+    QAction* actMojishokuHenkou = nullptr;
+    QAction* actHomepage = nullptr;
+    QAction* actAbout = nullptr;
+    QAction* actHelp = nullptr;
+    QToolBar* ActionMainMenuBar1 = nullptr;
+    QGroupBox* GroupBoxHTMLOut = nullptr;
+    QFrame* CoolBar1 = nullptr;
+    QComboBox* edtUrl = nullptr;
+    QLabel* lbMojiSize = nullptr;
+    QLabel* lbHtmlColor = nullptr;
+    QLabel* lbBgColor = nullptr;
+    QLabel* lbHtmlFont = nullptr;
+    QComboBox* edtSize = nullptr;
+    QLineEdit* edtColor = nullptr;
+    QLineEdit* edtBgColor = nullptr;
+    QPushButton* btnRgbColor = nullptr;
+    TColorDialog* ColorDialog1 = nullptr;
+    QAction* atrRGBToVandrel = nullptr;
+    QAction* actOutHtml = nullptr;
+    TTimer* Timer1 = nullptr;
+    net::HttpClient* IdHTTP1 = nullptr;
+    QObject* IdAntiFreeze1 = nullptr;
+    TImageList* ImageListMain = nullptr;
+    QPlainTextEdit* edtOutHtml = nullptr;
+    QFrame* Panelright = nullptr;
+    QGroupBox* GroupBoxTextInput = nullptr;
+    QPlainTextEdit* edtMoji = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    QMenu* PopupMenuMoji = nullptr;
+    QAction* actMojiClear = nullptr;
+    QAction* N1 = nullptr;
+    QAction* actMojiOutHtmlChange = nullptr;
+    QAction* HTML1 = nullptr;
+
+    // The colour work area.
+    TVandrels Vandrels;
+
+    // Shows a status message: the text, then the timer's interval, then the timer on.
+    void ShowStatus(const QString& text, int ms);
+    QString StatusText() const;
+
+    // The preview colours of the output box, as colour values.
+    TColor PreviewFontColor() const { return previewFont_; }
+    TColor PreviewBackColor() const { return previewBack_; }
+    void SetPreviewFontColor(TColor c);
+    void SetPreviewBackColor(TColor c);
+
+    // Height of the input group; 0 is the folded group.
+    int InputGroupHeight() const;
+    void SetInputGroupHeight(int h);
+
+    // The address history (the drop-down items of edtUrl), oldest first.
+    std::vector<std::string> UrlHistory() const;
+    void SetUrlHistory(const std::vector<std::string>& items);
+
+    // Whole texts of the multi-line boxes with CR LF line breaks.
+    std::string MojiText() const;
+    void SetMojiText(const std::string& crlfText);
+    std::string OutHtmlText() const;
+    void SetOutHtmlText(const std::string& crlfText);
+
+    const std::string& SettingsPath() const { return settingsPath_; }
+    Services& services() { return services_; }
+
+    // Event handlers.
+    void FormCreate();
+    void FormCloseQuery(bool& canClose);
+    void actHaikeishokuHenkouExecute();
+    void actMojishokuHenkouExecute();
+    void actHomepageExecute();
+    void actAboutExecute();
+    void atrRGBToVandrelExecute();
+    void edtColorKeyDown(QKeyEvent* key);
+    void edtBgColorKeyDown(QKeyEvent* key);
+    void edtMojiKeyDown(QKeyEvent* key);
+    void actOutHtmlExecute();
+    void edtUrlKeyDown(QKeyEvent* key);
+    void Timer1Timer();
+    void IdHTTP1Connected();
+    void IdHTTP1Status(net::HttpStatus status, const QString& text);
+    void actMojiClearExecute();
+    void actMojiOutHtmlChangeExecute();
+
+    // Routines of the window.
+    std::string ConvertMarker(const std::string& text, char mode) const;
+    void LoadSettings();
+    void SaveSettings();
+    void ShowRgbDecimal(TColor c);
+    void ColorToHtmlCode(TColor c);
+    TColor HtmlCodeToColor(const std::string& text);
+    TColor RgbToColor(int r, int g, int b) const;
+    std::string MakeFontTag(const std::string& text, const std::string& size,
+                            const std::string& color);
+    std::string ExtractPageColor(const std::string& page, char mode) const;
+    void TrimUrlHistory(int keep);
+
+    // Runs a handler; an error that escapes it is shown in the standard error box and the
+    // window goes on in the state the handler reached.
+    template <class F> bool Guarded(F&& handler) {
+        try {
+            handler();
+            return true;
+        } catch (const std::exception& e) {
+            ShowErrorBox(e.what());
+        } catch (...) {
+            ShowErrorBox("Unknown error");
+        }
+        return false;
+    }
+    void ShowErrorBox(const std::string& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateComponents();
+    void CreateActions();
+    void CreateMenus();
+    void LayoutWindow();
+    void SetTabOrder();
+    void LayoutOutputGroup();
+    void ApplyPreviewColours();
+    void FoldInputGroupIfSmall();
+
+    // Each area of the window wires its own actions and events.
+    void WireTagCommands();
+    void WireColourCommands();
+    void WireFetch();
+    void WireInfoCommands();
+
+    Services services_;
+    std::string settingsPath_;
+    TColor previewFont_;
+    TColor previewBack_;
+    bool shownOnce_ = false;
+};
+
+// The one main window.
+extern TfmMain* fmMain;
+
+} // namespace quelmo

@@ -1,0 +1,38 @@
+#include "ui/ttimer.h"
+
+namespace quelmo {
+
+TTimer::TTimer(QObject* parent) : QObject(parent) {
+    timer_.setSingleShot(false);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &TTimer::fire);
+}
+
+void TTimer::SetInterval(int ms) {
+    if (ms == interval_)
+        return;
+    interval_ = ms;
+    if (enabled_)
+        restart();
+}
+
+void TTimer::SetEnabled(bool on) {
+    if (on == enabled_)
+        return;
+    enabled_ = on;
+    restart();
+}
+
+void TTimer::restart() {
+    // A timer with no positive interval never fires, as a platform timer of 0 ms would not.
+    if (enabled_ && interval_ > 0)
+        timer_.start(interval_);
+    else
+        timer_.stop();
+}
+
+void TTimer::fire() {
+    emit OnTimer();
+}
+
+} // namespace quelmo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+namespace quelmo {
+
+// A timer with the status line's rules, which QTimer alone does not keep: switching on a timer
+// that is already on, or setting the interval it already has, leaves the running count alone;
+// a different interval restarts the count when the timer is on.
+class TTimer : public QObject {
+    Q_OBJECT
+public:
+    explicit TTimer(QObject* parent = nullptr);
+
+    int Interval() const { return interval_; }
+    void SetInterval(int ms);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool on);
+
+signals:
+    void OnTimer();
+
+private:
+    void fire();
+    void restart();
+
+    QTimer timer_;
+    int interval_ = 1000;
+    bool enabled_ = true;
+};
+
+} // namespace quelmo
