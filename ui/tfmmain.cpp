@@ -352,7 +352,7 @@ void TfmMain::LayoutWindow() {
     gbRGBGroup->setFixedWidth(105);
 
     auto* panelLayout = new QVBoxLayout(Panelright);
-    panelLayout->setContentsMargins(1, 1, 1, 1);
+    panelLayout->setContentsMargins(0, 0, 0, 0); // the raised frame itself is the 1-pixel border
     panelLayout->addWidget(Splitter2);
 
     StatusBar1->setFixedHeight(19);
