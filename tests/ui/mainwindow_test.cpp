@@ -267,13 +267,13 @@ TEST_F(MainWindow, StatusMessagesFollowTheTimerRules) {
     // Two messages of the same time: the count of the first one goes on.
     QElapsedTimer clock;
     clock.start();
-    window->ShowStatus(QStringLiteral("a"), 400);
-    QTest::qWait(250);
-    window->ShowStatus(QStringLiteral("b"), 400);
+    window->ShowStatus(QStringLiteral("a"), 1000);
+    QTest::qWait(600);
+    window->ShowStatus(QStringLiteral("b"), 1000);
     EXPECT_EQ(window->StatusText(), QStringLiteral("b"));
-    QTRY_VERIFY_WITH_TIMEOUT(window->StatusText().isEmpty(), 2000);
-    const qint64 sinceSecond = clock.elapsed() - 250;
-    EXPECT_LT(sinceSecond, 400) << "the second message restarted the count";
+    QTRY_VERIFY_WITH_TIMEOUT(window->StatusText().isEmpty(), 4000);
+    const qint64 sinceSecond = clock.elapsed() - 600;
+    EXPECT_LT(sinceSecond, 1000) << "the second message restarted the count";
 
     auto* first = window->StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
     EXPECT_TRUE(first->text().isEmpty());
