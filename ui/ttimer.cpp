@@ -6,6 +6,8 @@ TTimer::TTimer(QObject* parent) : QObject(parent) {
     timer_.setSingleShot(false);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &TTimer::fire);
+    // Like a platform timer, a new one is on and counting.
+    restart();
 }
 
 void TTimer::SetInterval(int ms) {
