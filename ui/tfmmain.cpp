@@ -86,8 +86,8 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, int x, int y, int w, int 
 QPlainTextEdit* MakeBox(QWidget* parent, const char* name) {
     auto* box = Named(new QPlainTextEdit(parent), name);
     box->setLineWrapMode(QPlainTextEdit::NoWrap);
-    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     box->setTabChangesFocus(true);
     return box;
 }
@@ -218,7 +218,7 @@ void TfmMain::CreateComponents() {
     edtMoji->setToolTip(QStringLiteral("[Ctrl] + [Enter]で変換されます。"));
     edtMoji->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* inputLayout = new QVBoxLayout(GroupBoxTextInput);
-    inputLayout->setContentsMargins(2, 14, 2, 2);
+    inputLayout->setContentsMargins(2, 0, 2, 2); // the group already keeps its title clear
     inputLayout->addWidget(edtMoji);
 
     GroupBoxHTMLOut = Named(new QGroupBox(QStringLiteral("HTMLOUT"), Splitter2), "GroupBoxHTMLOut");
