@@ -110,6 +110,15 @@ TEST_F(MainWindow, ShowsEveryTextAsDesigned) {
     EXPECT_EQ(window->ImageListMain->Images.size(), 3);
 }
 
+TEST_F(MainWindow, UsesTheDesignFontWithAJapaneseFallback) {
+    const QFont font = window->edtMoji->font();
+    ASSERT_GE(font.families().size(), 2);
+    EXPECT_EQ(font.families().first(), QStringLiteral("ＭＳ Ｐゴシック"));
+    EXPECT_TRUE(font.families().contains(QStringLiteral("Noto Sans CJK JP")));
+    EXPECT_EQ(font.pixelSize(), 12);
+    EXPECT_EQ(window->lbRed->font(), window->font());
+}
+
 TEST_F(MainWindow, MenuRowHoldsTheColourCommandsAndTheHelpSubmenu) {
     const QList<QAction*> row = window->ActionMainMenuBar1->actions();
     ASSERT_EQ(row.size(), 3);
