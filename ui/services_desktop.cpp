@@ -1,11 +1,14 @@
 #include "ui/colours.h"
+#include "ui/images.h"
 #include "ui/services.h"
 
 #include <QClipboard>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMessageBox>
+#include <QWidget>
 #include <QMimeData>
 #include <QUrl>
 
@@ -55,8 +58,20 @@ public:
 class DesktopAboutBox final : public IAboutBox {
 public:
     void Show(QWidget* owner, const QString& title, const QString& extraText) override {
-        QMessageBox box(QMessageBox::NoIcon, title, extraText, QMessageBox::Ok, owner);
-        box.setIconPixmap(QGuiApplication::windowIcon().pixmap(32, 32));
+        QMessageBox box(owner);
+        box.setObjectName(QStringLiteral("AboutBox"));
+        box.setWindowTitle(title);
+        box.setTextFormat(Qt::PlainText);
+        // The extra text separates its lines with CR LF; a label breaks lines at LF alone.
+        QString text = extraText;
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        box.setText(text);
+        QIcon icon = QGuiApplication::windowIcon();
+        if (icon.isNull())
+            icon = ApplicationIcon();
+        const qreal dpr = owner ? owner->devicePixelRatio() : qGuiApp->devicePixelRatio();
+        box.setIconPixmap(icon.pixmap(QSize(32, 32), dpr));
+        box.setStandardButtons(QMessageBox::Ok);
         box.exec();
     }
 };
