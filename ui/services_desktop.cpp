@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
@@ -72,6 +73,11 @@ public:
         const qreal dpr = owner ? owner->devicePixelRatio() : qGuiApp->devicePixelRatio();
         box.setIconPixmap(icon.pixmap(QSize(32, 32), dpr));
         box.setStandardButtons(QMessageBox::Ok);
+        // A message box sizes itself to its text; two short lines would leave no room for the
+        // title in the window frame.
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+            grid->addItem(new QSpacerItem(240, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                          grid->rowCount(), 0, 1, grid->columnCount());
         box.exec();
     }
 };

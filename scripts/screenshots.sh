@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Takes the README's pictures of Quelmo under a private X server with a window manager:
+#   docs/screenshot.png  the main window
+#   docs/help-menu.png   the window with its Help menu open
+#   docs/about.png       the About box
+# Usage: scripts/screenshots.sh [BUILD_DIR]   (default build/; the binary is BUILD_DIR/app/quelmo)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+binary=${1:-build}/app/quelmo
+[ -x "$binary" ] || { echo "no program at $binary: build it first (scripts/build.sh)" >&2; exit 1; }
+mkdir -p docs
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A copy of its own, so that no settings file of a real run is read or written.
+cp "$binary" "$work/quelmo"
+export HOME=$work XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$work/display")"
+xsetroot -solid '#3a6ea5' 2>/dev/null || true
+
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
+
+QT_QPA_PLATFORM=xcb "$work/quelmo" >"$work/quelmo.log" 2>&1 &
+pids+=($!)
+main=$(xdotool search --sync --onlyvisible --name '^Quelmo$' | head -n1)
+xdotool windowmove --sync "$main" 40 40
+xdotool windowactivate --sync "$main"
+sleep 0.5
+
+# Something to look at: a line of text made into a tag (the input box is just before the first
+# field in the tab order), then decimal values through the RGB button, and the tag made again.
+xdotool key shift+Tab
+xdotool type --delay 20 'Quelmo'
+xdotool key ctrl+Return Tab
+xdotool type --delay 20 '255'; xdotool key Tab; xdotool type --delay 20 '128'
+xdotool key Tab; xdotool type --delay 20 '0'; xdotool key Tab space
+xdotool key shift+Tab shift+Tab shift+Tab shift+Tab ctrl+Return
+sleep 0.5
+import -window "$main" -frame "$root/docs/screenshot.png"
+
+# The Help menu: its button stands right of the two colour commands on the menu row.
+eval "$(xdotool getwindowgeometry --shell "$main")" # X Y WIDTH HEIGHT of the client area
+xdotool mousemove --window "$main" "${HELP_X:-230}" 12 click 1
+sleep 0.7
+# The window and, below its menu row, the open menu.
+import -window root -crop "$((WIDTH + 60))x$((HEIGHT + 90))+$((X - 30))+$((Y - 50))" +repage \
+  "$root/docs/help-menu.png"
+
+# The About box: the last item of the open menu.
+xdotool key Up Return
+for _ in $(seq 100); do
+  about=$(xdotool search --onlyvisible --name '^Quelmo$' | grep -vx "$main" | head -n1 || true)
+  [ -n "$about" ] && break
+  sleep 0.05
+done
+[ -n "$about" ] || { echo "the About box did not open" >&2; exit 1; }
+sleep 0.5
+import -window "$about" -frame "$root/docs/about.png"
+xdotool key Return
+echo "wrote docs/screenshot.png docs/help-menu.png docs/about.png"
