@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# End-to-end run of the real program, as a user would drive it: keyboard and X clipboard only.
+#
+#   1. start with no settings file
+#   2. a second start hands over to the running copy and ends
+#   3. type text into the input box and make a tag with Ctrl+Enter
+#   4. decimal R, G, B and the RGB button; a font size
+#   5. fetch a page's colours from a loopback nginx
+#   6. close; check the settings file that was written
+#   7. start again: every field came back; closing again writes the same file
+#
+# Usage: e2e.sh QUELMO_BINARY   (ctest -R e2e runs it with the built binary)
+# Needs: Xvfb, openbox, xdotool, xclip, xprop, nginx, curl (scripts/install-deps.sh).
+set -euo pipefail
+
+binary=$(realpath "${1:?usage: e2e.sh QUELMO_BINARY}")
+work=$(mktemp -d)
+pids=()
+step() { echo "== $*"; }
+fail() {
+  echo "FAILED: $*" >&2
+  for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log" >&2; tail -n 20 "$log" >&2; }; done
+  exit 1
+}
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Polls a condition for up to $1 seconds.
+wait_for() {
+  local seconds=$1; shift
+  for _ in $(seq $((seconds * 20))); do "$@" && return 0; sleep 0.05; done
+  return 1
+}
+
+# ---------------------------------------------------------------- private X server and window manager
+export HOME=$work XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' ||
+  fail "openbox did not start"
+
+# ---------------------------------------------------------------- nginx on a free loopback port
+mkdir -p "$work/www" "$work/nginx"
+cat >"$work/www/page.html" <<'HTML'
+<HTML><BODY TEXT="#336699" BGCOLOR="#FFFFCC">Quelmo end-to-end page</BODY></HTML>
+HTML
+start_nginx() {
+  port=$((20000 + RANDOM % 40000))
+  cat >"$work/nginx/nginx.conf" <<CONF
+daemon off;
+master_process off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx.log;
+events { worker_connections 16; }
+http {
+  access_log $work/nginx/access.log;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  server { listen 127.0.0.1:$port; root $work/www; }
+}
+CONF
+  nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx.log" &
+  nginx_pid=$!
+  wait_for 5 curl -fs -o /dev/null "http://127.0.0.1:$port/page.html" && return 0
+  kill "$nginx_pid" 2>/dev/null || true
+  wait "$nginx_pid" 2>/dev/null || true
+  return 1
+}
+for _ in 1 2 3 4 5; do start_nginx && break; done
+curl -fs -o /dev/null "http://127.0.0.1:$port/page.html" || fail "nginx did not start"
+pids+=("$nginx_pid")
+
+# ---------------------------------------------------------------- helpers for the program
+app=$work/app
+mkdir -p "$app"
+cp "$binary" "$app/quelmo"
+ini=$app/quelmo.ini
+
+start_quelmo() {
+  "$app/quelmo" >>"$work/quelmo.log" 2>&1 &
+  quelmo_pid=$!
+  pids+=("$quelmo_pid")
+  wait_for 15 sh -c "xdotool search --onlyvisible --pid $quelmo_pid --name '^Quelmo\$' >/dev/null" ||
+    fail "no window titled Quelmo"
+  main=$(xdotool search --onlyvisible --pid "$quelmo_pid" --name '^Quelmo$' | head -n1)
+  xdotool windowactivate --sync "$main"
+  sleep 0.5
+}
+
+close_quelmo() {
+  xdotool windowactivate --sync "$main"
+  xdotool key alt+F4
+  wait_for 15 sh -c "! kill -0 $quelmo_pid 2>/dev/null" || fail "the window did not close"
+}
+
+clipboard() { xclip -o -selection clipboard 2>/dev/null; }
+
+# Waits until the clipboard holds exactly $1.
+expect_clipboard() {
+  wait_for 10 sh -c '[ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]' _ "$1" ||
+    fail "clipboard: expected [$1], got [$(clipboard || true)]"
+}
+
+# Copies the focused field's whole text (Ctrl+A, Ctrl+C) and checks it.
+expect_field() {
+  local what=$1 expected=$2
+  printf 'sentinel-%s' "$RANDOM" | xclip -i -selection clipboard
+  xdotool key ctrl+a ctrl+c
+  wait_for 10 sh -c '[ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]' _ "$expected" ||
+    fail "$what: expected [$expected], got [$(clipboard || true)]"
+}
+
+ini_value() { # section key
+  awk -v s="[$1]" -v k="$2" '
+    /^\[/ { in_s = ($0 == s); next }
+    in_s { i = index($0, "="); if (i && substr($0, 1, i - 1) == k) { print substr($0, i + 1); exit } }
+  ' "$ini" | tr -d '\r'
+}
+
+expect_ini() { # section key expected
+  local got
+  got=$(ini_value "$1" "$2")
+  [ "$got" = "$3" ] || fail "settings [$1] $2: expected [$3], got [$got]"
+}
+
+# ---------------------------------------------------------------- 1. first start, no settings file
+step "first start without a settings file"
+[ ! -e "$ini" ] || fail "a settings file exists before the first start"
+start_quelmo
+first_pid=$quelmo_pid
+
+# ---------------------------------------------------------------- 2. a second start hands over
+step "second start hands over"
+xdotool windowminimize --sync "$main"
+set +e
+timeout 20 "$app/quelmo" >>"$work/quelmo.log" 2>&1
+rc=$?
+set -e
+[ "$rc" -eq 0 ] || fail "the second copy ended with $rc, expected 0"
+kill -0 "$first_pid" 2>/dev/null || fail "the running copy ended"
+[ "$(xdotool search --onlyvisible --name '^Quelmo$' | wc -l)" -eq 1 ] ||
+  fail "expected exactly one window titled Quelmo"
+wait_for 5 sh -c "[ \"\$(xdotool getactivewindow)\" = $main ]" ||
+  fail "the running copy's window was not restored and brought to the front"
+xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN && fail "the window is still minimised"
+[ ! -e "$ini" ] || fail "the second copy touched the settings file"
+
+# ---------------------------------------------------------------- 3. text and Ctrl+Enter
+# The focus starts in the red field; the input box comes just before it in the tab order.
+step "type text and make a tag with Ctrl+Enter"
+text='e2e text'
+xdotool key shift+Tab
+xdotool type --delay 30 "$text"
+xdotool key ctrl+Return
+expect_clipboard "<FONT>$text</FONT>"
+
+# ---------------------------------------------------------------- 4. RGB button and size
+step "decimal R, G, B and the RGB button"
+xdotool key Tab # the red field
+xdotool type --delay 30 255; xdotool key Tab
+xdotool type --delay 30 128; xdotool key Tab
+xdotool type --delay 30 0;   xdotool key Tab # the RGB button
+xdotool key space
+xdotool key Tab Tab Tab # address box, size box, COLOR field
+expect_field "COLOR after the RGB button" '#FF8000'
+xdotool key shift+Tab # the size box: each change rebuilds the tag
+xdotool type --delay 30 '+2'
+expect_clipboard "<FONT SIZE=\"+2\" COLOR=\"#FF8000\">$text</FONT>"
+
+# ---------------------------------------------------------------- 5. page fetch
+step "fetch a page's colours from nginx on port $port"
+address="127.0.0.1:$port/page.html"
+xdotool key shift+Tab # the address box
+xdotool type --delay 30 "$address"
+xdotool key Return
+expect_clipboard "<FONT SIZE=\"+2\" COLOR=\"#336699\">$text</FONT>"
+grep -q 'GET /page.html HTTP/1.1" 200' "$work/nginx/access.log" || fail "nginx saw no GET of the page"
+xdotool key Tab Tab # size box, COLOR field
+expect_field "COLOR after the fetch" '#336699'
+xdotool key Tab
+expect_field "BGCOLOR after the fetch" '#ffffcc'
+geometry=$(xdotool getwindowgeometry "$main" | tail -n +2)
+
+# ---------------------------------------------------------------- 6. close and check the file
+step "close and check the settings file"
+close_quelmo
+[ -f "$ini" ] || fail "no settings file was written"
+for key in Left Top Width Height; do
+  [[ "$(ini_value fmMain "$key")" =~ ^-?[0-9]+$ ]] || fail "settings [fmMain] $key is no integer"
+done
+[[ "$(ini_value GroupBoxTextInput Height)" =~ ^[0-9]+$ ]] || fail "settings input group height"
+expect_ini fmMain edtRed_text 255
+expect_ini fmMain edtGreen_text 128
+expect_ini fmMain edtBlue_text 0
+expect_ini fmMain edtMoji_text "\"$text\",<!Quelmo>"
+expect_ini fmMain edtSize_text +2
+expect_ini fmMain edtColor_text '#336699'
+expect_ini fmMain edtBgColor_text '#ffffcc'
+expect_ini fmMain edtOutHtml_text "\"<FONT SIZE=\"\"+2\"\" COLOR=\"\"#336699\"\">$text</FONT>\",<!Quelmo>"
+expect_ini fmMain edtUrl_CommaText "http://quelmo.example/,http://$address"
+expect_ini fmMain edtUrl_Text "http://$address"
+expect_ini Vandrels FColor 33023 # #FF8000 from the RGB button; the fetch changes no remembered colour
+expect_ini Vandrels BGColor 0
+cp "$ini" "$work/first.ini"
+
+# ---------------------------------------------------------------- 7. everything comes back
+step "start again: everything came back"
+start_quelmo
+[ "$(xdotool getwindowgeometry "$main" | tail -n +2)" = "$geometry" ] ||
+  fail "window place and size: expected [$geometry], got [$(xdotool getwindowgeometry "$main" | tail -n +2)]"
+expect_field "red" 255;                     xdotool key Tab
+expect_field "green" 128;                   xdotool key Tab
+expect_field "blue" 0;                      xdotool key Tab Tab # past the RGB button
+expect_field "address" "http://$address";  xdotool key Tab
+expect_field "size" '+2';                   xdotool key Tab
+expect_field "COLOR" '#336699';             xdotool key Tab
+expect_field "BGCOLOR" '#ffffcc';           xdotool key Tab
+expect_field "output box" "<FONT SIZE=\"+2\" COLOR=\"#336699\">$text</FONT>"; xdotool key Tab
+expect_field "input box" "$text"
+close_quelmo
+# The history, the colours and the window's place went through a load and a save unchanged.
+diff -u "$work/first.ini" "$ini" >&2 || fail "the second close wrote a different settings file"
+
+echo "PASSED"
