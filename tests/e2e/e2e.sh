@@ -20,6 +20,7 @@ step() { echo "== $*"; }
 fail() {
   echo "FAILED: $*" >&2
   for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log" >&2; tail -n 20 "$log" >&2; }; done
+  [ -f "$work/app/quelmo.ini" ] && { echo "--- settings file" >&2; cat -A "$work/app/quelmo.ini" >&2; }
   exit 1
 }
 cleanup() {
@@ -93,8 +94,11 @@ start_quelmo() {
   "$app/quelmo" >>"$work/quelmo.log" 2>&1 &
   quelmo_pid=$!
   pids+=("$quelmo_pid")
-  wait_for 15 sh -c "xdotool search --onlyvisible --pid $quelmo_pid --name '^Quelmo\$' >/dev/null" ||
-    fail "no window titled Quelmo"
+  if ! wait_for 20 sh -c "xdotool search --onlyvisible --pid $quelmo_pid --name '^Quelmo\$' >/dev/null"; then
+    kill -0 "$quelmo_pid" 2>/dev/null && fail "no window titled Quelmo (the program runs)"
+    wait "$quelmo_pid" && rc=0 || rc=$?
+    fail "no window titled Quelmo: the program ended with $rc"
+  fi
   main=$(xdotool search --onlyvisible --pid "$quelmo_pid" --name '^Quelmo$' | head -n1)
   xdotool windowactivate --sync "$main"
   sleep 0.5
@@ -125,9 +129,10 @@ expect_field() {
 
 ini_value() { # section key
   awk -v s="[$1]" -v k="$2" '
+    { sub(/\r$/, "") }
     /^\[/ { in_s = ($0 == s); next }
     in_s { i = index($0, "="); if (i && substr($0, 1, i - 1) == k) { print substr($0, i + 1); exit } }
-  ' "$ini" | tr -d '\r'
+  ' "$ini"
 }
 
 expect_ini() { # section key expected
