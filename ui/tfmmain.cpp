@@ -123,7 +123,8 @@ bool TColorDialog::Execute() {
 }
 
 TfmMain::TfmMain(TfmMainOptions options)
-    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       services_(std::move(options.services)), settingsPath_(std::move(options.settingsPath)),
       previewFont_(clWindowText), previewBack_(clWindow) {
