@@ -1,14 +1,89 @@
 // Colour commands: the two colour dialogs, the RGB button, Enter in the code fields.
+//
+// Only the dialogs and the RGB button change the remembered colours (FColor, BGColor); Enter in
+// a code field changes what the preview shows and nothing that is saved.
 #include "ui/tfmmain.h"
+
+#include "core/integer.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 namespace quelmo {
 
-void TfmMain::WireColourCommands() {}
+namespace {
 
-void TfmMain::actHaikeishokuHenkouExecute() {}
-void TfmMain::actMojishokuHenkouExecute() {}
-void TfmMain::atrRGBToVandrelExecute() {}
-void TfmMain::edtColorKeyDown(QKeyEvent*) {}
-void TfmMain::edtBgColorKeyDown(QKeyEvent*) {}
+bool IsEnter(const QKeyEvent* key) {
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+void TfmMain::WireColourCommands() {
+    const auto wire = [this](QAction* action, void (TfmMain::*handler)()) {
+        connect(action, &QAction::triggered, this,
+                [this, handler] { Guarded([&] { (this->*handler)(); }); });
+        action->setEnabled(true);
+    };
+    wire(actHaikeishokuHenkou, &TfmMain::actHaikeishokuHenkouExecute);
+    wire(actMojishokuHenkou, &TfmMain::actMojishokuHenkouExecute);
+    // btnRgbColor triggers this action and follows its availability.
+    wire(atrRGBToVandrel, &TfmMain::atrRGBToVandrelExecute);
+}
+
+void TfmMain::actMojishokuHenkouExecute() {
+    ColorDialog1->Color = Vandrels.FColor;
+    if (!ColorDialog1->Execute())
+        return;
+    Vandrels.FColor = ColorDialog1->Color;
+    ColorToHtmlCode(ColorDialog1->Color);
+    edtColor->setText(QString::fromStdString(Vandrels.HtmlCode));
+    SetPreviewFontColor(Vandrels.FColor);
+    ShowRgbDecimal(Vandrels.FColor);
+    actOutHtmlExecute();
+}
+
+void TfmMain::actHaikeishokuHenkouExecute() {
+    ColorDialog1->Color = Vandrels.BGColor;
+    if (!ColorDialog1->Execute())
+        return;
+    Vandrels.BGColor = ColorDialog1->Color;
+    ColorToHtmlCode(ColorDialog1->Color);
+    edtBgColor->setText(QString::fromStdString(Vandrels.HtmlCode));
+    SetPreviewBackColor(Vandrels.BGColor);
+    ShowRgbDecimal(Vandrels.BGColor);
+    // No tag rebuild: the tag carries no background.
+}
+
+void TfmMain::atrRGBToVandrelExecute() {
+    const TColor c = RgbToColor(ReadInteger(edtRed->text().toStdString(), 0),
+                                ReadInteger(edtGreen->text().toStdString(), 0),
+                                ReadInteger(edtBlue->text().toStdString(), 0));
+    Vandrels.FColor = c;
+    SetPreviewFontColor(c);
+    ColorToHtmlCode(Vandrels.FColor);
+    edtColor->setText(QString::fromStdString(Vandrels.HtmlCode));
+    // The decimal fields keep what the user typed, readable or not, and the tag waits for the
+    // next rebuild.
+}
+
+void TfmMain::edtColorKeyDown(QKeyEvent* key) {
+    if (!IsEnter(key))
+        return;
+    const TColor c = HtmlCodeToColor(edtColor->text().toStdString());
+    SetPreviewFontColor(c);
+    ShowRgbDecimal(c);
+    actOutHtmlExecute();
+}
+
+void TfmMain::edtBgColorKeyDown(QKeyEvent* key) {
+    if (!IsEnter(key))
+        return;
+    const TColor c = HtmlCodeToColor(edtBgColor->text().toStdString());
+    SetPreviewBackColor(c);
+    ShowRgbDecimal(c);
+    actOutHtmlExecute();
+}
 
 } // namespace quelmo

@@ -1,16 +1,118 @@
 // Font tag: building it, showing it, copying it.
 #include "ui/tfmmain.h"
 
+#include "core/fonttag.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <functional>
+#include <utility>
+
 namespace quelmo {
 
-void TfmMain::WireTagCommands() {}
+namespace {
 
-std::string TfmMain::MakeFontTag(const std::string&, const std::string&, const std::string&) {
-    return {};
+// Tells the size box's list picks apart from the activation QComboBox emits by itself when
+// editing finishes (focus out, Enter) on a text that matches an item: that one changes nothing
+// and must not rebuild the tag a second time. A pick counts when it changed the text.
+class SizeBoxPicks final : public QObject {
+public:
+    SizeBoxPicks(QComboBox* box, std::function<void()> rebuild)
+        : QObject(box), box_(box), rebuild_(std::move(rebuild)) {
+        box->lineEdit()->installEventFilter(this);
+        connect(box, &QComboBox::editTextChanged, this, [this] { changed_ = true; });
+        connect(box, &QComboBox::textActivated, this, [this] {
+            if (std::exchange(changed_, false))
+                rebuild_();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Runs before the line edit finishes editing, so the activation that follows sees only
+        // changes made by itself.
+        if (watched == box_->lineEdit()) {
+            if (event->type() == QEvent::FocusOut)
+                changed_ = false;
+            else if (event->type() == QEvent::KeyPress) {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                    changed_ = false;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QComboBox* box_;
+    std::function<void()> rebuild_;
+    bool changed_ = false;
+};
+
+} // namespace
+
+void TfmMain::WireTagCommands() {
+    const auto wire = [this](QAction* action, void (TfmMain::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+        action->setEnabled(true);
+    };
+    wire(actOutHtml, &TfmMain::actOutHtmlExecute);
+    wire(actMojiClear, &TfmMain::actMojiClearExecute);
+    wire(actMojiOutHtmlChange, &TfmMain::actMojiOutHtmlChangeExecute);
+
+    // The size box rebuilds once for each change of its text by the user. textEdited covers
+    // typing, pasting, deleting and undo in the line edit and never fires when code sets the
+    // text (loading the settings, say); list picks arrive through SizeBoxPicks.
+    const auto rebuild = [this] { Guarded([this] { actOutHtmlExecute(); }); };
+    connect(edtSize->lineEdit(), &QLineEdit::textEdited, this, rebuild);
+    new SizeBoxPicks(edtSize, rebuild);
 }
-void TfmMain::actOutHtmlExecute() {}
-void TfmMain::edtMojiKeyDown(QKeyEvent*) {}
-void TfmMain::actMojiClearExecute() {}
-void TfmMain::actMojiOutHtmlChangeExecute() {}
+
+std::string TfmMain::MakeFontTag(const std::string& text, const std::string& size,
+                                 const std::string& color) {
+    if (text.empty())
+        return {};
+    std::string tag = FontTagText(text, size, color);
+    // A clipboard that refuses throws here: no status message then, and the caller leaves the
+    // output box as it was.
+    services_.clipboard->SetText(tag);
+    ShowStatus(QStringLiteral("クリップボードに書き込みました。"), 3000);
+    return tag;
+}
+
+void TfmMain::actOutHtmlExecute() {
+    if (edtMoji->document()->isEmpty())
+        return;
+    const std::string tag = MakeFontTag(MojiText(), edtSize->currentText().toStdString(),
+                                        edtColor->text().toStdString());
+    SetOutHtmlText(tag);
+}
+
+void TfmMain::edtMojiKeyDown(QKeyEvent* key) {
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return;
+    // Exactly Ctrl: Shift and Alt must be up; the keypad flag of the keypad's Enter is no
+    // modifier a user holds.
+    const auto held = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    if (held != Qt::ControlModifier)
+        return;
+    actMojiOutHtmlChangeExecute();
+}
+
+void TfmMain::actMojiClearExecute() {
+    edtMoji->clear();
+    edtOutHtml->clear();
+}
+
+void TfmMain::actMojiOutHtmlChangeExecute() {
+    const std::string tag = MakeFontTag(MojiText(), edtSize->currentText().toStdString(),
+                                        edtColor->text().toStdString());
+    SetOutHtmlText(tag);
+}
 
 } // namespace quelmo
