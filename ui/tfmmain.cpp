@@ -19,10 +19,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTextDocument>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cstring>
 
 namespace quelmo {
 
@@ -42,15 +45,30 @@ QString Utf8(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// Boxes hold line breaks as '\n'; the rules and the settings file speak CR LF.
-std::string ToCrLf(const QString& text) {
+// Boxes hold line breaks as '\n'; the rules and the settings file speak CR LF. Takes a box's raw
+// text: lines end in U+2029 between blocks and U+2028 within one (Shift+Enter). toPlainText()
+// would map those too, but it also turns no-break spaces into plain ones, which changes the text.
+std::string ToCrLf(QString text) {
+    for (QChar& ch : text) {
+        if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator)
+            ch = u'\n';
+    }
     const QByteArray utf8 = text.toUtf8();
     std::string out;
     out.reserve(static_cast<std::size_t>(utf8.size()) + static_cast<std::size_t>(utf8.count('\n')));
-    for (char ch : utf8) {
-        if (ch == '\n')
-            out += '\r';
-        out += ch;
+    // Copies whole lines at a time: the boxes may hold megabytes and the tag is rebuilt on every
+    // keystroke in the size box.
+    const char* p = utf8.constData();
+    const char* const end = p + utf8.size();
+    while (p != end) {
+        const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!nl) {
+            out.append(p, end);
+            break;
+        }
+        out.append(p, nl);
+        out += "\r\n";
+        p = nl + 1;
     }
     return out;
 }
@@ -471,7 +489,7 @@ void TfmMain::SetUrlHistory(const std::vector<std::string>& items) {
 }
 
 std::string TfmMain::MojiText() const {
-    return ToCrLf(edtMoji->toPlainText());
+    return ToCrLf(edtMoji->document()->toRawText());
 }
 
 void TfmMain::SetMojiText(const std::string& crlfText) {
@@ -479,7 +497,7 @@ void TfmMain::SetMojiText(const std::string& crlfText) {
 }
 
 std::string TfmMain::OutHtmlText() const {
-    return ToCrLf(edtOutHtml->toPlainText());
+    return ToCrLf(edtOutHtml->document()->toRawText());
 }
 
 void TfmMain::SetOutHtmlText(const std::string& crlfText) {

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include <functional>
 #include <utility>
@@ -24,6 +25,9 @@ class SizeBoxPicks final : public QObject {
 public:
     SizeBoxPicks(QComboBox* box, std::function<void()> rebuild)
         : QObject(box), box_(box), rebuild_(std::move(rebuild)) {
+        // The combo box holds the focus and hands its key and focus events to the line edit
+        // by a direct call, so the line edit's own filters never see them: watch both.
+        box->installEventFilter(this);
         box->lineEdit()->installEventFilter(this);
         connect(box, &QComboBox::editTextChanged, this, [this] { changed_ = true; });
         connect(box, &QComboBox::textActivated, this, [this] {
@@ -36,7 +40,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Runs before the line edit finishes editing, so the activation that follows sees only
         // changes made by itself.
-        if (watched == box_->lineEdit()) {
+        if (watched == box_ || watched == box_->lineEdit()) {
             if (event->type() == QEvent::FocusOut)
                 changed_ = false;
             else if (event->type() == QEvent::KeyPress) {

@@ -1,0 +1,277 @@
+// The five colour commands, row by row: what each one changes and what it leaves alone.
+#include "tests/tag/window_fixture.h"
+#include "ui/colours.h"
+
+#include <QAction>
+#include <QPushButton>
+
+namespace quelmo::testing {
+namespace {
+
+struct Decimals {
+    QString r, g, b;
+    bool operator==(const Decimals&) const = default;
+};
+void PrintTo(const Decimals& d, std::ostream* os) {
+    *os << d.r.toStdString() << ", " << d.g.toStdString() << ", " << d.b.toStdString();
+}
+
+class ColourCommands : public TagWindow {
+protected:
+    Decimals Shown() const { return {w->edtRed->text(), w->edtGreen->text(), w->edtBlue->text()}; }
+    void SetDecimals(const Decimals& d) {
+        w->edtRed->setText(d.r);
+        w->edtGreen->setText(d.g);
+        w->edtBlue->setText(d.b);
+    }
+    QColor DrawnText() const {
+        return w->edtOutHtml->palette().color(QPalette::Active, QPalette::Text);
+    }
+    QColor DrawnBack() const {
+        return w->edtOutHtml->palette().color(QPalette::Active, QPalette::Base);
+    }
+    void EnterIn(QLineEdit* field, const QString& text,
+                 Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return, mods);
+    }
+    // A tag on the clipboard and in the output box, and a quiet status line.
+    void StartWithATag() {
+        TypeMoji(QStringLiteral("abc"));
+        CtrlEnter();
+        ASSERT_EQ(clip->writes.size(), 1u);
+        ClearStatus();
+    }
+};
+
+TEST_F(ColourCommands, ColourCommandsAreAvailable) {
+    EXPECT_TRUE(w->actHaikeishokuHenkou->isEnabled());
+    EXPECT_TRUE(w->actMojishokuHenkou->isEnabled());
+    EXPECT_TRUE(w->atrRGBToVandrel->isEnabled());
+    EXPECT_TRUE(w->btnRgbColor->isEnabled());
+    EXPECT_EQ(w->btnRgbColor->text(), QStringLiteral("RGB->"));
+}
+
+TEST_F(ColourCommands, TextColourDialogChangesEverythingAndRebuildsLast) {
+    StartWithATag();
+    colours->answers.push_back(0x0080FF); // red 255, green 128, blue 0
+    w->actMojishokuHenkou->trigger();
+
+    EXPECT_EQ(colours->openedOn, std::vector<TColor>{0}) << "opens on FColor";
+    EXPECT_EQ(w->Vandrels.FColor, 0x0080FF);
+    EXPECT_EQ(w->edtColor->text(), QStringLiteral("#FF8000"));
+    EXPECT_EQ(Shown(), (Decimals{"255", "128", "0"}));
+    EXPECT_EQ(w->PreviewFontColor(), 0x0080FF);
+    EXPECT_EQ(DrawnText(), QColor(255, 128, 0));
+    ASSERT_EQ(clip->writes.size(), 2u);
+    EXPECT_EQ(clip->writes[1], R"(<FONT COLOR="#FF8000">abc</FONT>)");
+    EXPECT_EQ(Out(), QStringLiteral(R"(<FONT COLOR="#FF8000">abc</FONT>)"));
+    EXPECT_EQ(w->StatusText(), kCopied);
+    // The background side is untouched.
+    EXPECT_EQ(w->Vandrels.BGColor, 0);
+    EXPECT_EQ(w->edtBgColor->text(), QString());
+    EXPECT_EQ(w->PreviewBackColor(), clWindow);
+
+    // The next opening starts on the remembered colour.
+    colours->answers.push_back(std::nullopt);
+    w->actMojishokuHenkou->trigger();
+    EXPECT_EQ(colours->openedOn.back(), 0x0080FF);
+}
+
+TEST_F(ColourCommands, CancelledDialogsChangeNothing) {
+    StartWithATag();
+    SetDecimals({"1", "2", "3"});
+    w->edtColor->setText(QStringLiteral("#010203"));
+    w->edtBgColor->setText(QStringLiteral("#040506"));
+    const QColor text = DrawnText(), back = DrawnBack();
+
+    colours->answers = {std::nullopt, std::nullopt};
+    w->actMojishokuHenkou->trigger();
+    w->actHaikeishokuHenkou->trigger();
+
+    EXPECT_EQ(colours->openedOn.size(), 2u);
+    EXPECT_EQ(w->Vandrels.FColor, 0);
+    EXPECT_EQ(w->Vandrels.BGColor, 0);
+    EXPECT_EQ(w->edtColor->text(), QStringLiteral("#010203"));
+    EXPECT_EQ(w->edtBgColor->text(), QStringLiteral("#040506"));
+    EXPECT_EQ(Shown(), (Decimals{"1", "2", "3"}));
+    EXPECT_EQ(DrawnText(), text);
+    EXPECT_EQ(DrawnBack(), back);
+    EXPECT_EQ(clip->writes.size(), 1u);
+    EXPECT_EQ(w->StatusText(), QString());
+}
+
+TEST_F(ColourCommands, BackgroundDialogChangesTheBackgroundButNotTheTag) {
+    StartWithATag();
+    const QString tag = Out();
+    colours->answers.push_back(0x800000); // navy
+    w->actHaikeishokuHenkou->trigger();
+
+    EXPECT_EQ(colours->openedOn, std::vector<TColor>{0}) << "opens on BGColor";
+    EXPECT_EQ(w->Vandrels.BGColor, 0x800000);
+    EXPECT_EQ(w->edtBgColor->text(), QStringLiteral("#000080"));
+    EXPECT_EQ(Shown(), (Decimals{"0", "0", "128"}));
+    EXPECT_EQ(w->PreviewBackColor(), 0x800000);
+    EXPECT_EQ(DrawnBack(), QColor(0, 0, 128));
+    EXPECT_EQ(clip->writes.size(), 1u);
+    EXPECT_EQ(Out(), tag);
+    EXPECT_EQ(w->StatusText(), QString());
+    EXPECT_EQ(w->Vandrels.FColor, 0);
+    EXPECT_EQ(w->edtColor->text(), QString());
+
+    colours->answers.push_back(std::nullopt);
+    w->actHaikeishokuHenkou->trigger();
+    EXPECT_EQ(colours->openedOn.back(), 0x800000);
+}
+
+TEST_F(ColourCommands, RgbButtonSetsTheTextColourFromTheDecimalFields) {
+    StartWithATag();
+    const QString tag = Out();
+    struct Case {
+        Decimals typed;
+        QString code;
+        TColor colour;
+    };
+    const Case cases[] = {
+        {{"255", "128", "0"}, "#FF8000", 0x0080FF},
+        {{"abc", "", " 7"}, "#000007", 0x070000},
+        {{"256", "0", "0"}, "#000100", 0x000100},
+        {{"$10", "0x20", "-0"}, "#102000", 0x002010},
+        {{"7 ", "+1", "1.5"}, "#000100", 0x000100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.r.toStdString() + "/" + c.typed.g.toStdString() + "/" +
+                     c.typed.b.toStdString());
+        SetDecimals(c.typed);
+        QTest::mouseClick(w->btnRgbColor, Qt::LeftButton);
+        EXPECT_EQ(w->edtColor->text(), c.code);
+        EXPECT_EQ(w->Vandrels.FColor, c.colour);
+        EXPECT_EQ(w->PreviewFontColor(), c.colour);
+        EXPECT_EQ(Shown(), c.typed) << "the fields keep what was typed";
+    }
+    EXPECT_EQ(clip->writes.size(), 1u) << "no tag rebuild";
+    EXPECT_EQ(Out(), tag);
+    EXPECT_EQ(w->StatusText(), QString());
+    EXPECT_EQ(w->Vandrels.BGColor, 0);
+}
+
+TEST_F(ColourCommands, BackgroundDialogThenRgbButtonMakesTheBackgroundTheTextColour) {
+    colours->answers.push_back(0x996633);
+    w->actHaikeishokuHenkou->trigger();
+    QTest::mouseClick(w->btnRgbColor, Qt::LeftButton);
+    EXPECT_EQ(w->Vandrels.FColor, 0x996633);
+    EXPECT_EQ(w->edtColor->text(), w->edtBgColor->text());
+    EXPECT_EQ(w->edtColor->text(), QStringLiteral("#336699"));
+}
+
+TEST_F(ColourCommands, EnterInColorShowsTheTypedCodeWithoutRememberingIt) {
+    StartWithATag();
+    w->Vandrels.FColor = 0x123456;
+    EnterIn(w->edtColor, QStringLiteral("ff8000"));
+
+    EXPECT_EQ(w->PreviewFontColor(), 0x0000F8);
+    EXPECT_EQ(DrawnText(), QColor(248, 0, 0));
+    EXPECT_EQ(Shown(), (Decimals{"248", "0", "0"}));
+    EXPECT_EQ(w->edtColor->text(), QStringLiteral("ff8000")) << "kept as typed";
+    EXPECT_EQ(w->Vandrels.FColor, 0x123456);
+    ASSERT_EQ(clip->writes.size(), 2u);
+    EXPECT_EQ(clip->writes[1], R"(<FONT COLOR="ff8000">abc</FONT>)");
+    EXPECT_EQ(w->StatusText(), kCopied);
+}
+
+TEST_F(ColourCommands, EnterInBgColorShowsTheCodeAndRebuildsTheSameTag) {
+    StartWithATag();
+    const std::string tag = clip->writes[0];
+    w->Vandrels.BGColor = 0x00FF00;
+    EnterIn(w->edtBgColor, QStringLiteral("#000080"));
+
+    EXPECT_EQ(w->PreviewBackColor(), 0x800000);
+    EXPECT_EQ(DrawnBack(), QColor(0, 0, 128));
+    EXPECT_EQ(Shown(), (Decimals{"0", "0", "128"}));
+    EXPECT_EQ(w->Vandrels.BGColor, 0x00FF00);
+    EXPECT_EQ(w->edtBgColor->text(), QStringLiteral("#000080"));
+    ASSERT_EQ(clip->writes.size(), 2u);
+    EXPECT_EQ(clip->writes[1], tag) << "the background never enters the tag";
+    EXPECT_EQ(w->StatusText(), kCopied);
+
+    colours->answers.push_back(std::nullopt);
+    w->actHaikeishokuHenkou->trigger();
+    EXPECT_EQ(colours->openedOn.back(), 0x00FF00) << "opens on the remembered colour";
+}
+
+TEST_F(ColourCommands, EnterActsWhateverTheModifiersAndOtherKeysDoNot) {
+    TypeMoji(QStringLiteral("abc"));
+    for (auto mods : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
+        w->SetPreviewFontColor(0x112233);
+        EnterIn(w->edtColor, QStringLiteral("#0000FF"), mods);
+        EXPECT_EQ(w->PreviewFontColor(), 0xFF0000) << mods;
+    }
+    const std::size_t writes = clip->writes.size();
+    EXPECT_EQ(writes, 3u);
+    w->SetPreviewFontColor(0x112233);
+    QTest::keyClicks(w->edtColor, QStringLiteral("x"));
+    QTest::keyClick(w->edtColor, Qt::Key_Tab);
+    EXPECT_EQ(w->PreviewFontColor(), 0x112233);
+    EXPECT_EQ(clip->writes.size(), writes);
+}
+
+TEST_F(ColourCommands, UnreadableCodesTurnTheColourBlack) {
+    TypeMoji(QStringLiteral("abc"));
+    for (const QString& code : {QStringLiteral("white"), QString(), QStringLiteral("#12345G")}) {
+        SCOPED_TRACE(code.toStdString());
+        w->SetPreviewFontColor(0x112233);
+        w->SetPreviewBackColor(0x112233);
+        SetDecimals({"9", "9", "9"});
+        EnterIn(w->edtColor, code);
+        EXPECT_EQ(w->PreviewFontColor(), 0);
+        EXPECT_EQ(Shown(), (Decimals{"0", "0", "0"}));
+        EXPECT_EQ(clip->writes.back(),
+                  code.isEmpty() ? "<FONT>abc</FONT>"
+                                 : "<FONT COLOR=\"" + code.toStdString() + "\">abc</FONT>");
+        SetDecimals({"9", "9", "9"});
+        EnterIn(w->edtBgColor, code);
+        EXPECT_EQ(w->PreviewBackColor(), 0);
+        EXPECT_EQ(Shown(), (Decimals{"0", "0", "0"}));
+    }
+}
+
+// Values outside 0..0xFFFFFF: the two system colours the box starts with resolve through the
+// window's palette, everything else is drawn from its low 24 bits.
+TEST_F(ColourCommands, PreviewDrawsOutOfRangeValues) {
+    const QPalette base = w->palette();
+    EXPECT_EQ(DrawnText(), base.color(QPalette::Active, QPalette::Text)) << "starts on clWindowText";
+    EXPECT_EQ(DrawnBack(), base.color(QPalette::Active, QPalette::Base)) << "starts on clWindow";
+
+    struct Case {
+        TColor value;
+        QColor drawn;
+    };
+    const Case cases[] = {
+        {0x000000, QColor(0, 0, 0)},
+        {0xFFFFFF, QColor(255, 255, 255)},
+        {0x01000100, QColor(0, 1, 0)},
+        {-1, QColor(255, 255, 255)},
+        {static_cast<TColor>(0x80000012u), QColor(0x12, 0, 0)},
+        {clWindow, base.color(QPalette::Active, QPalette::Base)},
+        {clWindowText, base.color(QPalette::Active, QPalette::Text)},
+    };
+    for (const Case& c : cases) {
+        w->SetPreviewFontColor(c.value);
+        w->SetPreviewBackColor(c.value);
+        EXPECT_EQ(DrawnText(), c.drawn) << std::hex << c.value;
+        EXPECT_EQ(DrawnBack(), c.drawn) << std::hex << c.value;
+        EXPECT_EQ(w->edtOutHtml->palette().color(QPalette::Inactive, QPalette::Text), c.drawn);
+    }
+
+    // The RGB button can store such a value; the dialog then opens on it, drawn as above.
+    SetDecimals({"0", "0", "$1000000"});
+    QTest::mouseClick(w->btnRgbColor, Qt::LeftButton);
+    EXPECT_EQ(w->Vandrels.FColor, -1);
+    EXPECT_EQ(DrawnText(), QColor(255, 255, 255));
+}
+
+} // namespace
+} // namespace quelmo::testing
