@@ -1,0 +1,128 @@
+// The tag rebuild on large input boxes: read the input box, build the tag, copy it to the
+// clipboard, put it into the output box and let the window repaint. Typing in the size box runs
+// this once per keystroke, so it has to fit in a frame.
+//
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "core/fonttag.h"
+#include "ui/services.h"
+#include "ui/tfmmain.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace quelmo;
+
+class SilentErrorBox final : public IErrorBox {
+public:
+    void ShowError(QWidget*, const QString&, const QString&) override {}
+};
+
+// Lines of hand-written HTML with some Japanese, CR LF between lines, about `bytes` long.
+std::string InputOf(std::size_t bytes) {
+    const std::string line =
+        "<P>今日の天気は晴れです。 <A HREF=\"index.html\">Home</A> lorem ipsum dolor sit</P>\r\n";
+    std::string text;
+    text.reserve(bytes + line.size());
+    while (text.size() < bytes)
+        text += line;
+    return text;
+}
+
+struct Window {
+    QTemporaryDir dir;
+    std::unique_ptr<TfmMain> w;
+
+    explicit Window(std::size_t bytes) {
+        Services s;
+        s.errorBox = std::make_unique<SilentErrorBox>();
+        w = std::make_unique<TfmMain>(
+            TfmMainOptions{std::move(s), dir.filePath(QStringLiteral("quelmo.ini")).toStdString()});
+        w->show();
+        QApplication::processEvents();
+        w->SetMojiText(InputOf(bytes));
+        w->edtSize->setEditText(QStringLiteral("+1"));
+        w->edtColor->setText(QStringLiteral("#FF8000"));
+        QApplication::processEvents();
+    }
+};
+
+void BM_TagRebuild(benchmark::State& state) {
+    Window win(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        win.w->actOutHtmlExecute();
+        // The repaint that follows belongs to the user's wait.
+        QApplication::processEvents();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_TagRebuild)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// The same, reached the way a user reaches it: one keystroke in the size box.
+void BM_SizeBoxKeystroke(benchmark::State& state) {
+    Window win(static_cast<std::size_t>(state.range(0)));
+    QLineEdit* size = win.w->edtSize->lineEdit();
+    bool plus = false;
+    for (auto _ : state) {
+        size->setText(plus ? QStringLiteral("+1") : QStringLiteral("-1"));
+        emit size->textEdited(size->text());
+        QApplication::processEvents();
+        plus = !plus;
+    }
+}
+BENCHMARK(BM_SizeBoxKeystroke)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// The parts on their own.
+void BM_ReadInputBox(benchmark::State& state) {
+    Window win(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(win.w->MojiText());
+}
+BENCHMARK(BM_ReadInputBox)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_BuildTagText(benchmark::State& state) {
+    const std::string body = InputOf(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FontTagText(body, "+1", "#FF8000"));
+}
+BENCHMARK(BM_BuildTagText)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_CopyToClipboard(benchmark::State& state) {
+    Services s = Services::Desktop();
+    const std::string tag = FontTagText(InputOf(static_cast<std::size_t>(state.range(0))), "+1", "#FF8000");
+    for (auto _ : state)
+        s.clipboard->SetText(tag);
+}
+BENCHMARK(BM_CopyToClipboard)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_FillOutputBox(benchmark::State& state) {
+    Window win(static_cast<std::size_t>(state.range(0)));
+    const std::string tag = FontTagText(InputOf(static_cast<std::size_t>(state.range(0))), "+1", "#FF8000");
+    for (auto _ : state) {
+        win.w->SetOutHtmlText(tag);
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_FillOutputBox)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
