@@ -61,7 +61,8 @@ std::string ToCrLf(QString text) {
     const char* p = utf8.constData();
     const char* const end = p + utf8.size();
     while (p != end) {
-        const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const auto* nl =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         if (!nl) {
             out.append(p, end);
             break;

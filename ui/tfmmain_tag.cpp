@@ -62,7 +62,8 @@ private:
 
 void TfmMain::WireTagCommands() {
     const auto wire = [this](QAction* action, void (TfmMain::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { Guarded([&] { (this->*handler)(); }); });
         action->setEnabled(true);
     };
     wire(actOutHtml, &TfmMain::actOutHtmlExecute);
@@ -102,7 +103,8 @@ void TfmMain::edtMojiKeyDown(QKeyEvent* key) {
         return;
     // Exactly Ctrl: Shift and Alt must be up; the keypad flag of the keypad's Enter is no
     // modifier a user holds.
-    const auto held = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    const auto held =
+        key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     if (held != Qt::ControlModifier)
         return;
     actMojiOutHtmlChangeExecute();

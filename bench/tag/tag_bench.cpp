@@ -98,7 +98,8 @@ BENCHMARK(BM_BuildTagText)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMilli
 
 void BM_CopyToClipboard(benchmark::State& state) {
     Services s = Services::Desktop();
-    const std::string tag = FontTagText(InputOf(static_cast<std::size_t>(state.range(0))), "+1", "#FF8000");
+    const std::string tag =
+        FontTagText(InputOf(static_cast<std::size_t>(state.range(0))), "+1", "#FF8000");
     for (auto _ : state)
         s.clipboard->SetText(tag);
 }
@@ -106,7 +107,8 @@ BENCHMARK(BM_CopyToClipboard)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMi
 
 void BM_FillOutputBox(benchmark::State& state) {
     Window win(static_cast<std::size_t>(state.range(0)));
-    const std::string tag = FontTagText(InputOf(static_cast<std::size_t>(state.range(0))), "+1", "#FF8000");
+    const std::string tag =
+        FontTagText(InputOf(static_cast<std::size_t>(state.range(0))), "+1", "#FF8000");
     for (auto _ : state) {
         win.w->SetOutHtmlText(tag);
         QApplication::processEvents();

@@ -25,7 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-pid_t Spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions = nullptr) {
+pid_t Spawn(const std::vector<std::string>& argv,
+            const posix_spawn_file_actions_t* actions = nullptr) {
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -121,7 +122,8 @@ protected:
 TEST_F(ClipboardOnX11, CtrlEnterPutsTheTagOnTheClipboard) {
     app_ = Spawn({(dir_ / "quelmo").string()});
     ASSERT_GT(app_, 0);
-    const auto found = PollFor([] { return Sh("xdotool search --onlyvisible --name '^Quelmo$'"); }, 10s);
+    const auto found =
+        PollFor([] { return Sh("xdotool search --onlyvisible --name '^Quelmo$'"); }, 10s);
     ASSERT_TRUE(found) << "no window titled Quelmo";
     const std::string window = found->substr(0, found->find('\n'));
 

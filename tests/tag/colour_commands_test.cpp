@@ -136,10 +136,8 @@ TEST_F(ColourCommands, RgbButtonSetsTheTextColourFromTheDecimalFields) {
         TColor colour;
     };
     const Case cases[] = {
-        {{"255", "128", "0"}, "#FF8000", 0x0080FF},
-        {{"abc", "", " 7"}, "#000007", 0x070000},
-        {{"256", "0", "0"}, "#000100", 0x000100},
-        {{"$10", "0x20", "-0"}, "#102000", 0x002010},
+        {{"255", "128", "0"}, "#FF8000", 0x0080FF}, {{"abc", "", " 7"}, "#000007", 0x070000},
+        {{"256", "0", "0"}, "#000100", 0x000100},   {{"$10", "0x20", "-0"}, "#102000", 0x002010},
         {{"7 ", "+1", "1.5"}, "#000100", 0x000100},
     };
     for (const Case& c : cases) {
@@ -242,7 +240,8 @@ TEST_F(ColourCommands, UnreadableCodesTurnTheColourBlack) {
 // window's palette, everything else is drawn from its low 24 bits.
 TEST_F(ColourCommands, PreviewDrawsOutOfRangeValues) {
     const QPalette base = w->palette();
-    EXPECT_EQ(DrawnText(), base.color(QPalette::Active, QPalette::Text)) << "starts on clWindowText";
+    EXPECT_EQ(DrawnText(), base.color(QPalette::Active, QPalette::Text))
+        << "starts on clWindowText";
     EXPECT_EQ(DrawnBack(), base.color(QPalette::Active, QPalette::Base)) << "starts on clWindow";
 
     struct Case {

@@ -3,10 +3,10 @@
 
 #include <QAbstractItemView>
 #include <QAction>
-#include <QGroupBox>
-#include <QKeyEvent>
 #include <QClipboard>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
 
@@ -46,7 +46,8 @@ TEST_F(TagWindow, CtrlEnterGoesOnToTheInputBox) {
     struct Watch : QObject {
         int seen = 0;
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return)
+            if (e->type() == QEvent::KeyPress &&
+                static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return)
                 ++seen;
             return false;
         }
@@ -233,15 +234,18 @@ TEST_F(TagWindow, RefusingClipboardShowsTheErrorBoxAndKeepsTheOutputBox) {
     const std::vector<Way> ways = {
         {"Ctrl+Enter", [this] { CtrlEnter(); }},
         {"タグ生成", [this] { w->PopupMenuMoji->actions().at(1)->trigger(); }},
-        {"size box", [this] {
+        {"size box",
+         [this] {
              w->edtSize->setFocus();
              QTest::keyClick(w->edtSize, Qt::Key_3);
          }},
-        {"Enter in COLOR", [this] {
+        {"Enter in COLOR",
+         [this] {
              w->edtColor->setFocus();
              QTest::keyClick(w->edtColor, Qt::Key_Return);
          }},
-        {"text colour dialog", [this] {
+        {"text colour dialog",
+         [this] {
              colours->answers.push_back(0x0080FF);
              w->actMojishokuHenkou->trigger();
          }},
