@@ -24,11 +24,11 @@ namespace {
 class SizeBoxPicks final : public QObject {
 public:
     SizeBoxPicks(QComboBox* box, std::function<void()> rebuild)
-        : QObject(box), box_(box), rebuild_(std::move(rebuild)) {
+        : QObject(box), box_(box), line_(box->lineEdit()), rebuild_(std::move(rebuild)) {
         // The combo box holds the focus and hands its key and focus events to the line edit
         // by a direct call, so the line edit's own filters never see them: watch both.
         box->installEventFilter(this);
-        box->lineEdit()->installEventFilter(this);
+        line_->installEventFilter(this);
         connect(box, &QComboBox::editTextChanged, this, [this] { changed_ = true; });
         connect(box, &QComboBox::textActivated, this, [this] {
             if (std::exchange(changed_, false))
@@ -40,7 +40,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Runs before the line edit finishes editing, so the activation that follows sees only
         // changes made by itself.
-        if (watched == box_ || watched == box_->lineEdit()) {
+        // Compares addresses only: events still arrive while the box is being destroyed.
+        if (watched == box_ || watched == line_) {
             if (event->type() == QEvent::FocusOut)
                 changed_ = false;
             else if (event->type() == QEvent::KeyPress) {
@@ -53,7 +54,8 @@ protected:
     }
 
 private:
-    QComboBox* box_;
+    QObject* box_;
+    QObject* line_;
     std::function<void()> rebuild_;
     bool changed_ = false;
 };
