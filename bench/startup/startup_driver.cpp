@@ -2,7 +2,10 @@
 // server, and the program's resident memory at that moment, for Quelmo and for a bare Qt
 // window side by side. Runs alternate between the two so that both see the same machine.
 //
-//   startup_driver [--runs N] [--quelmo PATH] [--bare PATH]
+//   startup_driver [--runs N] [--quelmo PATH] [--bare PATH] [--bare-text PATH]
+//
+// The bare window is the floor the targets are set against; the bare window with one line of
+// Japanese text is shown beside them for information only.
 //
 // It starts its own Xvfb (no window manager: a map request goes straight to the server, so
 // the time is the program's own) and watches the root window for MapNotify, so the moment
@@ -70,9 +73,25 @@ long RssKiB(pid_t pid) {
     return -1;
 }
 
+// CPU time the process has used so far, all threads, from the scheduler's own accounting:
+// less sensitive than wall time to whatever else the machine is doing.
+double CpuMs(pid_t pid) {
+    double ns = 0;
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(tasks, ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        double run = 0;
+        if (in >> run)
+            ns += run;
+    }
+    return ns / 1e6;
+}
+
 struct Sample {
     double ms;
     long rssKiB;
+    double cpuMs;
 };
 
 class Bench {
@@ -114,6 +133,7 @@ public:
         }
         const auto t1 = Clock::now();
         const long rss = RssKiB(pid);
+        const double cpu = CpuMs(pid);
         kill(pid, SIGTERM);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -127,7 +147,7 @@ public:
                 gone = true;
             std::free(ev);
         }
-        return {std::chrono::duration<double, std::milli>(t1 - t0).count(), rss};
+        return {std::chrono::duration<double, std::milli>(t1 - t0).count(), rss, cpu};
     }
 
 private:
@@ -156,24 +176,25 @@ double Median(std::vector<double> v) {
 }
 
 struct Summary {
-    double ms, msMin, msMax, mib;
+    double ms, msMin, msMax, mib, cpu;
 };
 
 Summary Summarise(const std::vector<Sample>& s) {
-    std::vector<double> ms, mib;
+    std::vector<double> ms, mib, cpu;
     for (const Sample& x : s) {
         ms.push_back(x.ms);
         mib.push_back(x.rssKiB / 1024.0);
+        cpu.push_back(x.cpuMs);
     }
     return {Median(ms), *std::min_element(ms.begin(), ms.end()),
-            *std::max_element(ms.begin(), ms.end()), Median(mib)};
+            *std::max_element(ms.begin(), ms.end()), Median(mib), Median(cpu)};
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     int runs = 30;
-    std::string quelmo = QUELMO_EXE, bare = BARE_EXE;
+    std::string quelmo = QUELMO_EXE, bare = BARE_EXE, bareText = BARE_TEXT_EXE;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view k(argv[i]);
         if (k == "--runs")
@@ -182,6 +203,8 @@ int main(int argc, char** argv) {
             quelmo = argv[i + 1];
         else if (k == "--bare")
             bare = argv[i + 1];
+        else if (k == "--bare-text")
+            bareText = argv[i + 1];
         else
             Die("unknown option " + std::string(k));
     }
@@ -214,11 +237,12 @@ int main(int argc, char** argv) {
     if (number.find('\n') == std::string::npos)
         Die("Xvfb did not start");
 
-    std::vector<Sample> q, b;
+    std::vector<Sample> q, b, t;
     {
         Bench bench(":" + number.substr(0, number.find('\n')));
         bench.Run(quelmo); // warm the caches (fontconfig, page cache) for both
         bench.Run(bare);
+        bench.Run(bareText);
         for (int i = 0; i < runs; ++i) {
             if (i % 2 == 0) {
                 q.push_back(bench.Run(quelmo));
@@ -227,19 +251,27 @@ int main(int argc, char** argv) {
                 b.push_back(bench.Run(bare));
                 q.push_back(bench.Run(quelmo));
             }
+            t.push_back(bench.Run(bareText));
         }
     }
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
     fs::remove_all(dir);
 
-    const Summary sq = Summarise(q), sb = Summarise(b);
+    const Summary sq = Summarise(q), sb = Summarise(b), st = Summarise(t);
     std::printf("exec to MapNotify on Xvfb, %d alternating runs each (medians)\n", runs);
-    std::printf("%-12s %9s %9s %9s %10s\n", "program", "time ms", "min ms", "max ms", "RSS MiB");
-    std::printf("%-12s %9.1f %9.1f %9.1f %10.1f\n", "bare Qt", sb.ms, sb.msMin, sb.msMax, sb.mib);
-    std::printf("%-12s %9.1f %9.1f %9.1f %10.1f\n", "quelmo", sq.ms, sq.msMin, sq.msMax, sq.mib);
+    std::printf("%-12s %9s %9s %9s %10s %9s\n", "program", "time ms", "min ms", "max ms",
+                "RSS MiB", "CPU ms");
+    const auto row = [](const char* name, const Summary& x, const char* note) {
+        std::printf("%-12s %9.1f %9.1f %9.1f %10.1f %9.1f%s\n", name, x.ms, x.msMin, x.msMax,
+                    x.mib, x.cpu, note);
+    };
+    row("bare Qt", sb, "");
+    row("quelmo", sq, "");
+    row("bare + text", st, "   (information only: the bare window with one line of text)");
     const double tr = sq.ms / sb.ms, mr = sq.mib / sb.mib;
-    std::printf("ratio        time %.2f x (target <= 1.50)  memory %.2f x (target <= 1.40)  %s\n",
-                tr, mr, tr <= 1.5 && mr <= 1.4 ? "MET" : "NOT MET");
+    std::printf("ratio        time %.2f x (target <= 1.50)  memory %.2f x (target <= 1.40)  %s"
+                "   CPU %.2f x\n",
+                tr, mr, tr <= 1.5 && mr <= 1.4 ? "MET" : "NOT MET", sq.cpu / sb.cpu);
     return 0;
 }
