@@ -72,8 +72,12 @@ enum Atom {
 };
 
 constexpr std::array<std::string_view, kAtomCount> kAtomNames = {
-    "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING",
-    "_NET_ACTIVE_WINDOW",       "_NET_WM_NAME",     "UTF8_STRING",
+    "_NET_SUPPORTING_WM_CHECK",
+    "_NET_CLIENT_LIST",
+    "_NET_CLIENT_LIST_STACKING",
+    "_NET_ACTIVE_WINDOW",
+    "_NET_WM_NAME",
+    "UTF8_STRING",
     "WM_STATE",
 };
 
@@ -168,8 +172,8 @@ std::vector<std::uint32_t> Cardinals(const std::optional<Property>& p) {
 bool WindowManagerRuns(const XDisplay& d) {
     if (d[kNetSupportingWmCheck] == XCB_ATOM_NONE)
         return false;
-    auto onRoot = Cardinals(TakeProperty(
-        d, AskProperty(d, d.Root(), d[kNetSupportingWmCheck], XCB_ATOM_WINDOW, 1)));
+    auto onRoot = Cardinals(
+        TakeProperty(d, AskProperty(d, d.Root(), d[kNetSupportingWmCheck], XCB_ATOM_WINDOW, 1)));
     if (onRoot.size() != 1)
         return false;
     auto onChild = Cardinals(

@@ -260,11 +260,11 @@ int main(int argc, char** argv) {
 
     const Summary sq = Summarise(q), sb = Summarise(b), st = Summarise(t);
     std::printf("exec to MapNotify on Xvfb, %d alternating runs each (medians)\n", runs);
-    std::printf("%-12s %9s %9s %9s %10s %9s\n", "program", "time ms", "min ms", "max ms",
-                "RSS MiB", "CPU ms");
+    std::printf("%-12s %9s %9s %9s %10s %9s\n", "program", "time ms", "min ms", "max ms", "RSS MiB",
+                "CPU ms");
     const auto row = [](const char* name, const Summary& x, const char* note) {
-        std::printf("%-12s %9.1f %9.1f %9.1f %10.1f %9.1f%s\n", name, x.ms, x.msMin, x.msMax,
-                    x.mib, x.cpu, note);
+        std::printf("%-12s %9.1f %9.1f %9.1f %10.1f %9.1f%s\n", name, x.ms, x.msMin, x.msMax, x.mib,
+                    x.cpu, note);
     };
     row("bare Qt", sb, "");
     row("quelmo", sq, "");

@@ -67,8 +67,9 @@ std::vector<TitleCase> TitleCases() {
         {"longer title", net("Quelmo 2"), false},
         {"shorter title", net("Quelm"), false},
         {"title with a blank after it", net("Quelmo "), false},
-        {"full-width letters", net("\xEF\xBC\xB1\xEF\xBD\x95\xEF\xBD\x85\xEF\xBD\x8C\xEF\xBD\x8D"
-                                   "\xEF\xBD\x8F"),
+        {"full-width letters",
+         net("\xEF\xBC\xB1\xEF\xBD\x95\xEF\xBD\x85\xEF\xBD\x8C\xEF\xBD\x8D"
+             "\xEF\xBD\x8F"),
          false},
         {"EWMH title wins over the ICCCM one", netWins, false},
         {"never shown (like a toolkit's hidden helper windows)", unmapped, false},
@@ -140,10 +141,10 @@ TEST(InstanceSearch, OnlyWhereQtWouldUseX11) {
         const char* platform;
         bool stops;
     };
-    for (const Case& c : {Case{nullptr, true}, Case{"", true}, Case{"xcb", true},
-                          Case{"xcb:nograb", true}, Case{"xcb;offscreen", true},
-                          Case{"offscreen", false}, Case{"wayland", false},
-                          Case{"minimal", false}}) {
+    for (const Case& c :
+         {Case{nullptr, true}, Case{"", true}, Case{"xcb", true}, Case{"xcb:nograb", true},
+          Case{"xcb;offscreen", true}, Case{"offscreen", false}, Case{"wayland", false},
+          Case{"minimal", false}}) {
         SCOPED_TRACE(c.platform ? c.platform : "(unset)");
         platform.Set(c.platform);
         EXPECT_EQ(HandOverToRunningCopy(), c.stops);
@@ -215,8 +216,7 @@ TEST_F(InstanceProcess, MinimisedCopyComesBackWithFocus) {
     const xcb_window_t q = WaitForMainWindow();
     ASSERT_NE(q, XCB_WINDOW_NONE);
     x_->Minimise(q);
-    ASSERT_TRUE(
-        x_->WaitFor([&] { return x_->WmState(q) == kIconic && !x_->Viewable(q); }, 5s));
+    ASSERT_TRUE(x_->WaitFor([&] { return x_->WmState(q) == kIconic && !x_->Viewable(q); }, 5s));
 
     SecondStartHandsOver();
     EXPECT_TRUE(x_->WaitFor(

@@ -51,9 +51,13 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
 }
 
-Child::~Child() { Kill(); }
+Child::~Child() {
+    Kill();
+}
 
-Child::Child(Child&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
+Child::Child(Child&& other) noexcept : pid_(other.pid_) {
+    other.pid_ = -1;
+}
 
 Child& Child::operator=(Child&& other) noexcept {
     if (this != &other) {
@@ -131,7 +135,9 @@ XSession::XSession(bool windowManager) {
     if (windowManager) {
         wm_ = Child({"/usr/bin/openbox", "--sm-disable"}, Environment());
         const bool up = WaitFor(
-            [&] { return Property(root_, atoms_.netSupportingWmCheck, XCB_ATOM_WINDOW).has_value(); },
+            [&] {
+                return Property(root_, atoms_.netSupportingWmCheck, XCB_ATOM_WINDOW).has_value();
+            },
             10s);
         // openbox announces itself before it has finished starting and drops map requests that
         // arrive in between; a window is only sure to be managed once one has been.
@@ -192,8 +198,8 @@ xcb_window_t XSession::CreateWindow(const WindowSpec& spec) {
     xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, parent, 20, 20, 200, 100, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
     if (spec.netWmName)
-        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, atoms_.netWmName, atoms_.utf8String,
-                            8, static_cast<std::uint32_t>(spec.netWmName->size()),
+        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, atoms_.netWmName, atoms_.utf8String, 8,
+                            static_cast<std::uint32_t>(spec.netWmName->size()),
                             spec.netWmName->data());
     if (spec.wmName)
         xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
@@ -338,7 +344,9 @@ void XSession::Sync() {
         xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
 }
 
-void XSession::Pause() { std::this_thread::sleep_for(10ms); }
+void XSession::Pause() {
+    std::this_thread::sleep_for(10ms);
+}
 
 CreationWatch::CreationWatch(const std::string& display) {
     conn_ = xcb_connect(display.c_str(), nullptr);
@@ -351,7 +359,9 @@ CreationWatch::CreationWatch(const std::string& display) {
         xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
 }
 
-CreationWatch::~CreationWatch() { xcb_disconnect(conn_); }
+CreationWatch::~CreationWatch() {
+    xcb_disconnect(conn_);
+}
 
 std::vector<xcb_window_t> CreationWatch::Created() {
     // Every event the server sent before answering this round trip is queued after it.
