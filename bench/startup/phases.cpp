@@ -1,0 +1,42 @@
+// Where Quelmo's start-up time goes, step by step, inside one process: run it on an X server
+// (or offscreen) a few times and compare the steps. A diagnostic beside startup_driver.
+#include "app/instance.h"
+#include "ui/images.h"
+#include "ui/tfmmain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QWindow>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QElapsedTimer t;
+    t.start();
+    qint64 last = 0;
+    const auto step = [&](const char* what) {
+        const qint64 now = t.nsecsElapsed();
+        std::printf("%-28s %7.2f ms\n", what, (now - last) / 1e6);
+        last = now;
+    };
+    quelmo::HandOverToRunningCopy();
+    step("window search");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quelmo"));
+    step("QApplication");
+    QApplication::setWindowIcon(quelmo::ApplicationIcon());
+    step("application icon");
+    QFontDatabase::families();
+    step("font database");
+    quelmo::TfmMain window;
+    step("TfmMain constructor");
+    window.show();
+    step("show");
+    while (!window.windowHandle() || !window.windowHandle()->isExposed())
+        app.processEvents(QEventLoop::WaitForMoreEvents);
+    step("exposed");
+    app.processEvents();
+    step("first paint");
+    return 0;
+}
