@@ -1,6 +1,10 @@
 #include "ui/images.h"
 
-#include <QFont>
+#include <QApplication>
+#include <QHash>
+#include <QIconEngine>
+#include <QStyle>
+#include <QStyleOption>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -12,22 +16,55 @@ namespace quelmo {
 namespace {
 
 // Every picture is drawn in logical pixels with its edges on half-pixel lines and 1-pixel pens,
-// so that at whole-number scales each line lands on whole device pixels; the common scales
-// each get a pixmap of their own instead of a blurred scaled copy.
-QIcon Drawn(int size, const std::function<void(QPainter&)>& draw) {
-    QIcon icon;
-    for (qreal dpr : {1.0, 1.25, 1.5, 2.0, 3.0}) {
-        QPixmap pixmap(QSize(qRound(size * dpr), qRound(size * dpr)));
-        pixmap.setDevicePixelRatio(dpr);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setRenderHint(QPainter::TextAntialiasing, true);
-        draw(painter);
-        painter.end();
-        icon.addPixmap(pixmap);
+// so that at whole-number scales each line lands on whole device pixels. Pictures are painted
+// only when a size is asked for, at exactly that size, and kept: start-up draws nothing that is
+// not shown, and a high-density screen gets a picture of its own instead of a blurred copy.
+class DrawnIconEngine final : public QIconEngine {
+public:
+    using Painter = std::function<void(QPainter&)>;
+    DrawnIconEngine(int size, Painter draw) : size_(size), draw_(std::move(draw)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap pm = pixmap(rect.size() * dpr, mode, state);
+        pm.setDevicePixelRatio(dpr);
+        painter->drawPixmap(rect, pm);
     }
-    return icon;
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        const QString key = QStringLiteral("%1x%2/%3").arg(size.width()).arg(size.height()).arg(mode);
+        if (auto it = cache_.constFind(key); it != cache_.constEnd())
+            return *it;
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        {
+            QPainter painter(&pm);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.scale(qreal(size.width()) / size_, qreal(size.height()) / size_);
+            draw_(painter);
+        }
+        if (mode == QIcon::Disabled || mode == QIcon::Selected) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            pm = QApplication::style()->generatedIconPixmap(mode, pm, &option);
+        }
+        cache_.insert(key, pm);
+        return pm;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return size;
+    }
+    QIconEngine* clone() const override { return new DrawnIconEngine(size_, draw_); }
+
+private:
+    int size_;
+    Painter draw_;
+    QHash<QString, QPixmap> cache_;
+};
+
+QIcon Drawn(int size, DrawnIconEngine::Painter draw) {
+    return QIcon(new DrawnIconEngine(size, std::move(draw)));
 }
 
 QPen Line(const QColor& colour) {
@@ -55,15 +92,14 @@ QList<QIcon> MenuPictures() {
     QList<QIcon> pictures;
     pictures << Drawn(16, [](QPainter& p) { DrawBars(p, 1, 1, 4, 14, 1); });
     pictures << Drawn(16, [](QPainter& p) {
-        QFont font;
-        font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans"),
-                          QStringLiteral("Liberation Sans")});
-        font.setPixelSize(11);
-        font.setBold(true);
-        font.setHintingPreference(QFont::PreferFullHinting);
-        p.setFont(font);
-        p.setPen(QColor(105, 105, 105));
-        p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("Fo"));
+        // "Fo" in grey strokes rather than a font, so no typeface is loaded to draw it.
+        const QColor grey(105, 105, 105);
+        p.fillRect(QRectF(2, 3, 2, 10), grey);  // F: stem
+        p.fillRect(QRectF(4, 3, 4, 2), grey);   //    top bar
+        p.fillRect(QRectF(4, 7, 3, 2), grey);   //    middle bar
+        p.setPen(QPen(grey, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(9.3, 7.3, 4.4, 5.4)); // o
     });
     pictures << Drawn(16, [](QPainter& p) {
         // A page with a folded corner, framed, with lines of text.

@@ -21,7 +21,6 @@
 #include <QSplitter>
 #include <QTextDocument>
 #include <QStatusBar>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -130,6 +129,30 @@ QFont MenuFont() {
 
 } // namespace
 
+TActionMainMenuBar::TActionMainMenuBar(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+}
+
+QToolButton* TActionMainMenuBar::AddItem(QAction* action) {
+    auto* button = new QToolButton(this);
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setIconSize(QSize(16, 16));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    if (action->menu()) {
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    }
+    addAction(action);
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    row->insertWidget(row->count() - 1, button);
+    return button;
+}
+
 TColorDialog::TColorDialog(IColorChooser& chooser, QWidget* owner)
     : QObject(owner), chooser_(chooser), owner_(owner) {}
 
@@ -195,14 +218,8 @@ void TfmMain::CreateComponents() {
 
     // Band bar: the menu row above the address row.
     CoolBar1 = Named(new QFrame(this), "CoolBar1");
-    ActionMainMenuBar1 = Named(new QToolBar(CoolBar1), "ActionMainMenuBar1");
+    ActionMainMenuBar1 = Named(new TActionMainMenuBar(CoolBar1), "ActionMainMenuBar1");
     ActionMainMenuBar1->setFont(MenuFont());
-    ActionMainMenuBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    ActionMainMenuBar1->setIconSize(QSize(16, 16));
-    ActionMainMenuBar1->setMovable(false);
-    ActionMainMenuBar1->setFloatable(false);
-    ActionMainMenuBar1->setFocusPolicy(Qt::NoFocus);
-    ActionMainMenuBar1->setContextMenuPolicy(Qt::PreventContextMenu);
     edtUrl = Named(new QComboBox(CoolBar1), "edtUrl");
     edtUrl->setEditable(true);
     edtUrl->setInsertPolicy(QComboBox::NoInsert);
@@ -320,8 +337,8 @@ void TfmMain::CreateActions() {
 }
 
 void TfmMain::CreateMenus() {
-    ActionMainMenuBar1->addAction(actHaikeishokuHenkou);
-    ActionMainMenuBar1->addAction(actMojishokuHenkou);
+    ActionMainMenuBar1->AddItem(actHaikeishokuHenkou);
+    ActionMainMenuBar1->AddItem(actMojishokuHenkou);
 
     auto* helpMenu = Named(new QMenu(this), "HelpMenu");
     helpMenu->addAction(actHomepage);
@@ -329,18 +346,9 @@ void TfmMain::CreateMenus() {
     helpMenu->addAction(actAbout);
     // actHelp has no handler, so every update of the submenu shows it unavailable.
     connect(helpMenu, &QMenu::aboutToShow, this, [this] { actHelp->setEnabled(false); });
-
-    auto* helpButton = Named(new QToolButton(ActionMainMenuBar1), "HelpButton");
-    helpButton->setText(QStringLiteral("ヘルプ"));
-    helpButton->setIcon(ImageListMain->Images.value(2));
-    helpButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    helpButton->setPopupMode(QToolButton::InstantPopup);
-    helpButton->setMenu(helpMenu);
-    helpButton->setFocusPolicy(Qt::NoFocus);
-    helpButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-    ActionMainMenuBar1->addWidget(helpButton);
-    for (QToolButton* button : ActionMainMenuBar1->findChildren<QToolButton*>())
-        button->setFocusPolicy(Qt::NoFocus);
+    auto* helpItem = new QAction(ImageListMain->Images.value(2), QStringLiteral("ヘルプ"), this);
+    helpItem->setMenu(helpMenu);
+    Named(ActionMainMenuBar1->AddItem(helpItem), "HelpButton");
 
     PopupMenuMoji = Named(new QMenu(this), "PopupMenuMoji");
     N1 = Named(new QAction(actMojiClear->text(), PopupMenuMoji), "N1");

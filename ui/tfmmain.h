@@ -24,7 +24,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QStatusBar;
-class QToolBar;
 class QToolButton;
 
 namespace quelmo {
@@ -34,6 +33,15 @@ class TActionManager : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+};
+
+// The menu row: a flat button for each command, picture beside caption; an item whose action
+// has a menu opens it when pressed.
+class TActionMainMenuBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TActionMainMenuBar(QWidget* parent);
+    QToolButton* AddItem(QAction* action);
 };
 
 // The three 16 x 16 menu pictures: 0 background colour, 1 text colour, 2 help.
@@ -85,7 +93,7 @@ public:
     QAction* actHomepage = nullptr;
     QAction* actAbout = nullptr;
     QAction* actHelp = nullptr;
-    QToolBar* ActionMainMenuBar1 = nullptr;
+    TActionMainMenuBar* ActionMainMenuBar1 = nullptr;
     QGroupBox* GroupBoxHTMLOut = nullptr;
     QFrame* CoolBar1 = nullptr;
     QComboBox* edtUrl = nullptr;

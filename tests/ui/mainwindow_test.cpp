@@ -18,7 +18,6 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -130,13 +129,14 @@ TEST_F(MainWindow, MenuRowHoldsTheColourCommandsAndTheHelpSubmenu) {
     EXPECT_FALSE(help->icon().isNull());
     EXPECT_FALSE(window->actHaikeishokuHenkou->icon().isNull());
     EXPECT_FALSE(window->actMojishokuHenkou->icon().isNull());
-    ASSERT_NE(help->menu(), nullptr);
-    EXPECT_EQ(help->menu()->actions(),
+    QMenu* menu = help->defaultAction()->menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions(),
               QList<QAction*>({window->actHomepage, window->actHelp, window->actAbout}));
 
     // However the help action was left, opening the submenu shows it unavailable.
     window->actHelp->setEnabled(true);
-    emit help->menu()->aboutToShow();
+    emit menu->aboutToShow();
     EXPECT_FALSE(window->actHelp->isEnabled());
 }
 
