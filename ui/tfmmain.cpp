@@ -191,6 +191,7 @@ TfmMain::TfmMain(TfmMainOptions options)
     WireColourCommands();
     WireFetch();
     WireInfoCommands();
+    WireSettings();
 
     resize(kDesignClientWidth, kDesignClientHeight);
     FormCreate();

@@ -220,6 +220,7 @@ private:
     void WireColourCommands();
     void WireFetch();
     void WireInfoCommands();
+    void WireSettings();
 
     Services services_;
     std::string settingsPath_;

@@ -1,18 +1,272 @@
 // Settings file: loaded when the window is created, saved at every close.
+#include "ui/tfmmain_settings.h"
+
+#include "core/commatext.h"
+#include "core/inifile.h"
+#include "core/integer.h"
+#include "core/settingskeys.h"
+#include "ui/services.h"
 #include "ui/tfmmain.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSaveFile>
+#include <QSessionManager>
+#include <QSignalBlocker>
+
+#include <optional>
 
 namespace quelmo {
 
-std::string DefaultSettingsPath() {
-    return QCoreApplication::applicationFilePath().toStdString() + ".ini";
+namespace {
+
+QString Utf8(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-std::string TfmMain::ConvertMarker(const std::string& text, char) const {
-    return text;
+QString FullPath(const std::string& path) {
+    return QFileInfo(Utf8(path)).absoluteFilePath();
 }
-void TfmMain::LoadSettings() {}
-void TfmMain::SaveSettings() {}
+
+[[noreturn]] void ThrowNotWritable(const std::string& path) {
+    throw UserError((FullPath(path) + QStringLiteral(" に書き込めません")).toStdString());
+}
+
+// A missing or unreadable file reads as an empty one: every key then takes its default.
+IniDocument ReadForLoading(const std::string& path) {
+    QFile file(Utf8(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return IniDocument::Parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+// Saving rewrites the file with every section and key it already holds. A file that exists but
+// cannot be read would be replaced by our keys alone, so that counts as a refused write.
+IniDocument ReadForSaving(const std::string& path) {
+    QFile file(Utf8(path));
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        ThrowNotWritable(path);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        ThrowNotWritable(path);
+    return IniDocument::Parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+// The whole file goes to a temporary file beside it, which then replaces the old one: whatever
+// fails on the way, the file on disk is the old one or the new one, never half of each. In a
+// folder that cannot take the temporary file, a writable file is written in place.
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+    QSaveFile file(Utf8(path));
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        ThrowNotWritable(path);
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+        file.cancelWriting();
+        ThrowNotWritable(path);
+    }
+    if (!file.commit())
+        ThrowNotWritable(path);
+}
+
+// Left, Top, Width and Height are the window's outer frame. Before the window is first shown the
+// window manager has not put a frame around it yet, so the frame cannot be subtracted from a
+// stored outer size. This keeps the stored outer size and gives the client area the rest of it
+// each time the frame turns out thicker or thinner than assumed, until the frame is known or
+// someone else resizes the window.
+class OuterSizeKeeper final : public QObject {
+public:
+    OuterSizeKeeper(QWidget* window, std::optional<int> width, std::optional<int> height)
+        : QObject(window), window_(window), width_(width), height_(height) {
+        setObjectName(QStringLiteral("OuterSizeKeeper"));
+        margins_ = Margins();
+        Apply();
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+            Check(event->type() == QEvent::Resize);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QSize Margins() const { return window_->frameGeometry().size() - window_->size(); }
+
+    void Apply() {
+        const QSize m = margins_;
+        applied_ = QSize(width_ ? *width_ - m.width() : window_->width(),
+                         height_ ? *height_ - m.height() : window_->height());
+        applied_ = applied_.expandedTo(QSize(0, 0));
+        window_->resize(applied_);
+        applied_ = window_->size();
+    }
+
+    void Check(bool resized) {
+        const QSize m = Margins();
+        if (m != margins_) {
+            margins_ = m;
+            Apply();
+            if (!m.isNull())
+                Finish(); // the real frame is known and accounted for
+            return;
+        }
+        if (resized && window_->isVisible() && window_->size() != applied_)
+            Finish(); // the user (or the window manager) chose another size: leave it
+    }
+
+    void Finish() {
+        window_->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QWidget* window_;
+    std::optional<int> width_, height_;
+    QSize margins_;
+    QSize applied_;
+};
+
+} // namespace
+
+std::string DefaultSettingsPath() {
+    return SettingsPathFor(QCoreApplication::applicationFilePath().toStdString());
+}
+
+std::string TfmMain::ConvertMarker(const std::string& text, char mode) const {
+    return quelmo::ConvertMarker(text, mode);
+}
+
+void TfmMain::WireSettings() {
+#ifndef QT_NO_SESSIONMANAGER
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+            if (!SaveSettingsForSessionEnd(*this, [&manager] { return manager.allowsInteraction(); }))
+                manager.cancel();
+        });
+    }
+#endif
+}
+
+bool SaveSettingsForSessionEnd(TfmMain& window, const std::function<bool()>& mayInteract) {
+    try {
+        bool canClose = true;
+        window.FormCloseQuery(canClose);
+        return canClose;
+    } catch (const std::exception& e) {
+        if (mayInteract())
+            window.ShowErrorBox(e.what());
+    } catch (...) {
+        if (mayInteract())
+            window.ShowErrorBox("Unknown error");
+    }
+    return false;
+}
+
+void TfmMain::LoadSettings() {
+    const IniDocument ini = ReadForLoading(settingsPath_);
+    auto stored = [&ini](SettingId id) {
+        return ini.Value(kSettingKeys[id].section, kSettingKeys[id].key);
+    };
+    auto integer = [&](SettingId id) -> std::optional<std::int32_t> {
+        const auto value = stored(id);
+        return value ? ReadInteger(*value) : std::nullopt;
+    };
+    auto text = [&](SettingId id) { return Utf8(stored(id).value_or(std::string())); };
+
+    // Loading sets texts, sizes and lists only: no change signal may start a command (a new
+    // size text would otherwise rebuild the tag).
+    const QSignalBlocker blockers[] = {
+        QSignalBlocker(edtRed),   QSignalBlocker(edtGreen),   QSignalBlocker(edtBlue),
+        QSignalBlocker(edtMoji),  QSignalBlocker(edtSize),    QSignalBlocker(edtSize->lineEdit()),
+        QSignalBlocker(edtColor), QSignalBlocker(edtBgColor), QSignalBlocker(edtOutHtml),
+        QSignalBlocker(edtUrl),   QSignalBlocker(edtUrl->lineEdit()),
+    };
+
+    move(quelmo::ReadInteger(stored(kLeft).value_or(std::string()), 0), y());
+    move(x(), quelmo::ReadInteger(stored(kTop).value_or(std::string()), 0));
+    // A missing or unreadable size keeps the window's own; a stored one is the outer size.
+    const std::optional<int> width = integer(kWidth);
+    const std::optional<int> height = integer(kHeight);
+    if (auto* old = findChild<OuterSizeKeeper*>(QString(), Qt::FindDirectChildrenOnly))
+        delete old;
+    if (width || height)
+        new OuterSizeKeeper(this, width, height);
+
+    SetInputGroupHeight(integer(kInputGroupHeight).value_or(InputGroupHeight()));
+
+    edtRed->setText(text(kRedText));
+    edtGreen->setText(text(kGreenText));
+    edtBlue->setText(text(kBlueText));
+    // Each box is filled once, when its marker is gone: a box of megabytes filled twice would
+    // double the time to open, and nothing looks at the box in between.
+    std::string moji = JoinLines(ReadCommaText(stored(kMojiLines).value_or(std::string())));
+    edtSize->setEditText(text(kSizeText));
+    edtColor->setText(text(kColorText));
+    edtBgColor->setText(text(kBgColorText));
+    std::string outHtml = JoinLines(ReadCommaText(stored(kOutHtmlLines).value_or(std::string())));
+    SetUrlHistory(ReadCommaText(stored(kUrlHistory).value_or(std::string())));
+    edtUrl->setEditText(text(kUrlText));
+    Vandrels.FColor = integer(kFColor).value_or(Vandrels.FColor);
+    Vandrels.BGColor = integer(kBGColor).value_or(Vandrels.BGColor);
+
+    SetMojiText(ConvertMarker(moji, 'R'));
+    moji = std::string();
+    SetOutHtmlText(ConvertMarker(outHtml, 'R'));
+}
+
+void TfmMain::SaveSettings() {
+    IniDocument ini = ReadForSaving(settingsPath_);
+    // The markers belong to the stored lines only: the boxes themselves are left as they are,
+    // so a refused write changes nothing the user sees.
+    const std::string moji = ConvertMarker(MojiText(), 'W');
+    const std::string outHtml = ConvertMarker(OutHtmlText(), 'W');
+
+    auto put = [&ini](SettingId id, std::string_view value) {
+        ini.SetValue(kSettingKeys[id].section, kSettingKeys[id].key, value);
+    };
+    auto putInt = [&](SettingId id, std::int32_t value) { put(id, std::to_string(value)); };
+    auto putText = [&](SettingId id, const QString& value) { put(id, value.toStdString()); };
+
+    const QRect frame = frameGeometry();
+    putInt(kLeft, frame.x());
+    putInt(kTop, frame.y());
+    putInt(kWidth, frame.width());
+    putInt(kHeight, frame.height());
+    putInt(kInputGroupHeight, InputGroupHeight());
+    putText(kRedText, edtRed->text());
+    putText(kGreenText, edtGreen->text());
+    putText(kBlueText, edtBlue->text());
+    put(kMojiLines, WriteCommaText(SplitLines(moji)));
+    putText(kSizeText, edtSize->currentText());
+    putText(kColorText, edtColor->text());
+    putText(kBgColorText, edtBgColor->text());
+    put(kOutHtmlLines, WriteCommaText(SplitLines(outHtml)));
+    put(kUrlHistory, WriteCommaText(UrlHistory()));
+    putText(kUrlText, edtUrl->currentText());
+    putInt(kFColor, Vandrels.FColor);
+    putInt(kBGColor, Vandrels.BGColor);
+
+    WriteWholeFile(settingsPath_, ini.Serialize());
+}
 
 } // namespace quelmo

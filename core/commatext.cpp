@@ -1,0 +1,157 @@
+#include "core/commatext.h"
+
+namespace quelmo {
+
+namespace {
+
+// Bytes 1 to 32: the control characters and the blank. Byte 0 is an ordinary character here.
+bool IsBlank(char ch) {
+    const auto b = static_cast<unsigned char>(ch);
+    return b >= 1 && b <= 32;
+}
+
+bool NeedsQuotes(std::string_view item) {
+    for (char ch : item)
+        if (ch == '"' || ch == ',' || IsBlank(ch))
+            return true;
+    return false;
+}
+
+void AppendItem(std::string& out, std::string_view item) {
+    if (!NeedsQuotes(item)) {
+        out += item;
+        return;
+    }
+    out += '"';
+    for (char ch : item) {
+        if (ch == '"')
+            out += '"';
+        out += ch;
+    }
+    out += '"';
+}
+
+} // namespace
+
+std::string WriteCommaText(const std::vector<std::string>& items) {
+    if (items.size() == 1 && items.front().empty())
+        return "\"\"";
+    std::size_t size = 0;
+    for (const auto& item : items)
+        size += item.size() + 3;
+    std::string out;
+    out.reserve(size);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        AppendItem(out, items[i]);
+    }
+    return out;
+}
+
+std::vector<std::string> ReadCommaText(std::string_view text) {
+    std::vector<std::string> list;
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < n && IsBlank(text[i]))
+            ++i;
+    };
+
+    skipBlanks();
+    while (i < n) {
+        std::string item;
+        if (text[i] == '"') {
+            ++i;
+            while (i < n) {
+                if (text[i] == '"') {
+                    if (i + 1 < n && text[i + 1] == '"') {
+                        item += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i; // the closing quote
+                    break;
+                }
+                // Copy the run up to the next quote in one step: long quoted lines are common.
+                std::size_t next = text.find('"', i);
+                if (next == std::string_view::npos)
+                    next = n;
+                item.append(text.substr(i, next - i));
+                i = next;
+            }
+        } else {
+            const std::size_t start = i;
+            while (i < n && text[i] != ',' && !IsBlank(text[i]))
+                ++i;
+            item.assign(text.substr(start, i - start));
+        }
+        list.push_back(std::move(item));
+        skipBlanks();
+        if (i < n && text[i] == ',') {
+            if (i + 1 == n)
+                list.emplace_back();
+            ++i;
+            skipBlanks();
+        }
+    }
+    return list;
+}
+
+std::string ConvertMarker(std::string_view text, char mode) {
+    if (mode == 'W') {
+        std::string out;
+        out.reserve(text.size() + 2 + kEndMarker.size());
+        out += text;
+        out += "\r\n";
+        out += kEndMarker;
+        return out;
+    }
+    std::string pattern = "\r\n";
+    pattern += kEndMarker;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = text.find(pattern, from);
+        if (at == std::string_view::npos)
+            break;
+        out.append(text.substr(from, at - from));
+        from = at + pattern.size();
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    if (text.empty())
+        return lines;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = text.find("\r\n", from);
+        if (at == std::string_view::npos) {
+            lines.emplace_back(text.substr(from));
+            break;
+        }
+        lines.emplace_back(text.substr(from, at - from));
+        from = at + 2;
+    }
+    return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::size_t size = 0;
+    for (const auto& line : lines)
+        size += line.size() + 2;
+    std::string out;
+    out.reserve(size);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += "\r\n";
+        out += lines[i];
+    }
+    return out;
+}
+
+} // namespace quelmo

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelmo {
+
+// The one-line form of a list of texts used by three settings keys.
+//
+// Texts are UTF-8. Every byte of a multi-byte character is 0x80 or above, so no part of such a
+// character can be mistaken for a double quote, a comma or a byte from 1 to 32: scanning byte by
+// byte examines every character whole.
+std::string WriteCommaText(const std::vector<std::string>& items);
+std::vector<std::string> ReadCommaText(std::string_view text);
+
+// The line that saving puts below a box's text, so that empty lines at its end survive the trip
+// through the file. It always travels with the CR LF in front of it.
+inline constexpr std::string_view kEndMarker = "<!Quelmo>";
+
+// Mode 'W' appends CR LF and the marker; any other mode removes every CR LF + marker, scanning
+// from the start, case-sensitively, without overlaps.
+std::string ConvertMarker(std::string_view text, char mode);
+
+// The lines of a box are the pieces of its text between CR LF breaks; joining puts CR LF between
+// them and none after the last. An empty text has no lines.
+std::vector<std::string> SplitLines(std::string_view text);
+std::string JoinLines(const std::vector<std::string>& lines);
+
+} // namespace quelmo
