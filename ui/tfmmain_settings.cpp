@@ -212,7 +212,9 @@ void TfmMain::LoadSettings() {
     if (width || height)
         new OuterSizeKeeper(this, width, height);
 
-    SetInputGroupHeight(integer(kInputGroupHeight).value_or(InputGroupHeight()));
+    // A missing height keeps the group's own.
+    if (const auto groupHeight = integer(kInputGroupHeight))
+        SetInputGroupHeight(*groupHeight);
 
     edtRed->setText(text(kRedText));
     edtGreen->setText(text(kGreenText));

@@ -1,0 +1,391 @@
+#include "core/history.h"
+#include "ui/colours.h"
+#include "ui/services.h"
+#include "ui/tfmmain.h"
+#include "ui/tfmmain_settings.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+using namespace quelmo;
+using List = std::vector<std::string>;
+
+namespace {
+
+struct Recorded {
+    std::vector<std::string> errors;
+    int clipboardWrites = 0;
+};
+
+class FakeErrorBox final : public IErrorBox {
+public:
+    explicit FakeErrorBox(Recorded& r) : r_(r) {}
+    void ShowError(QWidget*, const QString& caption, const QString& text) override {
+        EXPECT_EQ(caption, QStringLiteral("Quelmo"));
+        r_.errors.push_back(text.toStdString());
+    }
+
+private:
+    Recorded& r_;
+};
+
+class FakeClipboard final : public IClipboard {
+public:
+    explicit FakeClipboard(Recorded& r) : r_(r) {}
+    void SetText(const std::string&) override { ++r_.clipboardWrites; }
+
+private:
+    Recorded& r_;
+};
+
+class FakeChooser final : public IColorChooser {
+public:
+    bool Execute(QWidget*, TColor, TColor&) override { return false; }
+};
+
+std::string ReadFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().toStdString();
+}
+
+void WriteFile(const QString& path, const std::string& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+class SettingsFile : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        path_ = dir_.filePath(QStringLiteral("quelmo.ini"));
+    }
+
+    std::unique_ptr<TfmMain> Open(const QString& settingsPath = {}) {
+        TfmMainOptions options;
+        options.services.errorBox = std::make_unique<FakeErrorBox>(recorded_);
+        options.services.clipboard = std::make_unique<FakeClipboard>(recorded_);
+        options.services.colorChooser = std::make_unique<FakeChooser>();
+        options.settingsPath = (settingsPath.isEmpty() ? path_ : settingsPath).toStdString();
+        auto window = std::make_unique<TfmMain>(std::move(options));
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window;
+    }
+
+    // What the user gets after closing the window and starting again.
+    std::unique_ptr<TfmMain> Restart(std::unique_ptr<TfmMain> window) {
+        EXPECT_TRUE(window->close());
+        window.reset();
+        return Open();
+    }
+
+    std::string File() const { return ReadFile(path_); }
+
+    QTemporaryDir dir_;
+    QString path_;
+    Recorded recorded_;
+};
+
+const std::string kHome(kHomePageAddress);
+
+TEST_F(SettingsFile, WithoutAFileTheWindowOpensInItsDesignAtTheTopLeft) {
+    auto w = Open();
+    EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(w->size(), QSize(354, 272));
+    EXPECT_EQ(w->InputGroupHeight(), 56);
+    for (QLineEdit* e : {w->edtRed, w->edtGreen, w->edtBlue, w->edtColor, w->edtBgColor})
+        EXPECT_EQ(e->text(), QString()) << e->objectName().toStdString();
+    EXPECT_EQ(w->edtSize->currentText(), QString());
+    EXPECT_EQ(w->edtUrl->currentText(), QString());
+    EXPECT_EQ(w->MojiText(), "");
+    EXPECT_EQ(w->OutHtmlText(), "");
+    EXPECT_EQ(w->UrlHistory(), List{kHome});
+    EXPECT_EQ(w->Vandrels.FColor, 0);
+    EXPECT_EQ(w->Vandrels.BGColor, 0);
+    EXPECT_EQ(w->PreviewFontColor(), clWindowText);
+    EXPECT_EQ(w->PreviewBackColor(), clWindow);
+    EXPECT_EQ(recorded_.clipboardWrites, 0);
+    EXPECT_EQ(w->StatusText(), QString());
+    EXPECT_FALSE(QFile::exists(path_)); // loading writes nothing
+}
+
+TEST_F(SettingsFile, TheFirstCloseWritesEveryKeyInOrder) {
+    auto w = Open();
+    const QRect frame = w->frameGeometry();
+    ASSERT_TRUE(w->close());
+    EXPECT_EQ(File(), "[fmMain]\r\nLeft=0\r\nTop=0\r\nWidth=" + std::to_string(frame.width()) +
+                          "\r\nHeight=" + std::to_string(frame.height()) + "\r\n"
+                      "edtRed_text=\r\nedtGreen_text=\r\nedtBlue_text=\r\n"
+                      "edtMoji_text=,<!Quelmo>\r\nedtSize_text=\r\nedtColor_text=\r\n"
+                      "edtBgColor_text=\r\nedtOutHtml_text=,<!Quelmo>\r\n"
+                      "edtUrl_CommaText=" + kHome + "\r\nedtUrl_Text=\r\n"
+                      "[GroupBoxTextInput]\r\nHeight=56\r\n"
+                      "[Vandrels]\r\nFColor=0\r\nBGColor=0\r\n");
+}
+
+TEST_F(SettingsFile, EverythingComesBackAfterARestart) {
+    auto w = Open();
+    w->move(30, 40);
+    w->resize(420, 330);
+    w->SetInputGroupHeight(80);
+    const QRect frame = w->frameGeometry();
+    EXPECT_EQ(frame.topLeft(), QPoint(30, 40));
+    w->edtRed->setText(QStringLiteral("255"));
+    w->edtGreen->setText(QStringLiteral("1 2"));
+    w->edtBlue->setText(QStringLiteral("\"q\",c"));
+    w->SetMojiText("色 指定\r\n\r\n, \"x\"\r\n\r\n");
+    w->edtSize->setEditText(QStringLiteral("+3"));
+    w->edtColor->setText(QStringLiteral("#FF0000"));
+    w->edtBgColor->setText(QStringLiteral("#0000ff"));
+    w->SetOutHtmlText("<FONT SIZE=\"+3\" COLOR=\"#FF0000\">色</FONT>\r\n");
+    w->SetUrlHistory({"1", "http://a b/", "3,x", "4", "", "6", "7"});
+    w->edtUrl->setEditText(QStringLiteral("http://example.test/ページ"));
+    w->Vandrels.FColor = 255;
+    w->Vandrels.BGColor = 16711680;
+
+    w = Restart(std::move(w));
+    EXPECT_EQ(w->frameGeometry(), frame);
+    EXPECT_EQ(w->InputGroupHeight(), 80);
+    EXPECT_EQ(w->edtRed->text(), QStringLiteral("255"));
+    EXPECT_EQ(w->edtGreen->text(), QStringLiteral("1 2"));
+    EXPECT_EQ(w->edtBlue->text(), QStringLiteral("\"q\",c"));
+    EXPECT_EQ(w->MojiText(), "色 指定\r\n\r\n, \"x\"\r\n\r\n");
+    EXPECT_EQ(w->edtSize->currentText(), QStringLiteral("+3"));
+    EXPECT_EQ(w->edtColor->text(), QStringLiteral("#FF0000"));
+    EXPECT_EQ(w->edtBgColor->text(), QStringLiteral("#0000ff"));
+    EXPECT_EQ(w->OutHtmlText(), "<FONT SIZE=\"+3\" COLOR=\"#FF0000\">色</FONT>\r\n");
+    // Trimmed to the newest five at close, then seeded with the home page.
+    EXPECT_EQ(w->UrlHistory(), (List{"3,x", "4", "", "6", "7", kHome}));
+    EXPECT_EQ(w->edtUrl->currentText(), QStringLiteral("http://example.test/ページ"));
+    EXPECT_EQ(w->Vandrels.FColor, 255);
+    EXPECT_EQ(w->Vandrels.BGColor, 16711680);
+    EXPECT_EQ(w->PreviewFontColor(), 255);
+    EXPECT_EQ(w->PreviewBackColor(), 16711680);
+    EXPECT_NE(File().find("edtMoji_text=\"色 指定\",,\", \"\"x\"\"\",,,<!Quelmo>\r\n"),
+              std::string::npos);
+
+    // A folded input group stays folded.
+    w->SetInputGroupHeight(0);
+    w = Restart(std::move(w));
+    EXPECT_EQ(w->InputGroupHeight(), 0);
+    EXPECT_EQ(w->frameGeometry(), frame);
+}
+
+TEST_F(SettingsFile, HandEditedIntegersReadAsTheyStandOrTakeTheirDefault) {
+    const std::pair<std::string, TColor> cases[] = {
+        {"$FF", 255},       {"0xFF", 255},          {"255", 255},         {"x0000ff", 255},
+        {"  255", 255},     {"+255", 255},          {"-1", -1},           {"$FFFFFFFF", -1},
+        {"12abc", 0},       {"255 ", 0},            {"", 0},              {"$", 0},
+        {"2147483648", 0},  {"-2147483649", 0},     {"$100000000", 0},    {"\"255\"", 0},
+    };
+    for (const auto& [value, expected] : cases) {
+        WriteFile(path_, "[Vandrels]\r\nFColor=" + value + "\r\nBGColor=" + value + "\r\n");
+        auto w = Open();
+        EXPECT_EQ(w->Vandrels.FColor, expected) << value;
+        EXPECT_EQ(w->Vandrels.BGColor, expected) << value;
+        EXPECT_EQ(w->PreviewFontColor(), expected != 0 ? expected : clWindowText) << value;
+    }
+
+    WriteFile(path_, "[fmMain]\r\nLeft=12abc\r\nTop=$10\r\nWidth=abc\r\nHeight=400\r\n"
+                     "[GroupBoxTextInput]\r\nHeight=0x20000000000\r\n");
+    auto w = Open();
+    EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(0, 16));
+    EXPECT_EQ(w->width(), 354); // its own width, whatever the frame adds
+    EXPECT_EQ(w->frameGeometry().height(), 400);
+    EXPECT_EQ(w->InputGroupHeight(), 56);
+}
+
+TEST_F(SettingsFile, BlackIsStoredAsZeroAndNotApplied) {
+    WriteFile(path_, "[Vandrels]\r\nFColor=0\r\nBGColor=$000000\r\n");
+    auto w = Open();
+    EXPECT_EQ(w->Vandrels.FColor, 0);
+    EXPECT_EQ(w->PreviewFontColor(), clWindowText);
+    EXPECT_EQ(w->PreviewBackColor(), clWindow);
+    ASSERT_TRUE(w->close());
+    EXPECT_NE(File().find("[Vandrels]\r\nFColor=0\r\nBGColor=0\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsFile, ATypedMarkerLineSurvivesOnlyAsTheFirstLine) {
+    auto w = Open();
+    w->SetMojiText("<!Quelmo>\r\nabc");
+    w->SetOutHtmlText("abc\r\n<!Quelmo>\r\ndef");
+    w = Restart(std::move(w));
+    EXPECT_EQ(w->MojiText(), "<!Quelmo>\r\nabc");
+    EXPECT_EQ(w->OutHtmlText(), "abc\r\ndef");
+}
+
+TEST_F(SettingsFile, AThreeMegabyteInputBoxComesBackWhole) {
+    std::mt19937 rng(3);
+    const std::string pieces[] = {"abc", " ", ",", "\"", "日本語", "\r\n", "\r\n\r\n", "<x>"};
+    std::string text;
+    while (text.size() < (3u << 20))
+        text += pieces[rng() % std::size(pieces)];
+    text += "\r\n\r\n";
+    auto w = Open();
+    w->SetMojiText(text);
+    w = Restart(std::move(w));
+    EXPECT_TRUE(w->MojiText() == text) << "sizes " << w->MojiText().size() << " " << text.size();
+}
+
+TEST_F(SettingsFile, OtherSectionsKeysAndLinesSurviveASave) {
+    WriteFile(path_, "; notes by hand\n"
+                     "[Other]\n"
+                     "keep=this = exactly \n"
+                     "\n"
+                     "[fmMain]\n"
+                     "Left=7\n"
+                     "Unknown=stays\n"
+                     "edtRed_text=12\n"
+                     "[Vandrels]\n"
+                     "Mystery=1\n");
+    auto w = Open();
+    EXPECT_EQ(w->edtRed->text(), QStringLiteral("12"));
+    w->edtRed->setText(QStringLiteral("34"));
+    ASSERT_TRUE(w->close());
+    const std::string file = File();
+    EXPECT_EQ(file.rfind("; notes by hand\n[Other]\nkeep=this = exactly \n\n[fmMain]\nLeft=7\n"
+                         "Unknown=stays\nedtRed_text=34\nTop=0\r\n",
+                         0),
+              0u)
+        << file;
+    EXPECT_NE(file.find("[Vandrels]\nMystery=1\nFColor=0\r\nBGColor=0\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsFile, ARefusedWriteKeepsTheWindowOpenAndTheBoxesAsTheyWere) {
+    for (const QString& target : {dir_.filePath(QStringLiteral("adir")),
+                                  dir_.filePath(QStringLiteral("missing/quelmo.ini"))}) {
+        recorded_.errors.clear();
+        QDir(dir_.path()).mkdir(QStringLiteral("adir"));
+        auto w = Open(target);
+        w->SetMojiText("abc\r\n");
+        w->SetOutHtmlText("");
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            EXPECT_FALSE(w->close());
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(w->MojiText(), "abc\r\n");
+            EXPECT_EQ(w->OutHtmlText(), "");
+        }
+        ASSERT_EQ(recorded_.errors.size(), 3u);
+        EXPECT_EQ(recorded_.errors[0], target.toStdString() + " に書き込めません.");
+        EXPECT_FALSE(QFileInfo(target).isFile());
+        w->hide();
+    }
+}
+
+TEST_F(SettingsFile, BadFilesLoadWithEachUnreadableKeyAtItsDefault) {
+    std::string garbage;
+    std::mt19937 rng(11);
+    for (int i = 0; i < 4096; ++i)
+        garbage += static_cast<char>(rng());
+    const std::string good = "[fmMain]\r\nLeft=5\r\nedtRed_text=r\r\nedtMoji_text=\"a b\",\"c,d";
+    const struct {
+        const char* name;
+        std::string bytes;
+        int left;
+        std::string red;
+        std::string moji;
+    } cases[] = {
+        {"empty", "", 0, "", ""},
+        {"garbage", garbage, 0, "", ""},
+        {"garbage then keys", garbage + "\n[fmMain]\nLeft=9\n", 9, "", ""},
+        {"truncated in a quoted line", good, 5, "r", "a b\r\nc,d"},
+        {"truncated in a head", "[fmMain]\r\nLeft=5\r\n[Vand", 5, "", ""},
+        {"duplicate keys", "[fmMain]\nLeft=1\nleft=2\n[FMMAIN]\nLeft=3\nedtRed_text=x\n", 1, "x", ""},
+        {"CR only", "[fmMain]\rLeft=4\redtRed_text=y\redtMoji_text=a,,<!Quelmo>\r", 4, "y", "a\r\n"},
+        {"LF only", "[fmMain]\nLeft=4\nedtRed_text=y\nedtMoji_text=a,,<!Quelmo>\n", 4, "y", "a\r\n"},
+        {"NUL bytes", std::string("[fmMain]\nLeft=4\0\nedtRed_text=a\0b\n", 33), 0,
+         std::string("a\0b", 3), ""},
+    };
+    for (const auto& c : cases) {
+        WriteFile(path_, c.bytes);
+        auto w = Open();
+        EXPECT_EQ(w->frameGeometry().left(), c.left) << c.name;
+        EXPECT_EQ(w->edtRed->text().toStdString(), c.red) << c.name;
+        EXPECT_EQ(w->MojiText(), c.moji) << c.name;
+        EXPECT_EQ(w->size(), QSize(354, 272)) << c.name;
+        // The file it started from is written back with our keys in it.
+        ASSERT_TRUE(w->close()) << c.name;
+        auto again = Open();
+        EXPECT_EQ(again->edtRed->text().toStdString(), c.red) << c.name;
+        EXPECT_EQ(again->MojiText(), c.moji) << c.name;
+        again->hide();
+    }
+}
+
+TEST_F(SettingsFile, AbsurdSizesAndPlacesDoNotBringTheWindowDown) {
+    WriteFile(path_, "[fmMain]\r\nLeft=-2147483648\r\nTop=2147483647\r\nWidth=-5\r\n"
+                     "Height=2147483647\r\n[GroupBoxTextInput]\r\nHeight=-100\r\n");
+    TfmMainOptions options;
+    options.services.errorBox = std::make_unique<FakeErrorBox>(recorded_);
+    options.settingsPath = path_.toStdString();
+    auto w = std::make_unique<TfmMain>(std::move(options));
+    w->show();
+    QTest::qWait(20);
+    EXPECT_GE(w->width(), 0);
+    EXPECT_EQ(w->InputGroupHeight(), 0);
+    EXPECT_TRUE(w->close());
+}
+
+TEST_F(SettingsFile, LoadingRunsNoCommand) {
+    WriteFile(path_, "[fmMain]\r\nedtSize_text=+2\r\nedtMoji_text=abc\r\nedtColor_text=#FF0000\r\n"
+                     "edtUrl_Text=http://x/\r\n");
+    auto w = Open();
+    EXPECT_EQ(w->edtSize->currentText(), QStringLiteral("+2"));
+    EXPECT_EQ(w->OutHtmlText(), "");
+    QSignalSpy sizeEdited(w->edtSize, &QComboBox::editTextChanged);
+    QSignalSpy sizeChanged(w->edtSize, &QComboBox::currentTextChanged);
+    QSignalSpy sizeLine(w->edtSize->lineEdit(), &QLineEdit::textChanged);
+    QSignalSpy mojiChanged(w->edtMoji, &QPlainTextEdit::textChanged);
+    WriteFile(path_, "[fmMain]\r\nedtSize_text=-1\r\nedtMoji_text=def\r\n");
+    w->LoadSettings();
+    EXPECT_EQ(w->edtSize->currentText(), QStringLiteral("-1"));
+    EXPECT_EQ(w->MojiText(), "def");
+    EXPECT_EQ(sizeEdited.count() + sizeChanged.count() + sizeLine.count() + mojiChanged.count(), 0);
+    EXPECT_EQ(w->OutHtmlText(), "");
+    EXPECT_EQ(recorded_.clipboardWrites, 0);
+    EXPECT_EQ(w->StatusText(), QString());
+}
+
+TEST_F(SettingsFile, TheSessionEndSavesLikeACloseAndASecondSaveChangesNothing) {
+    auto w = Open();
+    w->SetMojiText("abc\r\n");
+    w->SetUrlHistory({"1", "2", "3", "4", "5", "6"});
+    EXPECT_TRUE(SaveSettingsForSessionEnd(*w, [] { return true; }));
+    const std::string first = File();
+    EXPECT_NE(first.find("edtMoji_text=abc,,<!Quelmo>\r\n"), std::string::npos);
+    EXPECT_NE(first.find("edtUrl_CommaText=2,3,4,5,6\r\n"), std::string::npos);
+    EXPECT_EQ(w->MojiText(), "abc\r\n");
+    // The desktop closes the window after the session manager is answered: that save finds
+    // nothing new to write.
+    ASSERT_TRUE(w->close());
+    EXPECT_EQ(File(), first);
+    EXPECT_EQ(w->MojiText(), "abc\r\n");
+}
+
+TEST_F(SettingsFile, ARefusedSaveAtSessionEndRefusesTheSessionEnd) {
+    QDir(dir_.path()).mkdir(QStringLiteral("adir"));
+    const QString target = dir_.filePath(QStringLiteral("adir"));
+    auto w = Open(target);
+    EXPECT_FALSE(SaveSettingsForSessionEnd(*w, [] { return false; }));
+    EXPECT_TRUE(recorded_.errors.empty()); // no interaction granted: no box
+    EXPECT_FALSE(SaveSettingsForSessionEnd(*w, [] { return true; }));
+    ASSERT_EQ(recorded_.errors.size(), 1u);
+    EXPECT_EQ(recorded_.errors[0], target.toStdString() + " に書き込めません.");
+    w->hide();
+}
+
+} // namespace
