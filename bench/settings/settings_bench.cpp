@@ -1,0 +1,91 @@
+// Save and load of the settings file with a large input box, through the real window.
+#include "core/commatext.h"
+#include "core/inifile.h"
+#include "ui/tfmmain.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace quelmo;
+
+namespace {
+
+// Lines of about 60 bytes: ASCII, blanks, quotes, commas and Japanese, as a pasted page might be.
+std::string BoxText(std::size_t bytes) {
+    const std::string line = "<p class=\"note\">色を指定して, HTMLカラーを作成 a b c</p>";
+    std::string text;
+    text.reserve(bytes + line.size() + 2);
+    while (text.size() < bytes) {
+        text += line;
+        text += "\r\n";
+    }
+    text.resize(bytes);
+    return text;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<TfmMain> window;
+
+    explicit Fixture(std::size_t bytes) {
+        TfmMainOptions options;
+        options.settingsPath = dir.filePath(QStringLiteral("quelmo.ini")).toStdString();
+        window = std::make_unique<TfmMain>(std::move(options));
+        window->show();
+        QApplication::processEvents();
+        window->SetMojiText(BoxText(bytes));
+    }
+};
+
+void BM_SaveSettings(benchmark::State& state) {
+    Fixture f(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        f.window->SaveSettings();
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_LoadSettings(benchmark::State& state) {
+    Fixture f(static_cast<std::size_t>(state.range(0)));
+    f.window->SaveSettings();
+    for (auto _ : state) {
+        f.window->LoadSettings();
+        // The box lays its text out on the next turn of the event loop; count that too.
+        QApplication::processEvents();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// The plain rules without the window, to tell their share from the widget's.
+void BM_CommaTextRoundTrip(benchmark::State& state) {
+    const std::string text = BoxText(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        IniDocument ini;
+        ini.SetValue("fmMain", "edtMoji_text", WriteCommaText(SplitLines(ConvertMarker(text, 'W'))));
+        const std::string file = ini.Serialize();
+        const auto value = IniDocument::Parse(file).Value("fmMain", "edtMoji_text");
+        benchmark::DoNotOptimize(ConvertMarker(JoinLines(ReadCommaText(*value)), 'R'));
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+constexpr std::int64_t kMB = 1 << 20;
+
+} // namespace
+
+BENCHMARK(BM_SaveSettings)->Arg(kMB)->Arg(10 * kMB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSettings)->Arg(kMB)->Arg(10 * kMB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommaTextRoundTrip)->Arg(kMB)->Arg(10 * kMB)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
