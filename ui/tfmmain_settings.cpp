@@ -91,6 +91,14 @@ public:
         margins_ = Margins();
         Apply();
         window->installEventFilter(this);
+        if (window->isVisible() && !margins_.isNull())
+            Finish(); // shown with its frame already known: nothing left to correct
+    }
+
+    // Stops watching; a later load brings its own.
+    void Finish() {
+        window_->removeEventFilter(this);
+        deleteLater();
     }
 
 protected:
@@ -133,11 +141,6 @@ private:
         }
         if (resized && window_->isVisible() && window_->size() != applied_)
             Finish(); // the user (or the window manager) chose another size: leave it
-    }
-
-    void Finish() {
-        window_->removeEventFilter(this);
-        deleteLater();
     }
 
     QWidget* window_;
@@ -207,8 +210,9 @@ void TfmMain::LoadSettings() {
     // A missing or unreadable size keeps the window's own; a stored one is the outer size.
     const std::optional<int> width = integer(kWidth);
     const std::optional<int> height = integer(kHeight);
-    if (auto* old = findChild<OuterSizeKeeper*>(QString(), Qt::FindDirectChildrenOnly))
-        delete old;
+    for (QObject* child : children())
+        if (auto* old = dynamic_cast<OuterSizeKeeper*>(child))
+            old->Finish();
     if (width || height)
         new OuterSizeKeeper(this, width, height);
 

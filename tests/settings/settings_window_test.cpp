@@ -341,7 +341,7 @@ TEST_F(SettingsFile, AbsurdSizesAndPlacesDoNotBringTheWindowDown) {
 }
 
 TEST_F(SettingsFile, LoadingRunsNoCommand) {
-    WriteFile(path_, "[fmMain]\r\nedtSize_text=+2\r\nedtMoji_text=abc\r\nedtColor_text=#FF0000\r\n"
+    WriteFile(path_, "[fmMain]\r\nWidth=380\r\nedtSize_text=+2\r\nedtMoji_text=abc\r\nedtColor_text=#FF0000\r\n"
                      "edtUrl_Text=http://x/\r\n");
     auto w = Open();
     EXPECT_EQ(w->edtSize->currentText(), QStringLiteral("+2"));
@@ -350,8 +350,14 @@ TEST_F(SettingsFile, LoadingRunsNoCommand) {
     QSignalSpy sizeChanged(w->edtSize, &QComboBox::currentTextChanged);
     QSignalSpy sizeLine(w->edtSize->lineEdit(), &QLineEdit::textChanged);
     QSignalSpy mojiChanged(w->edtMoji, &QPlainTextEdit::textChanged);
-    WriteFile(path_, "[fmMain]\r\nedtSize_text=-1\r\nedtMoji_text=def\r\n");
+    WriteFile(path_, "[fmMain]\r\nWidth=400\r\nedtSize_text=-1\r\nedtMoji_text=def\r\n");
+    const auto components = w->findChildren<QObject*>().size();
     w->LoadSettings();
+    w->LoadSettings();
+    QTest::qWait(1);
+    EXPECT_EQ(w->findChildren<QObject*>().size(), components);
+    EXPECT_NE(w->findChild<QObject*>(QStringLiteral("XPManifest1")), nullptr);
+    EXPECT_EQ(w->frameGeometry().width(), 400);
     EXPECT_EQ(w->edtSize->currentText(), QStringLiteral("-1"));
     EXPECT_EQ(w->MojiText(), "def");
     EXPECT_EQ(sizeEdited.count() + sizeChanged.count() + sizeLine.count() + mojiChanged.count(), 0);
