@@ -23,13 +23,85 @@ void AppendItem(std::string& out, std::string_view item) {
         return;
     }
     out += '"';
-    for (char ch : item) {
-        if (ch == '"')
-            out += '"';
-        out += ch;
+    for (;;) {
+        const std::size_t quote = item.find('"');
+        if (quote == std::string_view::npos)
+            break;
+        out.append(item.substr(0, quote + 1));
+        out += '"';
+        item.remove_prefix(quote + 1);
     }
+    out += item;
     out += '"';
 }
+
+// The reading rules, handing each item to the sink in pieces: Begin, Append..., End.
+template <class Sink> void ParseCommaText(std::string_view text, Sink& sink) {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < n && IsBlank(text[i]))
+            ++i;
+    };
+
+    skipBlanks();
+    while (i < n) {
+        sink.Begin();
+        if (text[i] == '"') {
+            ++i;
+            while (i < n) {
+                if (text[i] == '"') {
+                    if (i + 1 < n && text[i + 1] == '"') {
+                        sink.Append(text.substr(i, 1));
+                        i += 2;
+                        continue;
+                    }
+                    ++i; // the closing quote
+                    break;
+                }
+                std::size_t next = text.find('"', i);
+                if (next == std::string_view::npos)
+                    next = n;
+                sink.Append(text.substr(i, next - i));
+                i = next;
+            }
+        } else {
+            const std::size_t start = i;
+            while (i < n && text[i] != ',' && !IsBlank(text[i]))
+                ++i;
+            sink.Append(text.substr(start, i - start));
+        }
+        sink.End();
+        skipBlanks();
+        if (i < n && text[i] == ',') {
+            if (i + 1 == n) {
+                sink.Begin();
+                sink.End();
+            }
+            ++i;
+            skipBlanks();
+        }
+    }
+}
+
+struct ListSink {
+    std::vector<std::string> list;
+    void Begin() { list.emplace_back(); }
+    void Append(std::string_view piece) { list.back().append(piece); }
+    void End() {}
+};
+
+struct LinesSink {
+    std::string out;
+    bool first = true;
+    void Begin() {
+        if (!first)
+            out += "\r\n";
+        first = false;
+    }
+    void Append(std::string_view piece) { out.append(piece); }
+    void End() {}
+};
 
 } // namespace
 
@@ -50,52 +122,37 @@ std::string WriteCommaText(const std::vector<std::string>& items) {
 }
 
 std::vector<std::string> ReadCommaText(std::string_view text) {
-    std::vector<std::string> list;
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    auto skipBlanks = [&] {
-        while (i < n && IsBlank(text[i]))
-            ++i;
-    };
+    ListSink sink;
+    ParseCommaText(text, sink);
+    return std::move(sink.list);
+}
 
-    skipBlanks();
-    while (i < n) {
-        std::string item;
-        if (text[i] == '"') {
-            ++i;
-            while (i < n) {
-                if (text[i] == '"') {
-                    if (i + 1 < n && text[i + 1] == '"') {
-                        item += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i; // the closing quote
-                    break;
-                }
-                // Copy the run up to the next quote in one step: long quoted lines are common.
-                std::size_t next = text.find('"', i);
-                if (next == std::string_view::npos)
-                    next = n;
-                item.append(text.substr(i, next - i));
-                i = next;
-            }
-        } else {
-            const std::size_t start = i;
-            while (i < n && text[i] != ',' && !IsBlank(text[i]))
-                ++i;
-            item.assign(text.substr(start, i - start));
-        }
-        list.push_back(std::move(item));
-        skipBlanks();
-        if (i < n && text[i] == ',') {
-            if (i + 1 == n)
-                list.emplace_back();
-            ++i;
-            skipBlanks();
-        }
+std::string CommaTextToLines(std::string_view text) {
+    LinesSink sink;
+    sink.out.reserve(text.size());
+    ParseCommaText(text, sink);
+    return std::move(sink.out);
+}
+
+std::string LinesToCommaText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8 + 16);
+    std::size_t from = 0;
+    bool first = true;
+    while (from < text.size() || (!first && from == text.size())) {
+        std::size_t at = text.find("\r\n", from);
+        const bool last = at == std::string_view::npos;
+        if (last)
+            at = text.size();
+        if (!first)
+            out += ',';
+        first = false;
+        AppendItem(out, text.substr(from, at - from));
+        if (last)
+            break;
+        from = at + 2;
     }
-    return list;
+    return out;
 }
 
 std::string ConvertMarker(std::string_view text, char mode) {

@@ -27,4 +27,9 @@ std::string ConvertMarker(std::string_view text, char mode);
 std::vector<std::string> SplitLines(std::string_view text);
 std::string JoinLines(const std::vector<std::string>& lines);
 
+// WriteCommaText(SplitLines(text)) and JoinLines(ReadCommaText(text)) in one pass each, without
+// a string per line: a box may hold megabytes.
+std::string LinesToCommaText(std::string_view text);
+std::string CommaTextToLines(std::string_view text);
+
 } // namespace quelmo

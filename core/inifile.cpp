@@ -79,16 +79,23 @@ std::optional<std::size_t> IniDocument::Find(std::string_view section, std::stri
     return std::nullopt;
 }
 
-std::optional<std::string> IniDocument::Value(std::string_view section, std::string_view key) const {
+std::optional<std::string_view> IniDocument::ValueView(std::string_view section,
+                                                       std::string_view key) const {
     const auto at = Find(section, key);
     if (!at)
         return std::nullopt;
     const Line& line = lines_[*at];
-    return line.text.substr(line.valueAt);
+    return std::string_view(line.text).substr(line.valueAt);
 }
 
-void IniDocument::SetValue(std::string_view section, std::string_view key, std::string_view value) {
-    std::string safe(value);
+std::optional<std::string> IniDocument::Value(std::string_view section, std::string_view key) const {
+    if (const auto view = ValueView(section, key))
+        return std::string(*view);
+    return std::nullopt;
+}
+
+void IniDocument::SetValue(std::string_view section, std::string_view key, std::string value) {
+    std::string& safe = value;
     for (char& ch : safe)
         if (ch == '\r' || ch == '\n')
             ch = ' ';

@@ -21,14 +21,23 @@ public:
     static IniDocument Parse(std::string_view bytes);
 
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+    // The same, without a copy; valid until the document changes.
+    std::optional<std::string_view> ValueView(std::string_view section, std::string_view key) const;
 
     // Replaces the value of the key that Value() finds. A new key goes below the last entry of
     // the section's first occurrence; a new section goes to the end of the file. A value holding
     // a line break would split into lines of its own on the next read, so each CR or LF in it
     // is written as a blank.
-    void SetValue(std::string_view section, std::string_view key, std::string_view value);
+    void SetValue(std::string_view section, std::string_view key, std::string value);
 
     std::string Serialize() const;
+    // Hands the file's bytes to `sink` piece by piece, as Serialize() would return them.
+    template <class Sink> void WriteTo(Sink&& sink) const {
+        for (const Line& line : lines_) {
+            sink(std::string_view(line.text));
+            sink(std::string_view(line.ending));
+        }
+    }
 
 private:
     enum class Kind { Other, Section, Entry };

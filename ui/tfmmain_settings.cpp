@@ -65,12 +65,18 @@ IniDocument ReadForSaving(const std::string& path) {
 // The whole file goes to a temporary file beside it, which then replaces the old one: whatever
 // fails on the way, the file on disk is the old one or the new one, never half of each. In a
 // folder that cannot take the temporary file, a writable file is written in place.
-void WriteWholeFile(const std::string& path, const std::string& bytes) {
+void WriteWholeFile(const std::string& path, const IniDocument& ini) {
     QSaveFile file(Utf8(path));
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         ThrowNotWritable(path);
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+    bool written = true;
+    ini.WriteTo([&](std::string_view piece) {
+        if (written && !piece.empty())
+            written = file.write(piece.data(), static_cast<qint64>(piece.size())) ==
+                      static_cast<qint64>(piece.size());
+    });
+    if (!written) {
         file.cancelWriting();
         ThrowNotWritable(path);
     }
@@ -188,13 +194,16 @@ bool SaveSettingsForSessionEnd(TfmMain& window, const std::function<bool()>& may
 void TfmMain::LoadSettings() {
     const IniDocument ini = ReadForLoading(settingsPath_);
     auto stored = [&ini](SettingId id) {
-        return ini.Value(kSettingKeys[id].section, kSettingKeys[id].key);
+        return ini.ValueView(kSettingKeys[id].section, kSettingKeys[id].key);
     };
     auto integer = [&](SettingId id) -> std::optional<std::int32_t> {
         const auto value = stored(id);
         return value ? ReadInteger(*value) : std::nullopt;
     };
-    auto text = [&](SettingId id) { return Utf8(stored(id).value_or(std::string())); };
+    auto text = [&](SettingId id) {
+        const std::string_view value = stored(id).value_or(std::string_view());
+        return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+    };
 
     // Loading sets texts, sizes and lists only: no change signal may start a command (a new
     // size text would otherwise rebuild the tag).
@@ -205,8 +214,8 @@ void TfmMain::LoadSettings() {
         QSignalBlocker(edtUrl),   QSignalBlocker(edtUrl->lineEdit()),
     };
 
-    move(quelmo::ReadInteger(stored(kLeft).value_or(std::string()), 0), y());
-    move(x(), quelmo::ReadInteger(stored(kTop).value_or(std::string()), 0));
+    move(quelmo::ReadInteger(stored(kLeft).value_or(std::string_view()), 0), y());
+    move(x(), quelmo::ReadInteger(stored(kTop).value_or(std::string_view()), 0));
     // A missing or unreadable size keeps the window's own; a stored one is the outer size.
     const std::optional<int> width = integer(kWidth);
     const std::optional<int> height = integer(kHeight);
@@ -225,12 +234,12 @@ void TfmMain::LoadSettings() {
     edtBlue->setText(text(kBlueText));
     // Each box is filled once, when its marker is gone: a box of megabytes filled twice would
     // double the time to open, and nothing looks at the box in between.
-    std::string moji = JoinLines(ReadCommaText(stored(kMojiLines).value_or(std::string())));
+    std::string moji = CommaTextToLines(stored(kMojiLines).value_or(std::string_view()));
     edtSize->setEditText(text(kSizeText));
     edtColor->setText(text(kColorText));
     edtBgColor->setText(text(kBgColorText));
-    std::string outHtml = JoinLines(ReadCommaText(stored(kOutHtmlLines).value_or(std::string())));
-    SetUrlHistory(ReadCommaText(stored(kUrlHistory).value_or(std::string())));
+    std::string outHtml = CommaTextToLines(stored(kOutHtmlLines).value_or(std::string_view()));
+    SetUrlHistory(ReadCommaText(stored(kUrlHistory).value_or(std::string_view())));
     edtUrl->setEditText(text(kUrlText));
     Vandrels.FColor = integer(kFColor).value_or(Vandrels.FColor);
     Vandrels.BGColor = integer(kBGColor).value_or(Vandrels.BGColor);
@@ -247,8 +256,8 @@ void TfmMain::SaveSettings() {
     const std::string moji = ConvertMarker(MojiText(), 'W');
     const std::string outHtml = ConvertMarker(OutHtmlText(), 'W');
 
-    auto put = [&ini](SettingId id, std::string_view value) {
-        ini.SetValue(kSettingKeys[id].section, kSettingKeys[id].key, value);
+    auto put = [&ini](SettingId id, std::string value) {
+        ini.SetValue(kSettingKeys[id].section, kSettingKeys[id].key, std::move(value));
     };
     auto putInt = [&](SettingId id, std::int32_t value) { put(id, std::to_string(value)); };
     auto putText = [&](SettingId id, const QString& value) { put(id, value.toStdString()); };
@@ -262,17 +271,17 @@ void TfmMain::SaveSettings() {
     putText(kRedText, edtRed->text());
     putText(kGreenText, edtGreen->text());
     putText(kBlueText, edtBlue->text());
-    put(kMojiLines, WriteCommaText(SplitLines(moji)));
+    put(kMojiLines, LinesToCommaText(moji));
     putText(kSizeText, edtSize->currentText());
     putText(kColorText, edtColor->text());
     putText(kBgColorText, edtBgColor->text());
-    put(kOutHtmlLines, WriteCommaText(SplitLines(outHtml)));
+    put(kOutHtmlLines, LinesToCommaText(outHtml));
     put(kUrlHistory, WriteCommaText(UrlHistory()));
     putText(kUrlText, edtUrl->currentText());
     putInt(kFColor, Vandrels.FColor);
     putInt(kBGColor, Vandrels.BGColor);
 
-    WriteWholeFile(settingsPath_, ini.Serialize());
+    WriteWholeFile(settingsPath_, ini);
 }
 
 } // namespace quelmo

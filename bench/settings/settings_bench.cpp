@@ -65,10 +65,11 @@ void BM_CommaTextRoundTrip(benchmark::State& state) {
     const std::string text = BoxText(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         IniDocument ini;
-        ini.SetValue("fmMain", "edtMoji_text", WriteCommaText(SplitLines(ConvertMarker(text, 'W'))));
+        ini.SetValue("fmMain", "edtMoji_text", LinesToCommaText(ConvertMarker(text, 'W')));
         const std::string file = ini.Serialize();
-        const auto value = IniDocument::Parse(file).Value("fmMain", "edtMoji_text");
-        benchmark::DoNotOptimize(ConvertMarker(JoinLines(ReadCommaText(*value)), 'R'));
+        const IniDocument back = IniDocument::Parse(file);
+        const auto value = back.ValueView("fmMain", "edtMoji_text");
+        benchmark::DoNotOptimize(ConvertMarker(CommaTextToLines(*value), 'R'));
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }

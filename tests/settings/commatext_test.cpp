@@ -138,9 +138,15 @@ TEST(BoxLines, EveryBoxTextWithoutACrLfMarkerComesBackExactly) {
         if (box.find("\r\n<!Quelmo>") != std::string::npos)
             continue;
         ++checked;
-        const std::string stored = WriteCommaText(SplitLines(ConvertMarker(box, 'W')));
+        const std::string marked = ConvertMarker(box, 'W');
+        const std::string stored = WriteCommaText(SplitLines(marked));
         ASSERT_EQ(ConvertMarker(JoinLines(ReadCommaText(stored)), 'R'), box)
             << testing::PrintToString(box);
+        // The one-pass forms the window uses agree with the rules step by step.
+        ASSERT_EQ(LinesToCommaText(marked), stored);
+        ASSERT_EQ(LinesToCommaText(box), WriteCommaText(SplitLines(box)));
+        ASSERT_EQ(CommaTextToLines(stored), JoinLines(ReadCommaText(stored)));
+        ASSERT_EQ(CommaTextToLines(box), JoinLines(ReadCommaText(box)));
     }
     EXPECT_GT(checked, 10000);
 }

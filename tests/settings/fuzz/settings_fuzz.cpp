@@ -25,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Whatever a hand-edited value holds, the list read from it writes and reads back as itself.
     const auto list = ReadCommaText(bytes);
     Require(ReadCommaText(WriteCommaText(list)) == list);
+    Require(CommaTextToLines(bytes) == JoinLines(list));
+    Require(LinesToCommaText(bytes) == WriteCommaText(SplitLines(bytes)));
 
     // A box text comes back exactly unless it holds a CR LF marker of its own.
     if (bytes.find("\r\n<!Quelmo>") == std::string_view::npos) {
