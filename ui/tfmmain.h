@@ -9,6 +9,7 @@
 #include <QList>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,10 @@ private:
     void WireFetch();
     void WireInfoCommands();
     void WireSettings();
+
+    // The page fetch: its pause, the scan of the arriving page, the abandon on close.
+    struct FetchRun;
+    std::shared_ptr<FetchRun> fetchRun_;
 
     Services services_;
     std::string settingsPath_;

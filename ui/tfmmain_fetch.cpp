@@ -1,15 +1,152 @@
 // Page colours: the fetch on Enter in the address box and the address history it feeds.
 #include "ui/tfmmain.h"
 
+#include "core/pagecolor.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+
 namespace quelmo {
 
-void TfmMain::WireFetch() {}
+namespace {
 
-void TfmMain::edtUrlKeyDown(QKeyEvent*) {}
-void TfmMain::IdHTTP1Connected() {}
-void TfmMain::IdHTTP1Status(net::HttpStatus, const QString&) {}
-std::string TfmMain::ExtractPageColor(const std::string&, char) const {
-    return {};
+constexpr char kPrefix[] = "http://";
+constexpr int kPauseMs = 200;
+
+QString Utf8(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Texts are UTF-8 bytes here: only A-Z change, every other byte stays as it is.
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+} // namespace
+
+// One fetch from Enter to its end: the pause, the GET, the scan of the page as it arrives.
+// Enter while one runs is ignored; Escape in the address box or the window's close abandons it.
+struct TfmMain::FetchRun : QObject {
+    explicit FetchRun(TfmMain* window) : w(window) {
+        pause.setSingleShot(true);
+        connect(&pause, &QTimer::timeout, this, [this] { Start(); });
+        connect(w->IdHTTP1, &net::HttpClient::finished, this,
+                [this](bool ok, const QString&) { Finished(ok); });
+        w->installEventFilter(this);
+    }
+
+    bool Running() const { return pausing || fetching; }
+
+    void Begin() {
+        pausing = true;
+        // The pause runs on the event loop; the Enter that started it cannot start a second
+        // fetch, as Enter is ignored until this one has ended.
+        pause.start(kPauseMs);
+    }
+
+    void Start() {
+        pausing = false;
+        scanner = PageColorScanner();
+        const std::string address = w->edtUrl->currentText().toStdString();
+        fetching = w->IdHTTP1->get(address, [this](std::string_view piece) {
+            if (!scanner.Done())
+                scanner.Feed(piece);
+        });
+        if (!fetching)
+            w->ShowStatus(QStringLiteral("接続失敗！！"), 5000);
+    }
+
+    void Finished(bool ok) {
+        if (!fetching)
+            return;
+        fetching = false;
+        if (!ok) {
+            w->ShowStatus(QStringLiteral("接続失敗！！"), 5000);
+            return;
+        }
+        // Everything after the GET fails as one, the tag rebuild and its clipboard included.
+        try {
+            w->edtColor->setText(Utf8(scanner.Value('F')));
+            w->edtBgColor->setText(Utf8(scanner.Value('B')));
+            w->SetPreviewBackColor(w->HtmlCodeToColor(w->edtBgColor->text().toStdString()));
+            w->SetPreviewFontColor(w->HtmlCodeToColor(w->edtColor->text().toStdString()));
+            w->ShowRgbDecimal(w->PreviewFontColor());
+            w->actOutHtmlExecute();
+        } catch (...) {
+            w->ShowStatus(QStringLiteral("接続失敗！！"), 5000);
+        }
+    }
+
+    void Abandon() {
+        if (pausing) {
+            pause.stop();
+            pausing = false;
+            w->ShowStatus(QStringLiteral("接続失敗！！"), 5000);
+        } else if (fetching) {
+            w->IdHTTP1->abort(); // ends in Finished(false)
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A window that is closed (not merely minimised) leaves nothing running behind it.
+        if (watched == w && event->type() == QEvent::Hide && !w->isVisible())
+            Abandon();
+        return false;
+    }
+
+    TfmMain* w;
+    QTimer pause;
+    bool pausing = false;
+    bool fetching = false;
+    PageColorScanner scanner;
+};
+
+void TfmMain::WireFetch() {
+    fetchRun_ = std::make_shared<FetchRun>(this);
+    connect(IdHTTP1, &net::HttpClient::status, this, [this](net::HttpStatus s, const QString& t) {
+        Guarded([&] { IdHTTP1Status(s, t); });
+    });
+    connect(IdHTTP1, &net::HttpClient::connected, this,
+            [this] { Guarded([&] { IdHTTP1Connected(); }); });
+}
+
+void TfmMain::edtUrlKeyDown(QKeyEvent* key) {
+    if (key->key() == Qt::Key_Escape) {
+        fetchRun_->Abandon();
+        return;
+    }
+    // Either Enter key, whatever modifiers are held with it.
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return;
+    if (fetchRun_->Running())
+        return;
+    const std::string typed = edtUrl->currentText().toStdString();
+    if (typed.empty())
+        return;
+    const std::string lower = LowerAscii(typed);
+    if (lower.rfind(kPrefix, 0) != 0)
+        edtUrl->setEditText(Utf8(kPrefix + lower));
+    fetchRun_->Begin();
+}
+
+void TfmMain::IdHTTP1Connected() {
+    std::vector<std::string> history = UrlHistory();
+    history.push_back(edtUrl->currentText().toStdString());
+    SetUrlHistory(history);
+}
+
+void TfmMain::IdHTTP1Status(net::HttpStatus, const QString&) {
+    ShowStatus(QStringLiteral("接続開始しました。"), 200);
+}
+
+std::string TfmMain::ExtractPageColor(const std::string& page, char mode) const {
+    return quelmo::ExtractPageColor(page, mode);
 }
 
 } // namespace quelmo

@@ -1,0 +1,263 @@
+#include "core/history.h"
+#include "tests/net/scripted_server.h"
+#include "ui/tfmmain.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quelmo;
+using namespace quelmo::testing;
+using List = std::vector<std::string>;
+
+namespace {
+
+struct FakeClipboard : IClipboard {
+    explicit FakeClipboard(std::vector<std::string>& log) : log_(log) {}
+    void SetText(const std::string& text) override { log_.push_back(text); }
+    std::vector<std::string>& log_;
+};
+
+struct FakeErrorBox : IErrorBox {
+    explicit FakeErrorBox(std::vector<QString>& log) : log_(log) {}
+    void ShowError(QWidget*, const QString&, const QString& text) override { log_.push_back(text); }
+    std::vector<QString>& log_;
+};
+
+QByteArray Answer(const char* status, const QByteArray& body) {
+    return QByteArray("HTTP/1.1 ") + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+const QByteArray kPage =
+    Answer("200 OK", "<HTML><BODY TEXT=\"#FF8000\" BGCOLOR=\"#0000Ff\">Hello</BODY></HTML>");
+
+class Fetch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TfmMainOptions options;
+        options.services.clipboard = std::make_unique<FakeClipboard>(clipboard);
+        options.services.errorBox = std::make_unique<FakeErrorBox>(errors);
+        options.settingsPath = dir.filePath(QStringLiteral("quelmo.ini")).toStdString();
+        w = std::make_unique<TfmMain>(std::move(options));
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    }
+    void TearDown() override {
+        w.reset();
+        EXPECT_TRUE(errors.empty());
+    }
+
+    QLineEdit* box() { return w->edtUrl->lineEdit(); }
+    void Type(const std::string& text) { w->edtUrl->setEditText(QString::fromStdString(text)); }
+    std::string Text() { return w->edtUrl->currentText().toStdString(); }
+
+    // Enter in the address box, then wait for the fetch to end.
+    bool EnterAndWait(Qt::KeyboardModifiers mods = Qt::NoModifier, int limitMs = 5000) {
+        QSignalSpy done(w->IdHTTP1, &net::HttpClient::finished);
+        QTest::keyClick(box(), Qt::Key_Return, mods);
+        return done.wait(limitMs);
+    }
+
+    List HistoryAfterSeed(List extra = {}) {
+        List list = {std::string(kHomePageAddress)};
+        list.insert(list.end(), extra.begin(), extra.end());
+        return list;
+    }
+
+    QTemporaryDir dir;
+    std::vector<std::string> clipboard;
+    std::vector<QString> errors;
+    std::unique_ptr<TfmMain> w;
+};
+
+} // namespace
+
+TEST_F(Fetch, PrefixesAndLowerCasesAnAddressWithoutTheScheme) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Example.COM/Path/Page.HTML?Q=A", "http://example.com/path/page.html?q=a"},
+        {"HTTP://Example.COM/Path", "HTTP://Example.COM/Path"},
+        {"http://Example.COM/Path", "http://Example.COM/Path"},
+        {"www.example/http://X", "http://www.example/http://x"},
+        {"FTP://Files.Example/", "http://ftp://files.example/"},
+        {"\xC3\x84" "Bc.example", "http://\xC3\x84" "bc.example"}, // A-Z only: the UTF-8 bytes stay
+    };
+    for (const auto& [typed, shown] : cases) {
+        Type(typed);
+        QTest::keyClick(box(), Qt::Key_Return);
+        EXPECT_EQ(Text(), shown) << typed;
+        QTest::keyClick(box(), Qt::Key_Escape); // abandon during the pause: nothing goes out
+        EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
+        EXPECT_FALSE(w->IdHTTP1->isBusy());
+    }
+}
+
+TEST_F(Fetch, EnterWithModifiersFetchesOtherKeysAndAnEmptyBoxDoNothing) {
+    ScriptedServer server;
+    server.answer(kPage);
+    for (auto mods : {Qt::ShiftModifier, Qt::ControlModifier, Qt::KeypadModifier}) {
+        Type(server.url());
+        ASSERT_TRUE(EnterAndWait(mods));
+    }
+    EXPECT_EQ(server.requests().size(), 3u);
+
+    QSignalSpy started(w->IdHTTP1, &net::HttpClient::status);
+    Type("Lower.Case.Me");
+    for (auto key : {Qt::Key_A, Qt::Key_Tab, Qt::Key_Space, Qt::Key_F5})
+        QTest::keyClick(box(), key);
+    Type("");
+    QTest::keyClick(box(), Qt::Key_Return);
+    QTest::qWait(300);
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_EQ(Text(), "");
+    EXPECT_EQ(w->StatusText(), QString());
+}
+
+TEST_F(Fetch, ShowsThePagesColoursAfterASuccessAndLeavesTheRememberedOnes) {
+    ScriptedServer server;
+    server.answer(kPage);
+    w->Vandrels.FColor = 0x123456;
+    w->Vandrels.BGColor = 0x654321;
+    Type(server.url("/index.html"));
+    ASSERT_TRUE(EnterAndWait());
+
+    EXPECT_EQ(w->edtColor->text(), QStringLiteral("#ff8000"));
+    EXPECT_EQ(w->edtBgColor->text(), QStringLiteral("#0000ff"));
+    EXPECT_EQ(w->PreviewFontColor(), 0x0080FF);
+    EXPECT_EQ(w->PreviewBackColor(), 0xFF0000);
+    EXPECT_EQ(w->edtRed->text(), QStringLiteral("255"));
+    EXPECT_EQ(w->edtGreen->text(), QStringLiteral("128"));
+    EXPECT_EQ(w->edtBlue->text(), QStringLiteral("0"));
+    EXPECT_EQ(w->Vandrels.FColor, 0x123456);
+    EXPECT_EQ(w->Vandrels.BGColor, 0x654321);
+    // The input box is empty: no tag, no clipboard; the connection message goes after 200 ms.
+    EXPECT_TRUE(clipboard.empty());
+    EXPECT_EQ(w->StatusText(), QStringLiteral("接続開始しました。"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->StatusText(), QString(), 1000);
+    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({server.url("/index.html")}));
+}
+
+TEST_F(Fetch, APageWithoutKeysTurnsBothColoursBlack) {
+    ScriptedServer server;
+    server.answer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    w->edtColor->setText(QStringLiteral("#FFFFFF"));
+    Type(server.url());
+    ASSERT_TRUE(EnterAndWait());
+    EXPECT_EQ(w->edtColor->text(), QString());
+    EXPECT_EQ(w->edtBgColor->text(), QString());
+    EXPECT_EQ(w->PreviewFontColor(), 0);
+    EXPECT_EQ(w->PreviewBackColor(), 0);
+    EXPECT_EQ(w->edtRed->text(), QStringLiteral("0"));
+}
+
+TEST_F(Fetch, AFailureChangesNothingButTheStatusAndTheHistoryOfOpenedConnections) {
+    ScriptedServer server;
+    server.answer(Answer("404 Not Found", "<body text=\"#ffffff\"></body>"));
+    w->edtColor->setText(QStringLiteral("#010203"));
+    w->edtBgColor->setText(QStringLiteral("#040506"));
+    w->edtRed->setText(QStringLiteral("7"));
+    const TColor font = w->PreviewFontColor();
+    const TColor back = w->PreviewBackColor();
+
+    Type(server.url("/missing"));
+    ASSERT_TRUE(EnterAndWait());
+    EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
+    EXPECT_EQ(w->Timer1->Interval(), 5000);
+    EXPECT_EQ(w->edtColor->text(), QStringLiteral("#010203"));
+    EXPECT_EQ(w->edtBgColor->text(), QStringLiteral("#040506"));
+    EXPECT_EQ(w->edtRed->text(), QStringLiteral("7"));
+    EXPECT_EQ(w->PreviewFontColor(), font);
+    EXPECT_EQ(w->PreviewBackColor(), back);
+    // The connection was made, so the address is recorded although the answer failed.
+    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({server.url("/missing")}));
+
+    // No connection, no entry.
+    quint16 closedPort;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        closedPort = probe.serverPort();
+    }
+    Type("127.0.0.1:" + std::to_string(closedPort) + "/");
+    ASSERT_TRUE(EnterAndWait());
+    EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
+    EXPECT_EQ(Text(), "http://127.0.0.1:" + std::to_string(closedPort) + "/");
+    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({server.url("/missing")}));
+}
+
+TEST_F(Fetch, RecordsEveryNewConnectionAndNoReusedOne) {
+    ScriptedServer kept;
+    kept.answer(kPage);
+    Type(kept.url());
+    ASSERT_TRUE(EnterAndWait());
+    ASSERT_TRUE(EnterAndWait());
+    EXPECT_EQ(kept.connections(), 1);
+    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({kept.url()}));
+
+    ScriptedServer closing;
+    closing.answer(kPage, true);
+    Type(closing.url());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(EnterAndWait());
+    EXPECT_EQ(closing.connections(), 3);
+    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({kept.url(), closing.url(), closing.url(), closing.url()}));
+}
+
+TEST_F(Fetch, RecordsTheBoxTextAtTheMomentOfTheConnection) {
+    ScriptedServer server;
+    server.answer(kPage);
+    QObject::connect(w->IdHTTP1, &net::HttpClient::status, w.get(), [this](net::HttpStatus s) {
+        if (s == net::HttpStatus::Connecting)
+            Type("typed meanwhile");
+    });
+    Type(server.url());
+    ASSERT_TRUE(EnterAndWait());
+    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({"typed meanwhile"}));
+}
+
+TEST_F(Fetch, OneFetchAtATimeAndEscapeAbandonsTheRunningOne) {
+    ScriptedServer server; // accepts and never answers
+    Type(server.url());
+    QSignalSpy done(w->IdHTTP1, &net::HttpClient::finished);
+    QTest::keyClick(box(), Qt::Key_Return);
+    QTest::qWait(100);
+    QTest::keyClick(box(), Qt::Key_Return); // during the pause
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), std::size_t(1), 3000);
+    QTest::keyClick(box(), Qt::Key_Return); // while the answer is awaited
+    QTest::qWait(400);
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(done.count(), 0);
+
+    QTest::keyClick(box(), Qt::Key_Escape);
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
+    EXPECT_FALSE(w->IdHTTP1->isBusy());
+
+    // A silent server ends the fetch after the idle time.
+    w->IdHTTP1->setIdleTimeout(300);
+    ASSERT_TRUE(EnterAndWait());
+    EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
+}
+
+TEST_F(Fetch, ClosingTheWindowAbandonsTheFetch) {
+    ScriptedServer server;
+    QPointer<QTcpSocket> peer;
+    server.setScript([&](ScriptedServer::Peer& p, const ScriptedServer::Request&) { peer = p.socket; });
+    Type(server.url());
+    QTest::keyClick(box(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(peer != nullptr, 3000);
+    w->edtColor->setText(QStringLiteral("#010203"));
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(w->IdHTTP1->isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(server.peer(0).closedByClient, 3000);
+    if (peer)
+        peer->write(kPage);
+    QTest::qWait(100);
+    EXPECT_EQ(w->edtColor->text(), QStringLiteral("#010203"));
+}
