@@ -1,10 +1,11 @@
 #include "core/pagecolor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace quelmo {
@@ -31,63 +32,131 @@ bool KeyAt(const char* p, std::string_view key) {
     return true;
 }
 
+// Checks one candidate start against each wanted key; true when nothing is wanted any more.
+bool Check(const char* p, std::size_t n, std::size_t at, bool& wantText, bool& wantBg,
+           std::size_t& atText, std::size_t& atBg) {
+    if (wantText && n - at >= kTextKey.size() && KeyAt(p + at, kTextKey)) {
+        atText = at;
+        wantText = false;
+    }
+    if (wantBg && n - at >= kBgKey.size() && KeyAt(p + at, kBgKey)) {
+        atBg = at;
+        wantBg = false;
+    }
+    return !wantText && !wantBg;
+}
+
+// The block search: 64 candidate starts at a time, a candidate having the key's first letter
+// at its start and the key's '=' where the key ends; only candidates are checked byte by byte.
+// The loads reach 7 bytes past the last start. A key found midway leaves its mask on: its later
+// candidates are merely checked in vain. True when every wanted key is found.
+constexpr std::size_t kSpan = 64 + 7;
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) bool BlocksAvx2(const char* p, std::size_t n, std::size_t& i,
+                                                bool& wantText, bool& wantBg, std::size_t& atText,
+                                                std::size_t& atBg) {
+    const __m256i bit5 = _mm256_set1_epi8(0x20);
+    const __m256i eq = _mm256_set1_epi8('=');
+    const __m256i t = _mm256_set1_epi8('t');
+    const __m256i b = _mm256_set1_epi8('b');
+    const __m256i wt = _mm256_set1_epi8(wantText ? char(-1) : 0);
+    const __m256i wb = _mm256_set1_epi8(wantBg ? char(-1) : 0);
+    for (; i + kSpan <= n; i += 64) {
+        std::uint64_t m = 0;
+        for (int half = 0; half < 2; ++half) {
+            const char* q = p + i + 32 * half;
+            const __m256i first =
+                _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), bit5);
+            const __m256i end4 =
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 4)), eq);
+            const __m256i end7 =
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 7)), eq);
+            const __m256i hit = _mm256_or_si256(
+                _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(first, t), end4), wt),
+                _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(first, b), end7), wb));
+            m |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(hit))) << (32 * half);
+        }
+        for (; m != 0; m &= m - 1)
+            if (Check(p, n, i + std::size_t(__builtin_ctzll(m)), wantText, wantBg, atText, atBg))
+                return true;
+    }
+    return false;
+}
+#endif
+
+#if defined(__SSE2__)
+bool BlocksSse2(const char* p, std::size_t n, std::size_t& i, bool& wantText, bool& wantBg,
+                std::size_t& atText, std::size_t& atBg) {
+    const __m128i bit5 = _mm_set1_epi8(0x20);
+    const __m128i eq = _mm_set1_epi8('=');
+    const __m128i t = _mm_set1_epi8('t');
+    const __m128i b = _mm_set1_epi8('b');
+    const __m128i wt = _mm_set1_epi8(wantText ? char(-1) : 0);
+    const __m128i wb = _mm_set1_epi8(wantBg ? char(-1) : 0);
+    for (; i + kSpan <= n; i += 64) {
+        std::uint64_t m = 0;
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const char* q = p + i + 16 * quarter;
+            const __m128i first =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), bit5);
+            const __m128i end4 =
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 4)), eq);
+            const __m128i end7 =
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 7)), eq);
+            const __m128i hit =
+                _mm_or_si128(_mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, t), end4), wt),
+                             _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, b), end7), wb));
+            m |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(hit))) << (16 * quarter);
+        }
+        for (; m != 0; m &= m - 1)
+            if (Check(p, n, i + std::size_t(__builtin_ctzll(m)), wantText, wantBg, atText, atBg))
+                return true;
+    }
+    return false;
+}
+#endif
+
+bool Avx2Available() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+ScanKernel Resolve(ScanKernel k) {
+    if (k != ScanKernel::Best)
+        return k;
+    if (Avx2Available())
+        return ScanKernel::Avx2;
+#if defined(__SSE2__)
+    return ScanKernel::Sse2;
+#else
+    return ScanKernel::Portable;
+#endif
+}
+
 // First start of each wanted key in p[0, n); kNone where it does not occur.
-void FindKeys(const char* p, std::size_t n, bool wantText, bool wantBg, std::size_t& atText,
-              std::size_t& atBg) {
+void FindKeys(ScanKernel kernel, const char* p, std::size_t n, bool wantText, bool wantBg,
+              std::size_t& atText, std::size_t& atBg) {
     atText = kNone;
     atBg = kNone;
+    if (!wantText && !wantBg)
+        return;
     std::size_t i = 0;
-#if defined(__SSE2__)
-    // A candidate has the key's first letter at i and its '=' where the key ends; both tests
-    // run on 16 starts at once and only candidates are checked byte by byte.
-    constexpr std::size_t kSpan = 16 + 7;
-    if (n >= kSpan) {
-        const __m128i bit5 = _mm_set1_epi8(0x20);
-        const __m128i eq = _mm_set1_epi8('=');
-        const __m128i t = _mm_set1_epi8('t');
-        const __m128i b = _mm_set1_epi8('b');
-        for (; i + kSpan <= n && (wantText || wantBg); i += 16) {
-            const __m128i first =
-                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), bit5);
-            if (wantText) {
-                const __m128i end = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 4));
-                unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
-                    _mm_and_si128(_mm_cmpeq_epi8(first, t), _mm_cmpeq_epi8(end, eq))));
-                for (; m != 0; m &= m - 1) {
-                    const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(m));
-                    if (KeyAt(p + at, kTextKey)) {
-                        atText = at;
-                        wantText = false;
-                        break;
-                    }
-                }
-            }
-            if (wantBg) {
-                const __m128i end = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 7));
-                unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
-                    _mm_and_si128(_mm_cmpeq_epi8(first, b), _mm_cmpeq_epi8(end, eq))));
-                for (; m != 0; m &= m - 1) {
-                    const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(m));
-                    if (KeyAt(p + at, kBgKey)) {
-                        atBg = at;
-                        wantBg = false;
-                        break;
-                    }
-                }
-            }
-        }
-    }
+    bool done = false;
+    kernel = Resolve(kernel);
+#if defined(__x86_64__) || defined(__i386__)
+    if (kernel == ScanKernel::Avx2)
+        done = BlocksAvx2(p, n, i, wantText, wantBg, atText, atBg);
 #endif
-    for (; i < n && (wantText || wantBg); ++i) {
-        if (wantText && n - i >= kTextKey.size() && KeyAt(p + i, kTextKey)) {
-            atText = i;
-            wantText = false;
-        }
-        if (wantBg && n - i >= kBgKey.size() && KeyAt(p + i, kBgKey)) {
-            atBg = i;
-            wantBg = false;
-        }
-    }
+#if defined(__SSE2__)
+    if (kernel == ScanKernel::Sse2)
+        done = BlocksSse2(p, n, i, wantText, wantBg, atText, atBg);
+#endif
+    for (; !done && i < n; ++i)
+        done = Check(p, n, i, wantText, wantBg, atText, atBg);
 }
 
 std::string Finish(std::string_view raw) {
@@ -102,6 +171,23 @@ std::string Finish(std::string_view raw) {
 }
 
 } // namespace
+
+bool ScanKernelAvailable(ScanKernel k) {
+    switch (k) {
+    case ScanKernel::Best:
+    case ScanKernel::Portable:
+        return true;
+    case ScanKernel::Sse2:
+#if defined(__SSE2__)
+        return true;
+#else
+        return false;
+#endif
+    case ScanKernel::Avx2:
+        return Avx2Available();
+    }
+    return false;
+}
 
 std::string ExtractPageColor(std::string_view page, char mode) {
     std::string_view key;
@@ -123,7 +209,7 @@ std::string ExtractPageColor(std::string_view page, char mode) {
     return taken;
 }
 
-PageColorScanner::PageColorScanner() {
+PageColorScanner::PageColorScanner(ScanKernel kernel) : kernel_(kernel) {
     keys_[0].word = kTextKey;
     keys_[1].word = kBgKey;
 }
@@ -149,7 +235,7 @@ void PageColorScanner::Feed(std::string_view piece) {
         const std::size_t head = std::min(piece.size(), kCarry);
         std::memcpy(seam.data() + carryLen_, piece.data(), head);
         std::size_t at[2];
-        FindKeys(seam.data(), carryLen_ + head, !text.found, !bg.found, at[0], at[1]);
+        FindKeys(kernel_, seam.data(), carryLen_ + head, !text.found, !bg.found, at[0], at[1]);
         for (int k = 0; k < 2; ++k) {
             if (at[k] != kNone && at[k] < carryLen_) {
                 keys_[k].found = true;
@@ -157,7 +243,7 @@ void PageColorScanner::Feed(std::string_view piece) {
             }
         }
         if (!text.found || !bg.found) {
-            FindKeys(piece.data(), piece.size(), !text.found, !bg.found, at[0], at[1]);
+            FindKeys(kernel_, piece.data(), piece.size(), !text.found, !bg.found, at[0], at[1]);
             for (int k = 0; k < 2; ++k) {
                 if (at[k] != kNone) {
                     keys_[k].found = true;

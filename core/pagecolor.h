@@ -13,12 +13,17 @@ namespace quelmo {
 // included, is compared and returned as it is. Any other mode gives the empty text.
 std::string ExtractPageColor(std::string_view page, char mode);
 
+// How the scanner searches blocks of the page. Best picks the widest the processor has; the
+// others exist so that tests can hold each to the same results.
+enum class ScanKernel { Best, Portable, Sse2, Avx2 };
+bool ScanKernelAvailable(ScanKernel kernel);
+
 // The same scan over a page that arrives piece by piece, so that the page is never held: it
 // keeps a few bytes of state whatever the page's size, and its values equal ExtractPageColor of
 // all the pieces joined.
 class PageColorScanner {
 public:
-    PageColorScanner();
+    explicit PageColorScanner(ScanKernel kernel = ScanKernel::Best);
 
     void Feed(std::string_view piece);
     // Both values are complete: later pieces cannot change them.
@@ -37,6 +42,7 @@ private:
     };
     void Take(Key& key, std::string_view from);
 
+    ScanKernel kernel_;
     std::array<Key, 2> keys_;
     std::array<char, kCarry> carry_{};
     std::size_t carryLen_ = 0;

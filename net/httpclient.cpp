@@ -182,13 +182,15 @@ bool ParseAddress(const std::string& address, Target& t, QString& why) {
         t.port = static_cast<quint16>(value);
     }
     t.hostHeader = host;
-    if (t.port != 80)
-        t.hostHeader += ":" + std::to_string(t.port);
+    if (t.port != 80) {
+        t.hostHeader += ':';
+        t.hostHeader += std::to_string(t.port);
+    }
 
     if (const std::size_t hash = remainder.find('#'); hash != std::string::npos)
         remainder.erase(hash);
     if (remainder.empty() || remainder.front() == '?')
-        remainder.insert(0, "/");
+        remainder.insert(remainder.begin(), '/');
     static const char hex[] = "0123456789ABCDEF";
     t.requestTarget.clear();
     for (unsigned char c : remainder) {

@@ -55,7 +55,7 @@ std::string RandomPage(std::mt19937& rng) {
         page += parts[pick(rng)];
     // Now and then a long stretch without keys, so the block search runs too.
     if (rng() % 4 == 0) {
-        std::string filler(rng() % 300, 'x');
+        std::string filler(rng() % 600, rng() % 2 ? 'x' : 't');
         page.insert(rng() % (page.size() + 1), filler);
     }
     return page;
@@ -63,11 +63,23 @@ std::string RandomPage(std::mt19937& rng) {
 
 } // namespace
 
-TEST(PageColorScanner, EqualsTheWholePageScanWhereverThePageIsCut) {
+class EveryKernel : public ::testing::TestWithParam<ScanKernel> {
+protected:
+    void SetUp() override {
+        if (!ScanKernelAvailable(GetParam()))
+            GTEST_SKIP() << "this processor lacks the kernel";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(PageColorScanner, EveryKernel,
+                         ::testing::Values(ScanKernel::Best, ScanKernel::Portable, ScanKernel::Sse2,
+                                           ScanKernel::Avx2));
+
+TEST_P(EveryKernel, EqualsTheWholePageScanWhereverThePageIsCut) {
     std::mt19937 rng(20240611);
     for (int round = 0; round < 20000; ++round) {
         const std::string page = RandomPage(rng);
-        PageColorScanner scanner;
+        PageColorScanner scanner(GetParam());
         std::size_t at = 0;
         while (at < page.size()) {
             // Pieces of 0 to 9 bytes split keys often; now and then a long one.
@@ -84,14 +96,14 @@ TEST(PageColorScanner, EqualsTheWholePageScanWhereverThePageIsCut) {
     }
 }
 
-TEST(PageColorScanner, FindsKeysAtEveryOffsetOfALongPageAndAtItsVeryEnd) {
+TEST_P(EveryKernel, FindsKeysAtEveryOffsetOfALongPageAndAtItsVeryEnd) {
     // Keys at every alignment of the block search, and cut at every point between two pieces.
-    for (std::size_t offset = 0; offset < 40; ++offset) {
+    for (std::size_t offset = 0; offset < 70; offset += 3) {
         for (const std::string tail : {"", "#12", "\"#ABCDEF\" more"}) {
-            const std::string page = std::string(100 + offset, 'q') + "bGcOlOr=" + tail +
+            const std::string page = std::string(100 + offset, 'q') + "tex=bgcolo= t=" + std::string(offset, 'e') + "bGcOlOr=" + tail +
                                      std::string(offset % 3, 't') + "Text=" + tail;
             for (std::size_t cut = 0; cut <= page.size(); ++cut) {
-                PageColorScanner scanner;
+                PageColorScanner scanner(GetParam());
                 scanner.Feed(std::string_view(page).substr(0, cut));
                 scanner.Feed(std::string_view(page).substr(cut));
                 ASSERT_EQ(scanner.Value('F'), ExtractPageColor(page, 'F')) << page << cut;

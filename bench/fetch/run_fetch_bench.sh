@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Whole-process fetch timing next to curl, and peak memory while fetching a 1 GB page, both from
+# a private nginx on loopback.
+#   bench/fetch/run_fetch_bench.sh [build dir, default build-rel] [rounds, default 9]
+# Build first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release &&
+#              ninja -C build-rel quelmo_fetch_page bench_pagecolor_scan
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build-rel}
+rounds=${2:-9}
+fetch="$build/bench/fetch/quelmo_fetch_page"
+[ -x "$fetch" ] || { echo "build $fetch first" >&2; exit 2; }
+command -v curl >/dev/null || { echo "curl is missing (scripts/install-deps.sh)" >&2; exit 2; }
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+
+work=$(mktemp -d)
+nginx_pid=
+cleanup() {
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/www" "$work/tmp"
+# 64 MB of HTML with the colours at the very end, so the whole page is scanned.
+yes '<tr><td class="cell" width="120"><a href="/list.html?t=1">Text of an entry</a></td></tr>' |
+  head -c $((64 * 1024 * 1024 - 64)) > "$work/www/page64.html"
+printf '<body text="#336699" bgcolor="#ffffcc">\n' >> "$work/www/page64.html"
+# 1 GB, sparse: no disk is spent on it.
+truncate -s $((1024 * 1024 * 1024 - 64)) "$work/www/page1g.html"
+printf '<body text="#336699" bgcolor="#ffffcc">\n' >> "$work/www/page1g.html"
+
+port=$(( 20000 + RANDOM % 20000 ))
+cat > "$work/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/error.log;
+events { worker_connections 64; }
+http {
+    access_log off;
+    client_body_temp_path $work/tmp/body;
+    proxy_temp_path $work/tmp/proxy;
+    fastcgi_temp_path $work/tmp/fastcgi;
+    uwsgi_temp_path $work/tmp/uwsgi;
+    scgi_temp_path $work/tmp/scgi;
+    types { text/html html; }
+    sendfile on;
+    server { listen 127.0.0.1:$port; root $work/www; }
+}
+CONF
+"$nginx" -p "$work" -c "$work/nginx.conf" -e "$work/error.log" &
+nginx_pid=$!
+for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" 2>/dev/null && break; sleep 0.1; done
+
+url="http://127.0.0.1:$port/page64.html"
+"$fetch" "$url"   # warm the page cache and show what the fetch found
+now() { date +%s%N; }
+q=(); c=()
+for _ in $(seq "$rounds"); do
+  t0=$(now); "$fetch" "$url" -q; t1=$(now); q+=($(( (t1 - t0) / 1000 )))
+  t0=$(now); curl -s -o /dev/null "$url"; t1=$(now); c+=($(( (t1 - t0) / 1000 )))
+done
+median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
+mq=$(median "${q[@]}"); mc=$(median "${c[@]}")
+echo "64 MB page, $rounds rounds alternately, median wall time:"
+echo "  quelmo_fetch_page ${mq} us   curl -s -o /dev/null ${mc} us   ratio $(awk "BEGIN{printf \"%.2f\", $mq/$mc}") (target <= 1.5)"
+echo "  all quelmo: ${q[*]}"
+echo "  all curl:   ${c[*]}"
+
+echo "1 GB page, memory:"
+line=$("$fetch" "http://127.0.0.1:$port/page1g.html")
+echo "  $line"
+idle=$(sed -n 's/.*idle_rss_kb=\([0-9]*\).*/\1/p' <<<"$line")
+peak=$(sed -n 's/.*peak_rss_kb=\([0-9]*\).*/\1/p' <<<"$line")
+echo "  peak above idle: $(( (peak - idle) / 1024 )) MB ($(( peak - idle )) kB) (target < 64 MB)"
