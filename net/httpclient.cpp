@@ -31,7 +31,7 @@ constexpr char kContentType[] = "text/html";
 // Beast needs a bound on the whole header block; its own default (8 KiB) would refuse a single
 // line of the length we allow.
 constexpr std::uint32_t kHeaderBlockLimit = 1024 * 1024;
-constexpr qint64 kSocketReadBuffer = 512 * 1024;
+constexpr qint64 kSocketReadBuffer = 1024 * 1024;
 
 bool IsUnsafeByte(unsigned char c) {
     return c <= 0x20 || c == 0x7F;
@@ -627,15 +627,18 @@ struct HttpClient::Impl {
     }
 
     void Receive() {
-        QByteArray more = socket->readAll();
-        if (more.isEmpty())
+        const qint64 available = socket->bytesAvailable();
+        if (available <= 0)
             return;
-        receivedThisFetch += more.size();
+        // Straight into the tail of our buffer, whose storage is reused from read to read.
+        const qsizetype old = buffer.size();
+        buffer.resize(old + qsizetype(available));
+        const qint64 got = socket->read(buffer.data() + old, available);
+        buffer.resize(old + qsizetype(std::max<qint64>(got, 0)));
+        if (got <= 0)
+            return;
+        receivedThisFetch += got;
         idleTimer.start(q->idleTimeoutMs_);
-        if (buffer.isEmpty())
-            buffer = std::move(more);
-        else
-            buffer.append(more);
         Process();
     }
 

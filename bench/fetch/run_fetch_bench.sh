@@ -23,7 +23,8 @@ trap cleanup EXIT
 
 mkdir -p "$work/www" "$work/tmp"
 # 64 MB of HTML with the colours at the very end, so the whole page is scanned.
-yes '<tr><td class="cell" width="120"><a href="/list.html?t=1">Text of an entry</a></td></tr>' |
+# (yes ends on SIGPIPE when head has enough.)
+{ yes '<tr><td class="cell" width="120"><a href="/list.html?t=1">Text of an entry</a></td></tr>' || true; } |
   head -c $((64 * 1024 * 1024 - 64)) > "$work/www/page64.html"
 printf '<body text="#336699" bgcolor="#ffffcc">\n' >> "$work/www/page64.html"
 # 1 GB, sparse: no disk is spent on it.
