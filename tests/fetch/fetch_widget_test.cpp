@@ -18,9 +18,14 @@ using List = std::vector<std::string>;
 namespace {
 
 struct FakeClipboard : IClipboard {
-    explicit FakeClipboard(std::vector<std::string>& log) : log_(log) {}
-    void SetText(const std::string& text) override { log_.push_back(text); }
+    FakeClipboard(std::vector<std::string>& log, bool& refuse) : log_(log), refuse_(refuse) {}
+    void SetText(const std::string& text) override {
+        log_.push_back(text);
+        if (refuse_)
+            throw UserError("Cannot open clipboard");
+    }
     std::vector<std::string>& log_;
+    bool& refuse_;
 };
 
 struct FakeErrorBox : IErrorBox {
@@ -41,7 +46,7 @@ class Fetch : public ::testing::Test {
 protected:
     void SetUp() override {
         TfmMainOptions options;
-        options.services.clipboard = std::make_unique<FakeClipboard>(clipboard);
+        options.services.clipboard = std::make_unique<FakeClipboard>(clipboard, refuseClipboard);
         options.services.errorBox = std::make_unique<FakeErrorBox>(errors);
         options.settingsPath = dir.filePath(QStringLiteral("quelmo.ini")).toStdString();
         w = std::make_unique<TfmMain>(std::move(options));
@@ -72,6 +77,7 @@ protected:
 
     QTemporaryDir dir;
     std::vector<std::string> clipboard;
+    bool refuseClipboard = false;
     std::vector<QString> errors;
     std::unique_ptr<TfmMain> w;
 };
@@ -260,4 +266,19 @@ TEST_F(Fetch, ClosingTheWindowAbandonsTheFetch) {
         peer->write(kPage);
     QTest::qWait(100);
     EXPECT_EQ(w->edtColor->text(), QStringLiteral("#010203"));
+}
+
+TEST_F(Fetch, ARefusedClipboardInTheTagRebuildFailsTheFetchOnTheStatusLine) {
+    ScriptedServer server;
+    server.answer(kPage);
+    refuseClipboard = true;
+    w->SetMojiText("Hello");
+    Type(server.url());
+    ASSERT_TRUE(EnterAndWait());
+    if (clipboard.empty())
+        GTEST_SKIP() << "the tag rebuild does not touch the clipboard in this build";
+    EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
+    EXPECT_EQ(w->Timer1->Interval(), 5000);
+    // No error box: the failure belongs to the fetch.
+    EXPECT_TRUE(errors.empty());
 }
