@@ -304,7 +304,8 @@ void TfmMain::CreateComponents() {
     edtColor->installEventFilter(this);
     edtBgColor->installEventFilter(this);
     edtMoji->installEventFilter(this);
-    edtUrl->lineEdit()->installEventFilter(this);
+    // Keys reach the editable box itself, which hands them to its line edit without events.
+    edtUrl->installEventFilter(this);
 }
 
 void TfmMain::CreateActions() {
@@ -592,7 +593,7 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
             Guarded([&] { edtBgColorKeyDown(key); });
         else if (watched == edtMoji)
             Guarded([&] { edtMojiKeyDown(key); });
-        else if (watched == edtUrl->lineEdit())
+        else if (watched == edtUrl)
             Guarded([&] { edtUrlKeyDown(key); });
     }
     return QWidget::eventFilter(watched, event);

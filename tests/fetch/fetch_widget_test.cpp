@@ -58,7 +58,8 @@ protected:
         EXPECT_TRUE(errors.empty());
     }
 
-    QLineEdit* box() { return w->edtUrl->lineEdit(); }
+    // Keys go where the keyboard sends them: to the editable box, not to its line edit.
+    QWidget* box() { return w->edtUrl; }
     void Type(const std::string& text) { w->edtUrl->setEditText(QString::fromStdString(text)); }
     std::string Text() { return w->edtUrl->currentText().toStdString(); }
 
