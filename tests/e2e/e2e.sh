@@ -207,9 +207,10 @@ for key in Left Top Width Height; do
   [[ "$(ini_value fmMain "$key")" =~ ^-?[0-9]+$ ]] || fail "settings [fmMain] $key is no integer"
 done
 [[ "$(ini_value GroupBoxTextInput Height)" =~ ^[0-9]+$ ]] || fail "settings input group height"
-expect_ini fmMain edtRed_text 255
-expect_ini fmMain edtGreen_text 128
-expect_ini fmMain edtBlue_text 0
+# The fetch shows the page's text colour #336699 in the decimal fields.
+expect_ini fmMain edtRed_text 51
+expect_ini fmMain edtGreen_text 102
+expect_ini fmMain edtBlue_text 153
 expect_ini fmMain edtMoji_text "\"$text\",<!Quelmo>"
 expect_ini fmMain edtSize_text +2
 expect_ini fmMain edtColor_text '#336699'
@@ -226,9 +227,9 @@ step "start again: everything came back"
 start_quelmo
 [ "$(xdotool getwindowgeometry "$main" | tail -n +2)" = "$geometry" ] ||
   fail "window place and size: expected [$geometry], got [$(xdotool getwindowgeometry "$main" | tail -n +2)]"
-expect_field "red" 255;                     xdotool key Tab
-expect_field "green" 128;                   xdotool key Tab
-expect_field "blue" 0;                      xdotool key Tab Tab # past the RGB button
+expect_field "red" 51;                      xdotool key Tab
+expect_field "green" 102;                   xdotool key Tab
+expect_field "blue" 153;                    xdotool key Tab Tab # past the RGB button
 expect_field "address" "http://$address";  xdotool key Tab
 expect_field "size" '+2';                   xdotool key Tab
 expect_field "COLOR" '#336699';             xdotool key Tab
