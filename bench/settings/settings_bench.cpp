@@ -1,15 +1,11 @@
 // Save and load of the settings file with a large input box, through the real window.
+#include "bench/support/window_bench.h"
 #include "core/commatext.h"
 #include "core/inifile.h"
-#include "ui/tfmmain.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <memory>
 
 using namespace quelmo;
 
@@ -28,18 +24,8 @@ std::string BoxText(std::size_t bytes) {
     return text;
 }
 
-struct Fixture {
-    QTemporaryDir dir;
-    std::unique_ptr<TfmMain> window;
-
-    explicit Fixture(std::size_t bytes) {
-        TfmMainOptions options;
-        options.settingsPath = dir.filePath(QStringLiteral("quelmo.ini")).toStdString();
-        window = std::make_unique<TfmMain>(std::move(options));
-        window->show();
-        QApplication::processEvents();
-        window->SetMojiText(BoxText(bytes));
-    }
+struct Fixture : bench::ShownWindow {
+    explicit Fixture(std::size_t bytes) { window->SetMojiText(BoxText(bytes)); }
 };
 
 void BM_SaveSettings(benchmark::State& state) {
@@ -83,10 +69,5 @@ BENCHMARK(BM_LoadSettings)->Arg(kMB)->Arg(10 * kMB)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_CommaTextRoundTrip)->Arg(kMB)->Arg(10 * kMB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWindowBenchmarks(argc, argv);
 }

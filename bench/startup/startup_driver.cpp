@@ -11,6 +11,8 @@
 // the time is the program's own) and watches the root window for MapNotify, so the moment
 // is the server's event, not a poll.
 
+#include "tests/support/xvfb.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -224,22 +226,13 @@ int main(int argc, char** argv) {
                               "tcp", "-screen", "0", "1024x768x24"},
                              {"PATH=/usr/bin:/bin"});
     close(fds[1]);
-    std::string number;
-    char buf[32];
-    pollfd p{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        number.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos)
+    const std::string number = quelmo::testing::ReadXvfbDisplayNumber(fds[0]);
+    if (number.empty())
         Die("Xvfb did not start");
 
     std::vector<Sample> q, b, t;
     {
-        Bench bench(":" + number.substr(0, number.find('\n')));
+        Bench bench(":" + number);
         bench.Run(quelmo); // warm the caches (fontconfig, page cache) for both
         bench.Run(bare);
         bench.Run(bareText);

@@ -1,20 +1,16 @@
 // The tag rebuild on large input boxes: read the input box, build the tag, copy it to the
 // clipboard, put it into the output box and let the window repaint. Typing in the size box runs
 // this once per keystroke, so it has to fit in a frame.
-//
-// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "bench/support/window_bench.h"
 #include "core/fonttag.h"
 #include "ui/services.h"
-#include "ui/tfmmain.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -38,20 +34,17 @@ std::string InputOf(std::size_t bytes) {
     return text;
 }
 
-struct Window {
-    QTemporaryDir dir;
-    std::unique_ptr<TfmMain> w;
+Services Quiet() {
+    Services s;
+    s.errorBox = std::make_unique<SilentErrorBox>();
+    return s;
+}
 
-    explicit Window(std::size_t bytes) {
-        Services s;
-        s.errorBox = std::make_unique<SilentErrorBox>();
-        w = std::make_unique<TfmMain>(
-            TfmMainOptions{std::move(s), dir.filePath(QStringLiteral("quelmo.ini")).toStdString()});
-        w->show();
-        QApplication::processEvents();
-        w->SetMojiText(InputOf(bytes));
-        w->edtSize->setEditText(QStringLiteral("+1"));
-        w->edtColor->setText(QStringLiteral("#FF8000"));
+struct Window : bench::ShownWindow {
+    explicit Window(std::size_t bytes) : ShownWindow(Quiet()) {
+        window->SetMojiText(InputOf(bytes));
+        window->edtSize->setEditText(QStringLiteral("+1"));
+        window->edtColor->setText(QStringLiteral("#FF8000"));
         QApplication::processEvents();
     }
 };
@@ -59,7 +52,7 @@ struct Window {
 void BM_TagRebuild(benchmark::State& state) {
     Window win(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        win.w->actOutHtmlExecute();
+        win.window->actOutHtmlExecute();
         // The repaint that follows belongs to the user's wait.
         QApplication::processEvents();
     }
@@ -70,7 +63,7 @@ BENCHMARK(BM_TagRebuild)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillise
 // The same, reached the way a user reaches it: one keystroke in the size box.
 void BM_SizeBoxKeystroke(benchmark::State& state) {
     Window win(static_cast<std::size_t>(state.range(0)));
-    QLineEdit* size = win.w->edtSize->lineEdit();
+    QLineEdit* size = win.window->edtSize->lineEdit();
     bool plus = false;
     for (auto _ : state) {
         size->setText(plus ? QStringLiteral("+1") : QStringLiteral("-1"));
@@ -85,7 +78,7 @@ BENCHMARK(BM_SizeBoxKeystroke)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kM
 void BM_ReadInputBox(benchmark::State& state) {
     Window win(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(win.w->MojiText());
+        benchmark::DoNotOptimize(win.window->MojiText());
 }
 BENCHMARK(BM_ReadInputBox)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
@@ -110,7 +103,7 @@ void BM_FillOutputBox(benchmark::State& state) {
     const std::string tag =
         FontTagText(InputOf(static_cast<std::size_t>(state.range(0))), "+1", "#FF8000");
     for (auto _ : state) {
-        win.w->SetOutHtmlText(tag);
+        win.window->SetOutHtmlText(tag);
         QApplication::processEvents();
     }
 }
@@ -119,12 +112,5 @@ BENCHMARK(BM_FillOutputBox)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMill
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWindowBenchmarks(argc, argv);
 }

@@ -39,12 +39,12 @@ private:
 
 struct TitleCase {
     const char* what;
-    XSession::WindowSpec spec;
+    XSession::WindowRequest want;
     bool stops;
 };
 
 std::vector<TitleCase> TitleCases() {
-    using S = XSession::WindowSpec;
+    using S = XSession::WindowRequest;
     const auto net = [](const char* t) {
         S s;
         s.netWmName = t;
@@ -82,17 +82,15 @@ std::vector<TitleCase> TitleCases() {
 void CheckTitles(XSession& x) {
     Env display("DISPLAY", x.Display().c_str());
     Env platform("QT_QPA_PLATFORM", "xcb");
-    XSession::WindowSpec otherSpec;
-    otherSpec.netWmName = "other";
-    const xcb_window_t other = x.CreateWindow(otherSpec);
+    const xcb_window_t other = x.CreateWindow({.netWmName = "other"});
     if (x.HasWindowManager()) {
         x.Activate(other);
         ASSERT_TRUE(x.WaitFor([&] { return x.ActiveWindow() == other; }, 5s));
     }
     for (const TitleCase& c : TitleCases()) {
         SCOPED_TRACE(c.what);
-        const xcb_window_t w = x.CreateWindow(c.spec);
-        if (x.HasWindowManager() && c.spec.map) {
+        const xcb_window_t w = x.CreateWindow(c.want);
+        if (x.HasWindowManager() && c.want.map) {
             // The manager gives a new window the focus; take it back to the other one.
             ASSERT_TRUE(x.WaitFor([&] { return x.WmState(w) == kNormal; }, 5s));
             x.Activate(other);
@@ -119,21 +117,15 @@ TEST(InstanceSearch, TitlesWithoutWindowManager) {
     // Without a manager to list the clients, a window inside a frame-like parent still counts.
     Env display("DISPLAY", x.Display().c_str());
     Env platform("QT_QPA_PLATFORM", "xcb");
-    XSession::WindowSpec frameSpec;
-    const xcb_window_t frame = x.CreateWindow(frameSpec);
-    XSession::WindowSpec inner;
-    inner.netWmName = "quelmo";
-    inner.parent = frame;
-    x.CreateWindow(inner);
+    const xcb_window_t frame = x.CreateWindow({});
+    x.CreateWindow({.netWmName = "quelmo", .parent = frame});
     EXPECT_TRUE(HandOverToRunningCopy());
 }
 
 // Which display system the copy would use decides whether there is anything to search.
 TEST(InstanceSearch, OnlyWhereQtWouldUseX11) {
     XSession x(false);
-    XSession::WindowSpec spec;
-    spec.netWmName = "Quelmo";
-    x.CreateWindow(spec);
+    x.CreateWindow({.netWmName = "Quelmo"});
 
     Env display("DISPLAY", x.Display().c_str());
     Env platform("QT_QPA_PLATFORM", nullptr);
@@ -198,9 +190,7 @@ TEST_F(InstanceProcess, SecondStartBringsRunningCopyForward) {
     const xcb_window_t q = WaitForMainWindow();
     ASSERT_NE(q, XCB_WINDOW_NONE);
 
-    XSession::WindowSpec otherSpec;
-    otherSpec.netWmName = "other";
-    const xcb_window_t other = x_->CreateWindow(otherSpec);
+    const xcb_window_t other = x_->CreateWindow({.netWmName = "other"});
     x_->Activate(other);
     ASSERT_TRUE(x_->WaitFor([&] { return x_->ActiveWindow() == other; }, 5s));
 
@@ -229,12 +219,8 @@ TEST_F(InstanceProcess, MinimisedCopyComesBackWithFocus) {
 
 TEST_F(InstanceProcess, ForeignWindowKeepsProgramFromStartingAndIsLeftAlone) {
     Start(true);
-    XSession::WindowSpec foreignSpec;
-    foreignSpec.netWmName = "quelmo";
-    const xcb_window_t foreign = x_->CreateWindow(foreignSpec);
-    XSession::WindowSpec otherSpec;
-    otherSpec.netWmName = "other";
-    const xcb_window_t other = x_->CreateWindow(otherSpec);
+    const xcb_window_t foreign = x_->CreateWindow({.netWmName = "quelmo"});
+    const xcb_window_t other = x_->CreateWindow({.netWmName = "other"});
     ASSERT_TRUE(x_->WaitFor([&] { return x_->WmState(foreign) == kNormal; }, 5s));
     x_->Minimise(foreign);
     x_->Activate(other);
@@ -256,9 +242,7 @@ TEST_F(InstanceProcess, SecondStartWithoutWindowManager) {
     ASSERT_NE(q, XCB_WINDOW_NONE);
 
     // Another window on top of it, with the keyboard.
-    XSession::WindowSpec otherSpec;
-    otherSpec.netWmName = "other";
-    const xcb_window_t other = x_->CreateWindow(otherSpec);
+    const xcb_window_t other = x_->CreateWindow({.netWmName = "other"});
     xcb_set_input_focus(x_->Conn(), XCB_INPUT_FOCUS_POINTER_ROOT, other, XCB_CURRENT_TIME);
     x_->Sync();
     ASSERT_TRUE(HasFocus(other));

@@ -1,4 +1,5 @@
 #include "tests/app/xsession.h"
+#include "tests/support/xvfb.h"
 
 #include <cerrno>
 #include <csignal>
@@ -100,24 +101,14 @@ XSession::XSession(bool windowManager) {
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe");
-    // Xvfb writes the display number it chose to the fd we name, once it accepts clients.
     xvfb_ = Child({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
                    "-screen", "0", "800x600x24"},
                   {"PATH=/usr/bin:/bin"});
     close(fds[1]);
-    std::string number;
-    pollfd pfd{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&pfd, 1, 10000) > 0) {
-        char buf[32];
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        number.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos)
+    const std::string number = ReadXvfbDisplayNumber(fds[0]);
+    if (number.empty())
         throw std::runtime_error("Xvfb did not start");
-    display_ = ":" + number.substr(0, number.find('\n'));
+    display_ = ":" + number;
 
     conn_ = xcb_connect(display_.c_str(), nullptr);
     if (xcb_connection_has_error(conn_))
@@ -141,9 +132,7 @@ XSession::XSession(bool windowManager) {
             10s);
         // openbox announces itself before it has finished starting and drops map requests that
         // arrive in between; a window is only sure to be managed once one has been.
-        WindowSpec probeSpec;
-        probeSpec.map = false;
-        const xcb_window_t probe = CreateWindow(probeSpec);
+        const xcb_window_t probe = CreateWindow({.map = false});
         bool managed = false;
         for (int i = 0; up && !managed && i < 30; ++i) {
             Map(probe);
@@ -192,26 +181,26 @@ std::optional<std::string> XSession::Property(xcb_window_t w, xcb_atom_t prop, x
     return std::string(p, static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
 }
 
-xcb_window_t XSession::CreateWindow(const WindowSpec& spec) {
+xcb_window_t XSession::CreateWindow(const WindowRequest& want) {
     const xcb_window_t w = xcb_generate_id(conn_);
-    const xcb_window_t parent = spec.parent == XCB_WINDOW_NONE ? root_ : spec.parent;
+    const xcb_window_t parent = want.parent == XCB_WINDOW_NONE ? root_ : want.parent;
     xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, parent, 20, 20, 200, 100, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-    if (spec.netWmName)
+    if (want.netWmName)
         xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, atoms_.netWmName, atoms_.utf8String, 8,
-                            static_cast<std::uint32_t>(spec.netWmName->size()),
-                            spec.netWmName->data());
-    if (spec.wmName)
+                            static_cast<std::uint32_t>(want.netWmName->size()),
+                            want.netWmName->data());
+    if (want.wmName)
         xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                            static_cast<std::uint32_t>(spec.wmName->size()), spec.wmName->data());
+                            static_cast<std::uint32_t>(want.wmName->size()), want.wmName->data());
     xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                        static_cast<std::uint32_t>(spec.wmClass.size()), spec.wmClass.data());
+                        static_cast<std::uint32_t>(want.wmClass.size()), want.wmClass.data());
     // A user time of 0 asks the manager not to focus the window when it appears, so that
     // the tests alone decide where the focus is.
     const std::uint32_t userTime = 0;
     xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, Intern("_NET_WM_USER_TIME"),
                         XCB_ATOM_CARDINAL, 32, 1, &userTime);
-    if (spec.map)
+    if (want.map)
         xcb_map_window(conn_, w);
     Sync();
     return w;
@@ -228,26 +217,21 @@ void XSession::Map(xcb_window_t w) {
 }
 
 void XSession::Activate(xcb_window_t w) {
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = w;
-    ev.type = atoms_.netActiveWindow;
-    ev.data.data32[0] = 2;
-    xcb_send_event(conn_, 0, root_,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
-    Sync();
+    AskWindowManager(w, atoms_.netActiveWindow, 2);
 }
 
 void XSession::Minimise(xcb_window_t w) {
     // ICCCM: a request to go iconic, as a window's minimise button makes it.
+    AskWindowManager(w, atoms_.wmChangeState, 3);
+}
+
+void XSession::AskWindowManager(xcb_window_t w, xcb_atom_t type, std::uint32_t what) {
     xcb_client_message_event_t ev{};
     ev.response_type = XCB_CLIENT_MESSAGE;
     ev.format = 32;
     ev.window = w;
-    ev.type = atoms_.wmChangeState;
-    ev.data.data32[0] = 3;
+    ev.type = type;
+    ev.data.data32[0] = what;
     xcb_send_event(conn_, 0, root_,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&ev));

@@ -58,14 +58,14 @@ public:
     std::vector<std::string> Environment() const;
 
     // A window of this test process (a "foreign" program); mapped unless told otherwise.
-    struct WindowSpec {
+    struct WindowRequest {
         std::optional<std::string> netWmName;
         std::optional<std::string> wmName;
         std::string wmClass = std::string("foreign\0Foreign\0", 16);
         bool map = true;
         xcb_window_t parent = XCB_WINDOW_NONE; // the root when none
     };
-    xcb_window_t CreateWindow(const WindowSpec& spec);
+    xcb_window_t CreateWindow(const WindowRequest& want);
     void DestroyWindow(xcb_window_t w);
     void Map(xcb_window_t w);
 
@@ -100,6 +100,8 @@ public:
 
 private:
     static void Pause();
+    // A client message on the root window about `w`, as the window manager expects requests.
+    void AskWindowManager(xcb_window_t w, xcb_atom_t type, std::uint32_t what);
     std::optional<std::string> Property(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type);
     xcb_atom_t Intern(const char* name);
 

@@ -1,5 +1,6 @@
 #include "core/history.h"
 #include "tests/net/scripted_server.h"
+#include "tests/support/window_fixture.h"
 #include "ui/tfmmain.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace quelmo;
@@ -16,23 +16,6 @@ using namespace quelmo::testing;
 using List = std::vector<std::string>;
 
 namespace {
-
-struct FakeClipboard : IClipboard {
-    FakeClipboard(std::vector<std::string>& log, bool& refuse) : log_(log), refuse_(refuse) {}
-    void SetText(const std::string& text) override {
-        log_.push_back(text);
-        if (refuse_)
-            throw UserError("Cannot open clipboard");
-    }
-    std::vector<std::string>& log_;
-    bool& refuse_;
-};
-
-struct FakeErrorBox : IErrorBox {
-    explicit FakeErrorBox(std::vector<QString>& log) : log_(log) {}
-    void ShowError(QWidget*, const QString&, const QString& text) override { log_.push_back(text); }
-    std::vector<QString>& log_;
-};
 
 QByteArray Answer(const char* status, const QByteArray& body) {
     return QByteArray("HTTP/1.1 ") + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
@@ -42,14 +25,10 @@ QByteArray Answer(const char* status, const QByteArray& body) {
 const QByteArray kPage =
     Answer("200 OK", "<HTML><BODY TEXT=\"#FF8000\" BGCOLOR=\"#0000Ff\">Hello</BODY></HTML>");
 
-class Fetch : public ::testing::Test {
+class Fetch : public WindowTest {
 protected:
     void SetUp() override {
-        TfmMainOptions options;
-        options.services.clipboard = std::make_unique<FakeClipboard>(clipboard, refuseClipboard);
-        options.services.errorBox = std::make_unique<FakeErrorBox>(errors);
-        options.settingsPath = dir.filePath(QStringLiteral("quelmo.ini")).toStdString();
-        w = std::make_unique<TfmMain>(std::move(options));
+        w = MakeWindow();
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     }
@@ -76,10 +55,10 @@ protected:
         return list;
     }
 
-    QTemporaryDir dir;
-    std::vector<std::string> clipboard;
-    bool refuseClipboard = false;
-    std::vector<QString> errors;
+    // Every tag the window tried to copy, refused ones too.
+    std::vector<std::string>& clipboard = fakes.clipboard.attempts;
+    bool& refuseClipboard = fakes.clipboard.fail;
+    std::vector<FakeErrorBox::Shown>& errors = fakes.errorBox.shown;
     std::unique_ptr<TfmMain> w;
 };
 

@@ -1,16 +1,14 @@
 #include "core/history.h"
-#include "ui/services.h"
+#include "tests/support/window_fixture.h"
 #include "ui/tfmmain.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -31,40 +29,6 @@ constexpr const char* kExpectedExtra = "";
 constexpr const char* kExpectedExtra = "Quelmo\r\nVer 2.1.1.27";
 #endif
 
-struct Opened {
-    std::vector<std::string> addresses;
-};
-
-class FakeUrlOpener final : public IUrlOpener {
-public:
-    explicit FakeUrlOpener(Opened& log) : log_(log) {}
-    void Open(const std::string& address) override { log_.addresses.push_back(address); }
-
-private:
-    Opened& log_;
-};
-
-struct AboutShown {
-    int count = 0;
-    QWidget* owner = nullptr;
-    QString title;
-    QString extra;
-};
-
-class FakeAboutBox final : public IAboutBox {
-public:
-    explicit FakeAboutBox(AboutShown& log) : log_(log) {}
-    void Show(QWidget* owner, const QString& title, const QString& extraText) override {
-        ++log_.count;
-        log_.owner = owner;
-        log_.title = title;
-        log_.extra = extraText;
-    }
-
-private:
-    AboutShown& log_;
-};
-
 // Stands in for the user's browser: the desktop's opener hands http addresses to it.
 class Browser : public QObject {
     Q_OBJECT
@@ -74,21 +38,20 @@ public slots:
     void open(const QUrl& url) { opened << url; }
 };
 
-class InfoCommands : public ::testing::Test {
+class InfoCommands : public testing::WindowTest {
 protected:
+    // The desktop's own opener or About box where the test does not want the double.
     std::unique_ptr<TfmMain> MakeWindow(bool fakeOpener, bool fakeAbout) {
-        TfmMainOptions options;
-        if (fakeOpener)
-            options.services.urlOpener = std::make_unique<FakeUrlOpener>(opened_);
-        if (fakeAbout)
-            options.services.aboutBox = std::make_unique<FakeAboutBox>(about_);
-        options.settingsPath = QDir(dir_.path()).filePath(QStringLiteral("quelmo.ini")).toStdString();
+        TfmMainOptions options = Options();
+        if (!fakeOpener)
+            options.services.urlOpener.reset();
+        if (!fakeAbout)
+            options.services.aboutBox.reset();
         return std::make_unique<TfmMain>(std::move(options));
     }
 
-    QTemporaryDir dir_;
-    Opened opened_;
-    AboutShown about_;
+    testing::FakeUrlOpener& opened_ = fakes.urlOpener;
+    testing::FakeAboutBox& about_ = fakes.aboutBox;
 };
 
 TEST_F(InfoCommands, HelpMenuCarriesBothCommandsAvailable) {

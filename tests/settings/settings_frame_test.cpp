@@ -1,10 +1,9 @@
 // The window's place and size are stored as its outer frame. Under a real window manager the
 // frame is only known once the window is shown; a save and a load must still agree.
-#include "ui/services.h"
+#include "tests/support/window_fixture.h"
 #include "ui/tfmmain.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -15,25 +14,22 @@ using namespace quelmo;
 
 namespace {
 
-class FakeErrorBox final : public IErrorBox {
-public:
-    void ShowError(QWidget*, const QString&, const QString& text) override {
-        ADD_FAILURE() << text.toStdString();
+class SettingsFrame : public quelmo::testing::WindowTest {
+protected:
+    void SetUp() override {
+        fakes.errorBox.check = [](const auto& box) { ADD_FAILURE() << box.text.toStdString(); };
+    }
+
+    std::unique_ptr<TfmMain> Open(const QString& path) {
+        auto w = MakeWindow(path);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        // The frame arrives when the window manager has reparented the window.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry().size() != w->size(); }, 5000));
+        QTest::qWait(300); // let the window manager's configure events settle
+        return w;
     }
 };
-
-std::unique_ptr<TfmMain> Open(const QString& path) {
-    TfmMainOptions options;
-    options.services.errorBox = std::make_unique<FakeErrorBox>();
-    options.settingsPath = path.toStdString();
-    auto w = std::make_unique<TfmMain>(std::move(options));
-    w->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    // The frame arrives when the window manager has reparented the window.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry().size() != w->size(); }, 5000));
-    QTest::qWait(300); // let the window manager's configure events settle
-    return w;
-}
 
 std::string Read(const QString& path) {
     QFile f(path);
@@ -49,9 +45,8 @@ std::string Key(const std::string& file, const std::string& key) {
     return file.substr(from, file.find('\r', from) - from);
 }
 
-TEST(SettingsFrame, OuterPlaceAndSizeSurviveASaveAndALoad) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("quelmo.ini"));
+TEST_F(SettingsFrame, OuterPlaceAndSizeSurviveASaveAndALoad) {
+    const QString path = SettingsPath();
 
     auto w = Open(path);
     const QSize frame = w->frameGeometry().size() - w->size();

@@ -1,4 +1,5 @@
 #include "core/history.h"
+#include "tests/support/window_fixture.h"
 #include "ui/colours.h"
 #include "ui/services.h"
 #include "ui/tfmmain.h"
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -22,37 +22,6 @@ using namespace quelmo;
 using List = std::vector<std::string>;
 
 namespace {
-
-struct Recorded {
-    std::vector<std::string> errors;
-    int clipboardWrites = 0;
-};
-
-class FakeErrorBox final : public IErrorBox {
-public:
-    explicit FakeErrorBox(Recorded& r) : r_(r) {}
-    void ShowError(QWidget*, const QString& caption, const QString& text) override {
-        EXPECT_EQ(caption, QStringLiteral("Quelmo"));
-        r_.errors.push_back(text.toStdString());
-    }
-
-private:
-    Recorded& r_;
-};
-
-class FakeClipboard final : public IClipboard {
-public:
-    explicit FakeClipboard(Recorded& r) : r_(r) {}
-    void SetText(const std::string&) override { ++r_.clipboardWrites; }
-
-private:
-    Recorded& r_;
-};
-
-class FakeChooser final : public IColorChooser {
-public:
-    bool Execute(QWidget*, TColor, TColor&) override { return false; }
-};
 
 std::string ReadFile(const QString& path) {
     QFile f(path);
@@ -67,20 +36,18 @@ void WriteFile(const QString& path, const std::string& bytes) {
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
-class SettingsFile : public testing::Test {
+class SettingsFile : public quelmo::testing::WindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        path_ = dir_.filePath(QStringLiteral("quelmo.ini"));
+        ASSERT_TRUE(dir.isValid());
+        path_ = SettingsPath();
+        fakes.errorBox.check = [](const auto& box) {
+            EXPECT_EQ(box.caption, QStringLiteral("Quelmo"));
+        };
     }
 
     std::unique_ptr<TfmMain> Open(const QString& settingsPath = {}) {
-        TfmMainOptions options;
-        options.services.errorBox = std::make_unique<FakeErrorBox>(recorded_);
-        options.services.clipboard = std::make_unique<FakeClipboard>(recorded_);
-        options.services.colorChooser = std::make_unique<FakeChooser>();
-        options.settingsPath = (settingsPath.isEmpty() ? path_ : settingsPath).toStdString();
-        auto window = std::make_unique<TfmMain>(std::move(options));
+        auto window = MakeWindow(settingsPath);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         return window;
@@ -95,9 +62,7 @@ protected:
 
     std::string File() const { return ReadFile(path_); }
 
-    QTemporaryDir dir_;
     QString path_;
-    Recorded recorded_;
 };
 
 const std::string kHome(kHomePageAddress);
@@ -118,7 +83,7 @@ TEST_F(SettingsFile, WithoutAFileTheWindowOpensInItsDesignAtTheTopLeft) {
     EXPECT_EQ(w->Vandrels.BGColor, 0);
     EXPECT_EQ(w->PreviewFontColor(), clWindowText);
     EXPECT_EQ(w->PreviewBackColor(), clWindow);
-    EXPECT_EQ(recorded_.clipboardWrites, 0);
+    EXPECT_EQ(fakes.clipboard.writes.size(), 0u);
     EXPECT_EQ(w->StatusText(), QString());
     EXPECT_FALSE(QFile::exists(path_)); // loading writes nothing
 }
@@ -266,10 +231,10 @@ TEST_F(SettingsFile, OtherSectionsKeysAndLinesSurviveASave) {
 }
 
 TEST_F(SettingsFile, ARefusedWriteKeepsTheWindowOpenAndTheBoxesAsTheyWere) {
-    for (const QString& target : {dir_.filePath(QStringLiteral("adir")),
-                                  dir_.filePath(QStringLiteral("missing/quelmo.ini"))}) {
-        recorded_.errors.clear();
-        QDir(dir_.path()).mkdir(QStringLiteral("adir"));
+    for (const QString& target : {dir.filePath(QStringLiteral("adir")),
+                                  dir.filePath(QStringLiteral("missing/quelmo.ini"))}) {
+        fakes.errorBox.shown.clear();
+        QDir(dir.path()).mkdir(QStringLiteral("adir"));
         auto w = Open(target);
         w->SetMojiText("abc\r\n");
         w->SetOutHtmlText("");
@@ -279,8 +244,9 @@ TEST_F(SettingsFile, ARefusedWriteKeepsTheWindowOpenAndTheBoxesAsTheyWere) {
             EXPECT_EQ(w->MojiText(), "abc\r\n");
             EXPECT_EQ(w->OutHtmlText(), "");
         }
-        ASSERT_EQ(recorded_.errors.size(), 3u);
-        EXPECT_EQ(recorded_.errors[0], target.toStdString() + " に書き込めません.");
+        ASSERT_EQ(fakes.errorBox.shown.size(), 3u);
+        EXPECT_EQ(fakes.errorBox.shown[0].text.toStdString(),
+                  target.toStdString() + " に書き込めません.");
         EXPECT_FALSE(QFileInfo(target).isFile());
         w->hide();
     }
@@ -329,10 +295,7 @@ TEST_F(SettingsFile, BadFilesLoadWithEachUnreadableKeyAtItsDefault) {
 TEST_F(SettingsFile, AbsurdSizesAndPlacesDoNotBringTheWindowDown) {
     WriteFile(path_, "[fmMain]\r\nLeft=-2147483648\r\nTop=2147483647\r\nWidth=-5\r\n"
                      "Height=2147483647\r\n[GroupBoxTextInput]\r\nHeight=-100\r\n");
-    TfmMainOptions options;
-    options.services.errorBox = std::make_unique<FakeErrorBox>(recorded_);
-    options.settingsPath = path_.toStdString();
-    auto w = std::make_unique<TfmMain>(std::move(options));
+    auto w = MakeWindow();
     w->show();
     QTest::qWait(20);
     EXPECT_GE(w->width(), 0);
@@ -362,7 +325,7 @@ TEST_F(SettingsFile, LoadingRunsNoCommand) {
     EXPECT_EQ(w->MojiText(), "def");
     EXPECT_EQ(sizeEdited.count() + sizeChanged.count() + sizeLine.count() + mojiChanged.count(), 0);
     EXPECT_EQ(w->OutHtmlText(), "");
-    EXPECT_EQ(recorded_.clipboardWrites, 0);
+    EXPECT_EQ(fakes.clipboard.writes.size(), 0u);
     EXPECT_EQ(w->StatusText(), QString());
 }
 
@@ -383,14 +346,15 @@ TEST_F(SettingsFile, TheSessionEndSavesLikeACloseAndASecondSaveChangesNothing) {
 }
 
 TEST_F(SettingsFile, ARefusedSaveAtSessionEndRefusesTheSessionEnd) {
-    QDir(dir_.path()).mkdir(QStringLiteral("adir"));
-    const QString target = dir_.filePath(QStringLiteral("adir"));
+    QDir(dir.path()).mkdir(QStringLiteral("adir"));
+    const QString target = dir.filePath(QStringLiteral("adir"));
     auto w = Open(target);
     EXPECT_FALSE(SaveSettingsForSessionEnd(*w, [] { return false; }));
-    EXPECT_TRUE(recorded_.errors.empty()); // no interaction granted: no box
+    EXPECT_TRUE(fakes.errorBox.shown.empty()); // no interaction granted: no box
     EXPECT_FALSE(SaveSettingsForSessionEnd(*w, [] { return true; }));
-    ASSERT_EQ(recorded_.errors.size(), 1u);
-    EXPECT_EQ(recorded_.errors[0], target.toStdString() + " に書き込めません.");
+    ASSERT_EQ(fakes.errorBox.shown.size(), 1u);
+    EXPECT_EQ(fakes.errorBox.shown[0].text.toStdString(),
+              target.toStdString() + " に書き込めません.");
     w->hide();
 }
 

@@ -1,5 +1,7 @@
 // A new user's first tag, on a real X server: start the program, click into the input box,
 // type, press Ctrl+Enter, and find the tag on the X clipboard.
+#include "tests/support/xvfb.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -87,7 +89,7 @@ protected:
         fs::copy_file(QUELMO_APP, dir_ / "quelmo");
         fs::permissions(dir_ / "quelmo", fs::perms::owner_all);
 
-        // Xvfb picks a free display and writes its number to the pipe.
+        // Xvfb picks a free display.
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);
@@ -95,12 +97,7 @@ protected:
                        "-nolisten", "tcp"});
         close(fds[1]);
         ASSERT_GT(xvfb_, 0);
-        std::string number;
-        pollfd pfd{fds[0], POLLIN, 0};
-        char ch;
-        while (poll(&pfd, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
-            number += ch;
-        close(fds[0]);
+        const std::string number = quelmo::testing::ReadXvfbDisplayNumber(fds[0]);
         ASSERT_FALSE(number.empty()) << "Xvfb did not start";
         setenv("DISPLAY", (":" + number).c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);

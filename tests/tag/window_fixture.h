@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/tag/fakes.h"
+#include "tests/support/window_fixture.h"
 #include "ui/tfmmain.h"
 
 #include <QComboBox>
@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -18,24 +17,12 @@ namespace quelmo::testing {
 
 inline const QString kCopied = QStringLiteral("クリップボードに書き込みました。");
 
-// A main window with test doubles for the clipboard, the colour dialog and the error box, and a
-// settings file in a folder of its own.
-class TagWindow : public ::testing::Test {
+// A main window, shown and active, on the desktop doubles.
+class TagWindow : public WindowTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        Services s;
-        auto clipboard = std::make_unique<FakeClipboard>();
-        auto chooser = std::make_unique<FakeColorChooser>();
-        auto errors = std::make_unique<FakeErrorBox>();
-        clip = clipboard.get();
-        colours = chooser.get();
-        errorBox = errors.get();
-        s.clipboard = std::move(clipboard);
-        s.colorChooser = std::move(chooser);
-        s.errorBox = std::move(errors);
-        w = std::make_unique<TfmMain>(
-            TfmMainOptions{std::move(s), dir.filePath(QStringLiteral("quelmo.ini")).toStdString()});
+        w = MakeWindow();
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     }
@@ -55,10 +42,9 @@ protected:
     QString Out() const { return QString::fromStdString(w->OutHtmlText()); }
     void ClearStatus() { w->Timer1Timer(); }
 
-    QTemporaryDir dir;
-    FakeClipboard* clip = nullptr;
-    FakeColorChooser* colours = nullptr;
-    FakeErrorBox* errorBox = nullptr;
+    FakeClipboard* clip = &fakes.clipboard;
+    FakeColorChooser* colours = &fakes.colorChooser;
+    FakeErrorBox* errorBox = &fakes.errorBox;
     std::unique_ptr<TfmMain> w;
 };
 

@@ -1,5 +1,5 @@
 #include "core/history.h"
-#include "tests/ui/fakes.h"
+#include "tests/support/window_fixture.h"
 #include "ui/colours.h"
 #include "ui/tfmmain.h"
 
@@ -16,7 +16,6 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -27,14 +26,11 @@ using namespace quelmo;
 
 namespace {
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public quelmo::testing::WindowTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        TfmMainOptions options;
-        options.services = fakes.Make();
-        options.settingsPath = dir.filePath(QStringLiteral("quelmo.ini")).toStdString();
-        window = std::make_unique<TfmMain>(std::move(options));
+        window = MakeWindow();
     }
     void Show() {
         window->show();
@@ -50,8 +46,6 @@ protected:
         return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size());
     }
 
-    QTemporaryDir dir;
-    test::Fakes fakes;
     std::unique_ptr<TfmMain> window;
 };
 

@@ -1,0 +1,45 @@
+#pragma once
+
+// What the benchmarks of the real window share: the window itself, shown, with its settings
+// file in a folder of its own, and a main that runs them on the offscreen platform unless
+// QT_QPA_PLATFORM says otherwise.
+
+#include "ui/services.h"
+#include "ui/tfmmain.h"
+
+#include <QApplication>
+#include <QString>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+namespace quelmo::bench {
+
+// Empty service slots get the desktop's own.
+struct ShownWindow {
+    explicit ShownWindow(Services services = {}) {
+        window = std::make_unique<TfmMain>(TfmMainOptions{
+            std::move(services), dir.filePath(QStringLiteral("quelmo.ini")).toStdString()});
+        window->show();
+        QApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TfmMain> window;
+};
+
+inline int RunWindowBenchmarks(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace quelmo::bench

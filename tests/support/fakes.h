@@ -1,0 +1,141 @@
+#pragma once
+
+// Doubles for the window's desktop services. They belong to the test, not to the window: the
+// window gets forwarders to them, so what they saw survives a window that is closed and opened
+// again.
+
+#include "ui/services.h"
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelmo::testing {
+
+// Records every write; refuses like a clipboard another program holds open when `fail` is set.
+class FakeClipboard final : public IClipboard {
+public:
+    void SetText(const std::string& utf8) override {
+        attempts.push_back(utf8);
+        if (fail)
+            throw UserError("クリップボードを開くことができません");
+        writes.push_back(utf8);
+    }
+    std::vector<std::string> writes;   // the accepted ones
+    std::vector<std::string> attempts; // refused ones too
+    bool fail = false;
+};
+
+// Answers each opening with the next queued choice; nullopt, or nothing queued, is Cancel.
+class FakeColorChooser final : public IColorChooser {
+public:
+    bool Execute(QWidget*, TColor initial, TColor& chosen) override {
+        openedOn.push_back(initial);
+        if (answers.empty())
+            return false;
+        const std::optional<TColor> answer = answers.front();
+        answers.pop_front();
+        if (!answer)
+            return false;
+        chosen = *answer;
+        return true;
+    }
+    std::deque<std::optional<TColor>> answers;
+    std::vector<TColor> openedOn;
+};
+
+class FakeErrorBox final : public IErrorBox {
+public:
+    struct Shown {
+        QString caption, text;
+    };
+    void ShowError(QWidget*, const QString& caption, const QString& text) override {
+        shown.push_back({caption, text});
+        if (check)
+            check(shown.back());
+    }
+    std::vector<Shown> shown;
+    // Runs on every box as it is shown, for tests that expect something of all of them.
+    std::function<void(const Shown&)> check;
+};
+
+// Keeps the last box shown and how many there were.
+class FakeAboutBox final : public IAboutBox {
+public:
+    void Show(QWidget* shownOn, const QString& shownTitle, const QString& extraText) override {
+        ++count;
+        owner = shownOn;
+        title = shownTitle;
+        extra = extraText;
+    }
+    int count = 0;
+    QWidget* owner = nullptr;
+    QString title;
+    QString extra;
+};
+
+class FakeUrlOpener final : public IUrlOpener {
+public:
+    void Open(const std::string& address) override { addresses.push_back(address); }
+    std::vector<std::string> addresses;
+};
+
+namespace detail {
+struct ClipboardTo final : IClipboard {
+    explicit ClipboardTo(IClipboard& f) : to(f) {}
+    void SetText(const std::string& utf8) override { to.SetText(utf8); }
+    IClipboard& to;
+};
+struct ColorChooserTo final : IColorChooser {
+    explicit ColorChooserTo(IColorChooser& f) : to(f) {}
+    bool Execute(QWidget* owner, TColor initial, TColor& chosen) override {
+        return to.Execute(owner, initial, chosen);
+    }
+    IColorChooser& to;
+};
+struct ErrorBoxTo final : IErrorBox {
+    explicit ErrorBoxTo(IErrorBox& f) : to(f) {}
+    void ShowError(QWidget* owner, const QString& caption, const QString& text) override {
+        to.ShowError(owner, caption, text);
+    }
+    IErrorBox& to;
+};
+struct AboutBoxTo final : IAboutBox {
+    explicit AboutBoxTo(IAboutBox& f) : to(f) {}
+    void Show(QWidget* owner, const QString& title, const QString& extraText) override {
+        to.Show(owner, title, extraText);
+    }
+    IAboutBox& to;
+};
+struct UrlOpenerTo final : IUrlOpener {
+    explicit UrlOpenerTo(IUrlOpener& f) : to(f) {}
+    void Open(const std::string& address) override { to.Open(address); }
+    IUrlOpener& to;
+};
+} // namespace detail
+
+// One double for each service. Must outlive every window made from Make().
+struct FakeDesktop {
+    FakeClipboard clipboard;
+    FakeColorChooser colorChooser;
+    FakeErrorBox errorBox;
+    FakeAboutBox aboutBox;
+    FakeUrlOpener urlOpener;
+
+    Services Make() {
+        Services s;
+        s.clipboard = std::make_unique<detail::ClipboardTo>(clipboard);
+        s.colorChooser = std::make_unique<detail::ColorChooserTo>(colorChooser);
+        s.errorBox = std::make_unique<detail::ErrorBoxTo>(errorBox);
+        s.aboutBox = std::make_unique<detail::AboutBoxTo>(aboutBox);
+        s.urlOpener = std::make_unique<detail::UrlOpenerTo>(urlOpener);
+        return s;
+    }
+};
+
+} // namespace quelmo::testing

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "tests/support/fakes.h"
+#include "ui/tfmmain.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quelmo::testing {
+
+// A settings file in a folder of its own and doubles for the desktop, for tests that open the
+// main window. Windows a derived fixture holds are destroyed before both.
+class WindowTest : public ::testing::Test {
+protected:
+    QString SettingsPath() const { return dir.filePath(QStringLiteral("quelmo.ini")); }
+
+    // Every service on its double; the settings file in `dir` unless another is named.
+    TfmMainOptions Options(const QString& settingsPath = {}) {
+        TfmMainOptions options;
+        options.services = fakes.Make();
+        options.settingsPath =
+            (settingsPath.isEmpty() ? SettingsPath() : settingsPath).toStdString();
+        return options;
+    }
+    std::unique_ptr<TfmMain> MakeWindow(const QString& settingsPath = {}) {
+        return std::make_unique<TfmMain>(Options(settingsPath));
+    }
+
+    QTemporaryDir dir;
+    FakeDesktop fakes;
+};
+
+} // namespace quelmo::testing
