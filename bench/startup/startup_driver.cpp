@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
     int fds[2];
     if (pipe(fds) != 0)
         Die("pipe");
-    const pid_t xvfb = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten",
+    const pid_t xvfb = Spawn({"/usr/bin/Xvfb", "-noreset", "-displayfd", std::to_string(fds[1]), "-nolisten",
                               "tcp", "-screen", "0", "1024x768x24"},
                              {"PATH=/usr/bin:/bin"});
     close(fds[1]);
