@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QStatusBar>
 #include <QToolButton>
@@ -73,15 +74,33 @@ std::string ToCrLf(QString text) {
     return out;
 }
 
+// One decoding pass, then the CR of each CR LF is squeezed out in place: no second copy of a
+// box that may hold megabytes.
 QString FromCrLf(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+    QString out = Utf8(text);
+    const qsizetype first = out.indexOf(u'\r');
+    if (first < 0)
+        return out;
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    const char16_t* const end = begin + out.size();
+    char16_t* to = begin + first;
+    for (const char16_t* from = to; from != end; ++from) {
+        if (*from == u'\r' && from + 1 != end && from[1] == u'\n')
             continue;
-        out += text[i];
+        *to++ = *from;
     }
-    return Utf8(out);
+    out.truncate(to - begin);
+    return out;
+}
+
+// Fills a box the way setPlainText does, minus its second pass that gives every character of
+// the new text the cursor's format again (a plain box only ever has the one format). The
+// document turns undo off while it fills, so the old text's undo steps go with it.
+void SetBoxText(QPlainTextEdit* box, const std::string& crlfText) {
+    QTextDocument* doc = box->document();
+    doc->setPlainText(FromCrLf(crlfText));
+    doc->setModified(false);
+    box->setTextCursor(QTextCursor(doc));
 }
 
 template <class W> W* Named(W* w, const char* name) {
@@ -504,7 +523,7 @@ std::string TfmMain::MojiText() const {
 }
 
 void TfmMain::SetMojiText(const std::string& crlfText) {
-    edtMoji->setPlainText(FromCrLf(crlfText));
+    SetBoxText(edtMoji, crlfText);
 }
 
 std::string TfmMain::OutHtmlText() const {
@@ -512,7 +531,7 @@ std::string TfmMain::OutHtmlText() const {
 }
 
 void TfmMain::SetOutHtmlText(const std::string& crlfText) {
-    edtOutHtml->setPlainText(FromCrLf(crlfText));
+    SetBoxText(edtOutHtml, crlfText);
 }
 
 void TfmMain::ShowRgbDecimal(TColor c) {

@@ -46,6 +46,17 @@ void BM_LoadSettings(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// Filling the input box alone, the widget's share of a load.
+void BM_SetInputBox(benchmark::State& state) {
+    Fixture f(static_cast<std::size_t>(state.range(0)));
+    const std::string text = BoxText(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        f.window->SetMojiText(text);
+        QApplication::processEvents();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 // The plain rules without the window, to tell their share from the widget's.
 void BM_CommaTextRoundTrip(benchmark::State& state) {
     const std::string text = BoxText(static_cast<std::size_t>(state.range(0)));
@@ -66,6 +77,7 @@ constexpr std::int64_t kMB = 1 << 20;
 
 BENCHMARK(BM_SaveSettings)->Arg(kMB)->Arg(10 * kMB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSettings)->Arg(kMB)->Arg(10 * kMB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetInputBox)->Arg(kMB)->Arg(10 * kMB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommaTextRoundTrip)->Arg(kMB)->Arg(10 * kMB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
