@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
     if (quelmo::HandOverToRunningCopy())
         return 0;
 
+    quelmo::KeepLargeAllocationsInHeap();
     QApplication app(argc, argv);
     // The name Qt derives the window class from; the title is set by the window itself.
     QApplication::setApplicationName(QStringLiteral("quelmo"));

@@ -29,6 +29,10 @@ class QToolButton;
 
 namespace quelmo {
 
+// Call once at start-up, before any window: keeps the megabytes a large box allocates in the
+// heap for the next load instead of handing them back to the system after every use.
+void KeepLargeAllocationsInHeap();
+
 // Holds the window's actions; every user command is one of them.
 class TActionManager : public QObject {
     Q_OBJECT

@@ -33,6 +33,7 @@ struct ShownWindow {
 
 inline int RunWindowBenchmarks(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    KeepLargeAllocationsInHeap(); // as the program does
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
