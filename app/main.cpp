@@ -1,4 +1,5 @@
 #include "app/instance.h"
+#include "app/termination.h"
 #include "ui/images.h"
 #include "ui/tfmmain.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(quelmo::ApplicationIcon());
 
     quelmo::TfmMain window;
+    quelmo::TerminationRequests terminationRequests(&window);
     window.show();
     const int rc = app.exec();
     (void)rc;

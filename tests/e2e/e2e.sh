@@ -8,6 +8,7 @@
 #   5. fetch a page's colours from a loopback nginx
 #   6. close; check the settings file that was written
 #   7. start again: every field came back; closing again writes the same file
+#   8. a session that ends with SIGTERM saves what was typed, exactly as a close does
 #
 # Usage: e2e.sh QUELMO_BINARY   (ctest -R e2e runs it with the built binary)
 # Needs: Xvfb, openbox, xdotool, xclip, xprop, nginx, curl (scripts/install-deps.sh).
@@ -239,5 +240,17 @@ expect_field "input box" "$text"
 close_quelmo
 # The history, the colours and the window's place went through a load and a save unchanged.
 diff -u "$work/first.ini" "$ini" >&2 || fail "the second close wrote a different settings file"
+
+# ---------------------------------------------------------------- 8. the session ends
+step "SIGTERM saves as a close does"
+start_quelmo
+xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab # from 赤(R) to the input box
+xdotool key ctrl+End
+xdotool type --delay 20 "X"
+kill -TERM "$quelmo_pid"
+wait_for 15 sh -c "! kill -0 $quelmo_pid 2>/dev/null" || fail "SIGTERM did not close the window"
+wait "$quelmo_pid" 2>/dev/null && rc=0 || rc=$?
+[ "$rc" = 0 ] || fail "the program ended with $rc after SIGTERM"
+expect_ini fmMain edtMoji_text "\"${text}X\",<!Quelmo>"
 
 echo "PASSED"
