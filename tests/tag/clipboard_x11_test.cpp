@@ -137,7 +137,11 @@ TEST_F(ClipboardOnX11, CtrlEnterPutsTheTagOnTheClipboard) {
     ASSERT_TRUE(Sh("xdotool key shift+Tab"));
     ASSERT_TRUE(Sh("xdotool type --delay 20 abc"));
     ASSERT_TRUE(Sh("xdotool key Return"));
-    ASSERT_TRUE(Sh("xdotool type --delay 20 'd\"e日本'"));
+    ASSERT_TRUE(Sh("xdotool type --delay 20 'd\"e'"));
+    // The Japanese part arrives as a user's paste: xdotool types characters outside the keymap
+    // by remapping a key for a moment, which races with the program reading the keymap.
+    ASSERT_TRUE(Sh("printf '日本' | xclip -selection clipboard -i >/dev/null 2>&1"));
+    ASSERT_TRUE(Sh("xdotool key ctrl+v"));
     ASSERT_TRUE(Sh("xdotool key ctrl+Return"));
 
     const std::string expected = "<FONT>abc\r\nd\"e日本</FONT>";
