@@ -1,4 +1,5 @@
 #include "ui/tfmmain.h"
+#include "ui/text.h"
 
 #include "core/errortext.h"
 #include "core/history.h"
@@ -19,9 +20,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -54,12 +55,8 @@ namespace {
 constexpr int kDesignClientWidth = 354;
 constexpr int kDesignClientHeight = 272;
 constexpr int kInputGroupDesignHeight = 56;
-constexpr int kFoldLimit = 30;      // an input group this high or lower folds away
+constexpr int kFoldLimit = 30; // an input group this high or lower folds away
 constexpr int kOutputGroupMinimum = 30;
-
-QString Utf8(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // Boxes hold line breaks as '\n'; the rules and the settings file speak CR LF. Takes a box's raw
 // text: lines end in U+2029 between blocks and U+2028 within one (Shift+Enter). toPlainText()
@@ -201,8 +198,8 @@ bool TColorDialog::Execute() {
 
 TfmMain::TfmMain(TfmMainOptions options)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
       services_(std::move(options.services)), settingsPath_(std::move(options.settingsPath)),
       previewFont_(clWindowText), previewBack_(clWindow) {
     fmMain = this;
@@ -284,7 +281,8 @@ void TfmMain::CreateComponents() {
     Splitter2->setChildrenCollapsible(true);
     Splitter2->setOpaqueResize(false);
 
-    GroupBoxTextInput = Named(new QGroupBox(QStringLiteral("文字入力"), Splitter2), "GroupBoxTextInput");
+    GroupBoxTextInput =
+        Named(new QGroupBox(QStringLiteral("文字入力"), Splitter2), "GroupBoxTextInput");
     // The fold below is ours; QSplitter must let the group shrink to any height first.
     GroupBoxTextInput->setMinimumSize(1, 1);
     edtMoji = MakeBox(GroupBoxTextInput, "edtMoji");
@@ -390,7 +388,8 @@ void TfmMain::CreateMenus() {
     PopupMenuMoji = Named(new QMenu(this), "PopupMenuMoji");
     N1 = Named(new QAction(actMojiClear->text(), PopupMenuMoji), "N1");
     HTML1 = Named(new QAction(actMojiOutHtmlChange->text(), PopupMenuMoji), "HTML1");
-    for (auto [item, action] : {std::pair{N1, actMojiClear}, std::pair{HTML1, actMojiOutHtmlChange}}) {
+    for (auto [item, action] :
+         {std::pair{N1, actMojiClear}, std::pair{HTML1, actMojiOutHtmlChange}}) {
         item->setEnabled(action->isEnabled());
         connect(action, &QAction::changed, item, [item, action] {
             item->setText(action->text());
@@ -443,8 +442,8 @@ void TfmMain::LayoutWindow() {
 }
 
 void TfmMain::SetTabOrder() {
-    const QList<QWidget*> order = {edtRed,   edtGreen, edtBlue,    btnRgbColor, edtUrl,
-                                   edtSize,  edtColor, edtBgColor, edtOutHtml,  edtMoji};
+    const QList<QWidget*> order = {edtRed,  edtGreen, edtBlue,    btnRgbColor, edtUrl,
+                                   edtSize, edtColor, edtBgColor, edtOutHtml,  edtMoji};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
     QWidget::setTabOrder(order.back(), order.front());
@@ -594,6 +593,12 @@ void TfmMain::FormCloseQuery(bool& canClose) {
     TrimUrlHistory(5);
     SaveSettings();
     (void)canClose; // the close goes ahead unless the save throws
+}
+
+void TfmMain::WireAction(QAction* action, void (TfmMain::*handler)()) {
+    connect(action, &QAction::triggered, this,
+            [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    action->setEnabled(true);
 }
 
 void TfmMain::ShowErrorBox(const std::string& text) {

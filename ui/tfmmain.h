@@ -71,8 +71,8 @@ private:
 };
 
 struct TfmMainOptions {
-    Services services;          // empty slots are filled with the desktop's own
-    std::string settingsPath;   // empty: beside the running executable
+    Services services;        // empty slots are filled with the desktop's own
+    std::string settingsPath; // empty: beside the running executable
 };
 
 class TfmMain : public QWidget {
@@ -221,6 +221,8 @@ private:
     void FoldInputGroupIfSmall();
 
     // Each area of the window wires its own actions and events.
+    // Runs `handler` through Guarded whenever `action` is triggered, and makes it available.
+    void WireAction(QAction* action, void (TfmMain::*handler)());
     void WireTagCommands();
     void WireColourCommands();
     void WireFetch();

@@ -2,6 +2,7 @@
 //
 // Only the dialogs and the RGB button change the remembered colours (FColor, BGColor); Enter in
 // a code field changes what the preview shows and nothing that is saved.
+#include "ui/text.h"
 #include "ui/tfmmain.h"
 
 #include "core/integer.h"
@@ -12,24 +13,11 @@
 
 namespace quelmo {
 
-namespace {
-
-bool IsEnter(const QKeyEvent* key) {
-    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
-
-} // namespace
-
 void TfmMain::WireColourCommands() {
-    const auto wire = [this](QAction* action, void (TfmMain::*handler)()) {
-        connect(action, &QAction::triggered, this,
-                [this, handler] { Guarded([&] { (this->*handler)(); }); });
-        action->setEnabled(true);
-    };
-    wire(actHaikeishokuHenkou, &TfmMain::actHaikeishokuHenkouExecute);
-    wire(actMojishokuHenkou, &TfmMain::actMojishokuHenkouExecute);
+    WireAction(actHaikeishokuHenkou, &TfmMain::actHaikeishokuHenkouExecute);
+    WireAction(actMojishokuHenkou, &TfmMain::actMojishokuHenkouExecute);
     // btnRgbColor triggers this action and follows its availability.
-    wire(atrRGBToVandrel, &TfmMain::atrRGBToVandrelExecute);
+    WireAction(atrRGBToVandrel, &TfmMain::atrRGBToVandrelExecute);
 }
 
 void TfmMain::actMojishokuHenkouExecute() {
@@ -69,7 +57,7 @@ void TfmMain::atrRGBToVandrelExecute() {
 }
 
 void TfmMain::edtColorKeyDown(QKeyEvent* key) {
-    if (!IsEnter(key))
+    if (!IsEnterKey(key))
         return;
     const TColor c = HtmlCodeToColor(edtColor->text().toStdString());
     SetPreviewFontColor(c);
@@ -78,7 +66,7 @@ void TfmMain::edtColorKeyDown(QKeyEvent* key) {
 }
 
 void TfmMain::edtBgColorKeyDown(QKeyEvent* key) {
-    if (!IsEnter(key))
+    if (!IsEnterKey(key))
         return;
     const TColor c = HtmlCodeToColor(edtBgColor->text().toStdString());
     SetPreviewBackColor(c);

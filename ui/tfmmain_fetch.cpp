@@ -1,4 +1,5 @@
 // Page colours: the fetch on Enter in the address box and the address history it feeds.
+#include "ui/text.h"
 #include "ui/tfmmain.h"
 
 #include "core/pagecolor.h"
@@ -15,10 +16,6 @@ namespace {
 
 constexpr char kPrefix[] = "http://";
 constexpr int kPauseMs = 200;
-
-QString Utf8(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // Texts are UTF-8 bytes here: only A-Z change, every other byte stays as it is.
 std::string LowerAscii(std::string s) {
@@ -109,9 +106,8 @@ struct TfmMain::FetchRun : QObject {
 
 void TfmMain::WireFetch() {
     fetchRun_ = std::make_shared<FetchRun>(this);
-    connect(IdHTTP1, &net::HttpClient::status, this, [this](net::HttpStatus s, const QString& t) {
-        Guarded([&] { IdHTTP1Status(s, t); });
-    });
+    connect(IdHTTP1, &net::HttpClient::status, this,
+            [this](net::HttpStatus s, const QString& t) { Guarded([&] { IdHTTP1Status(s, t); }); });
     connect(IdHTTP1, &net::HttpClient::connected, this,
             [this] { Guarded([&] { IdHTTP1Connected(); }); });
 }
@@ -122,7 +118,7 @@ void TfmMain::edtUrlKeyDown(QKeyEvent* key) {
         return;
     }
     // Either Enter key, whatever modifiers are held with it.
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+    if (!IsEnterKey(key))
         return;
     if (fetchRun_->Running())
         return;

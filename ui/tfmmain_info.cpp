@@ -1,4 +1,5 @@
 // Help menu: the home page and the About box.
+#include "ui/text.h"
 #include "ui/tfmmain.h"
 
 #include "core/history.h"
@@ -10,11 +11,8 @@
 namespace quelmo {
 
 void TfmMain::WireInfoCommands() {
-    actHomepage->setEnabled(true);
-    actAbout->setEnabled(true);
-    connect(actHomepage, &QAction::triggered, this,
-            [this] { Guarded([this] { actHomepageExecute(); }); });
-    connect(actAbout, &QAction::triggered, this, [this] { Guarded([this] { actAboutExecute(); }); });
+    WireAction(actHomepage, &TfmMain::actHomepageExecute);
+    WireAction(actAbout, &TfmMain::actAboutExecute);
 }
 
 void TfmMain::actHomepageExecute() {
@@ -27,8 +25,7 @@ void TfmMain::actAboutExecute() {
     // file, so a binary whose information was changed or removed shows exactly what it carries.
     const std::string extra =
         VersionText(ReadVersionInfo(QCoreApplication::applicationFilePath().toStdString()));
-    services_.aboutBox->Show(this, QStringLiteral("Quelmo"),
-                             QString::fromUtf8(extra.data(), static_cast<qsizetype>(extra.size())));
+    services_.aboutBox->Show(this, QStringLiteral("Quelmo"), Utf8(extra));
 }
 
 } // namespace quelmo

@@ -6,6 +6,7 @@
 #include "core/integer.h"
 #include "core/settingskeys.h"
 #include "ui/services.h"
+#include "ui/text.h"
 #include "ui/tfmmain.h"
 
 #include <QComboBox>
@@ -27,10 +28,6 @@ namespace quelmo {
 
 namespace {
 
-QString Utf8(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 QString FullPath(const std::string& path) {
     return QFileInfo(Utf8(path)).absoluteFilePath();
 }
@@ -45,7 +42,8 @@ IniDocument ReadForLoading(const std::string& path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();
-    return IniDocument::Parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return IniDocument::Parse(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 // Saving rewrites the file with every section and key it already holds. A file that exists but
@@ -59,7 +57,8 @@ IniDocument ReadForSaving(const std::string& path) {
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         ThrowNotWritable(path);
-    return IniDocument::Parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return IniDocument::Parse(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 // The whole file goes to a temporary file beside it, which then replaces the old one: whatever
@@ -169,7 +168,8 @@ void TfmMain::WireSettings() {
 #ifndef QT_NO_SESSIONMANAGER
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-            if (!SaveSettingsForSessionEnd(*this, [&manager] { return manager.allowsInteraction(); }))
+            if (!SaveSettingsForSessionEnd(*this,
+                                           [&manager] { return manager.allowsInteraction(); }))
                 manager.cancel();
         });
     }
@@ -208,10 +208,17 @@ void TfmMain::LoadSettings() {
     // Loading sets texts, sizes and lists only: no change signal may start a command (a new
     // size text would otherwise rebuild the tag).
     const QSignalBlocker blockers[] = {
-        QSignalBlocker(edtRed),   QSignalBlocker(edtGreen),   QSignalBlocker(edtBlue),
-        QSignalBlocker(edtMoji),  QSignalBlocker(edtSize),    QSignalBlocker(edtSize->lineEdit()),
-        QSignalBlocker(edtColor), QSignalBlocker(edtBgColor), QSignalBlocker(edtOutHtml),
-        QSignalBlocker(edtUrl),   QSignalBlocker(edtUrl->lineEdit()),
+        QSignalBlocker(edtRed),
+        QSignalBlocker(edtGreen),
+        QSignalBlocker(edtBlue),
+        QSignalBlocker(edtMoji),
+        QSignalBlocker(edtSize),
+        QSignalBlocker(edtSize->lineEdit()),
+        QSignalBlocker(edtColor),
+        QSignalBlocker(edtBgColor),
+        QSignalBlocker(edtOutHtml),
+        QSignalBlocker(edtUrl),
+        QSignalBlocker(edtUrl->lineEdit()),
     };
 
     move(quelmo::ReadInteger(stored(kLeft).value_or(std::string_view()), 0), y());

@@ -1,4 +1,5 @@
 // Font tag: building it, showing it, copying it.
+#include "ui/text.h"
 #include "ui/tfmmain.h"
 
 #include "core/fonttag.h"
@@ -63,14 +64,9 @@ private:
 } // namespace
 
 void TfmMain::WireTagCommands() {
-    const auto wire = [this](QAction* action, void (TfmMain::*handler)()) {
-        connect(action, &QAction::triggered, this,
-                [this, handler] { Guarded([&] { (this->*handler)(); }); });
-        action->setEnabled(true);
-    };
-    wire(actOutHtml, &TfmMain::actOutHtmlExecute);
-    wire(actMojiClear, &TfmMain::actMojiClearExecute);
-    wire(actMojiOutHtmlChange, &TfmMain::actMojiOutHtmlChangeExecute);
+    WireAction(actOutHtml, &TfmMain::actOutHtmlExecute);
+    WireAction(actMojiClear, &TfmMain::actMojiClearExecute);
+    WireAction(actMojiOutHtmlChange, &TfmMain::actMojiOutHtmlChangeExecute);
 
     // The size box rebuilds once for each change of its text by the user. textEdited covers
     // typing, pasting, deleting and undo in the line edit and never fires when code sets the
@@ -101,7 +97,7 @@ void TfmMain::actOutHtmlExecute() {
 }
 
 void TfmMain::edtMojiKeyDown(QKeyEvent* key) {
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+    if (!IsEnterKey(key))
         return;
     // Exactly Ctrl: Shift and Alt must be up; the keypad flag of the keypad's Enter is no
     // modifier a user holds.
