@@ -183,12 +183,16 @@ TEST_F(ContrastPanel, LeavesTheStatusLineAndTheSettingsFileAlone) {
 TEST_F(ContrastPanel, EveryFigureFitsTheDesignedWidth) {
     Open();
     EXPECT_EQ(Panel()->width(), 50);
-    const QFontMetrics metrics(Panel()->font());
     const int room = Panel()->contentsRect().width();
-    // The widest possible texts: every tenth from 1.0 to 21.0.
-    for (int tenths = 10; tenths <= 210; ++tenths) {
-        const QString text = QStringLiteral("%1.%2:1").arg(tenths / 10).arg(tenths % 10);
-        EXPECT_LE(metrics.horizontalAdvance(text), room) << text.toStdString();
+    // Every text the panel can show, 1.0 to 21.0, in the status bar's font it is drawn in and in
+    // the window's own font.
+    for (const QFont& font : {Panel()->font(), w->font()}) {
+        const QFontMetrics metrics(font);
+        for (int tenths = 10; tenths <= 210; ++tenths) {
+            const QString text = QStringLiteral("%1.%2:1").arg(tenths / 10).arg(tenths % 10);
+            EXPECT_LE(metrics.horizontalAdvance(text), room)
+                << text.toStdString() << " in " << font.toString().toStdString();
+        }
     }
 }
 
