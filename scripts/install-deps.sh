@@ -12,6 +12,10 @@ packages=(
   xvfb xauth openbox xdotool xclip x11-utils imagemagick
   nginx-light curl binutils
   fonts-noto-cjk
+  # The window read through the accessibility bus in tests/e2e/a11y.sh:
+  dbus-daemon       # dbus-run-session, a private session bus
+  at-spi2-core      # the accessibility bus and its registry
+  python3-pyatspi   # reads the window as a screen reader does
 )
 
 sudo_if_needed() {

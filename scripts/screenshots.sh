@@ -3,6 +3,7 @@
 #   docs/screenshot.png  the main window
 #   docs/help-menu.png   the window with its Help menu open
 #   docs/about.png       the About box
+#   docs/contrast-fail.png, docs/contrast-pass.png   the contrast panel, a failing and a passing pair
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default build/; the binary is BUILD_DIR/app/quelmo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -72,4 +73,26 @@ done
 sleep 0.5
 import -window "$about" -frame "$root/docs/about.png"
 xdotool key Return
-echo "wrote docs/screenshot.png docs/help-menu.png docs/about.png"
+
+# The contrast panel: grey text on white one step under AA for normal text, with its tooltip,
+# then the grey one step darker that passes. The focus is back in the input box; COLOR is three
+# fields before it in the tab order, BGCOLOR two.
+xdotool windowactivate --sync "$main"
+sleep 0.3
+xdotool key shift+Tab shift+Tab
+xdotool key ctrl+a; xdotool type --delay 20 '#FFFFFF'; xdotool key Return
+xdotool key shift+Tab
+xdotool key ctrl+a; xdotool type --delay 20 '#777777'; xdotool key Return
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove --window "$main" 25 $((HEIGHT - 9))
+sleep 1.5
+# The tooltip opens below the pointer, past the window's bottom edge and wider than the window:
+# the picture runs to the right edge of the 800-pixel screen.
+import -window root -crop "$((800 - X + 30))x$((HEIGHT + 110))+$((X - 30))+$((Y - 50))" +repage \
+  "$root/docs/contrast-fail.png"
+xdotool mousemove 5 5
+xdotool key ctrl+a; xdotool type --delay 20 '#767676'; xdotool key Return
+sleep 0.5
+import -window "$main" -frame "$root/docs/contrast-pass.png"
+echo "wrote docs/screenshot.png docs/help-menu.png docs/about.png docs/contrast-fail.png" \
+  "docs/contrast-pass.png"

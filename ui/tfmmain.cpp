@@ -1,6 +1,7 @@
 #include "ui/tfmmain.h"
 #include "ui/text.h"
 
+#include "core/contrast.h"
 #include "core/errortext.h"
 #include "core/history.h"
 #include "ui/colours.h"
@@ -226,6 +227,7 @@ TfmMain::TfmMain(TfmMainOptions options)
     WireSettings();
 
     resize(kDesignClientWidth, kDesignClientHeight);
+    ShowContrast(); // the box's system colours, until the settings or a command change them
     FormCreate();
 }
 
@@ -260,6 +262,10 @@ void TfmMain::CreateComponents() {
     edtUrl->setDuplicatesEnabled(true);
     edtUrl->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     edtUrl->setMinimumContentsLength(1);
+    // No label stands beside the address box. The line edit inside an editable box is what holds
+    // the focus, so it carries the name as well.
+    edtUrl->setAccessibleName(QStringLiteral("アドレス"));
+    edtUrl->lineEdit()->setAccessibleName(edtUrl->accessibleName());
 
     // Left group: decimal R, G, B and the RGB button.
     gbRGBGroup = Named(new QGroupBox(QStringLiteral("RGB10進数表示"), this), "gbRGBGroup");
@@ -271,6 +277,11 @@ void TfmMain::CreateComponents() {
     edtBlue = MakeEdit(gbRGBGroup, "edtBlue", 48, 64, 49, 20);
     btnRgbColor = Named(new QPushButton(gbRGBGroup), "btnRgbColor");
     btnRgbColor->setGeometry(8, 88, 75, 25);
+    // A screen reader names each field by the label beside it; untied, it fell back on the
+    // group's title for all three.
+    lbRed->setBuddy(edtRed);
+    lbGreen->setBuddy(edtGreen);
+    lbBlue->setBuddy(edtBlue);
 
     // Right panel: input group, splitter, output group.
     Panelright = Named(new QFrame(this), "Panelright");
@@ -313,6 +324,11 @@ void TfmMain::CreateComponents() {
     edtColor = MakeEdit(GroupBoxHTMLOut, "edtColor", 72, 39, 73, 20);
     edtBgColor = MakeEdit(GroupBoxHTMLOut, "edtBgColor", 72, 63, 73, 20);
     edtOutHtml = MakeBox(GroupBoxHTMLOut, "edtOutHtml");
+    lbMojiSize->setBuddy(edtSize);
+    edtSize->lineEdit()->setAccessibleName(lbMojiSize->text());
+    lbHtmlColor->setBuddy(edtColor);
+    lbBgColor->setBuddy(edtBgColor);
+    lbHtmlFont->setBuddy(edtOutHtml);
     GroupBoxHTMLOut->installEventFilter(this);
 
     Splitter2->setCollapsible(0, true);
@@ -321,13 +337,14 @@ void TfmMain::CreateComponents() {
     Splitter2->setStretchFactor(1, 1);
     connect(Splitter2, &QSplitter::splitterMoved, this, [this] { FoldInputGroupIfSmall(); });
 
-    // Status bar: an always empty first panel, then the status line.
+    // Status bar: the contrast of the preview's pair in the first panel, then the status line.
     StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
     StatusBar1->setFont(QApplication::font("QStatusBar"));
     StatusBar1->setSizeGripEnabled(true);
     auto* panel0 = Named(new QLabel(StatusBar1), "StatusPanel0");
     panel0->setFixedWidth(50);
     panel0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel0->setAlignment(Qt::AlignCenter);
     auto* panel1 = Named(new QLabel(StatusBar1), "StatusPanel1");
     panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel1->setMinimumWidth(1);
@@ -510,6 +527,22 @@ void TfmMain::ApplyPreviewColours() {
         p.setColor(group, QPalette::Base, ToQColor(previewBack_, base));
     }
     edtOutHtml->setPalette(p);
+    ShowContrast();
+}
+
+void TfmMain::ShowContrast() {
+    const QPalette base = palette();
+    const auto channels = [&base](TColor value) {
+        const QColor c = ToQColor(value, base);
+        return Srgb8{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                     static_cast<std::uint8_t>(c.blue())};
+    };
+    const double ratio = ContrastRatio(channels(previewFont_), channels(previewBack_));
+    auto* panel = StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
+    panel->setText(Utf8(ContrastRatioText(ratio)));
+    const QString verdicts = Utf8(ContrastVerdictText(ratio));
+    panel->setToolTip(verdicts);
+    panel->setAccessibleDescription(verdicts);
 }
 
 std::vector<std::string> TfmMain::UrlHistory() const {

@@ -218,6 +218,8 @@ private:
     void SetTabOrder();
     void LayoutOutputGroup();
     void ApplyPreviewColours();
+    // The first status panel: the contrast ratio of the preview's colours, verdicts as tooltip.
+    void ShowContrast();
     void FoldInputGroupIfSmall();
 
     // Each area of the window wires its own actions and events.

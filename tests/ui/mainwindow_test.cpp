@@ -256,6 +256,9 @@ TEST_F(MainWindow, TabVisitsTheFieldsInDesignOrder) {
 }
 
 TEST_F(MainWindow, StatusMessagesFollowTheTimerRules) {
+    auto* first = window->StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
+    const QString contrast = first->text();
+
     // A second message replaces the first at once and runs for its own time.
     window->ShowStatus(QStringLiteral("接続開始しました。"), 200);
     QTest::qWait(50);
@@ -278,8 +281,8 @@ TEST_F(MainWindow, StatusMessagesFollowTheTimerRules) {
     const qint64 sinceSecond = clock.elapsed() - 600;
     EXPECT_LT(sinceSecond, 1000) << "the second message restarted the count";
 
-    auto* first = window->StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
-    EXPECT_TRUE(first->text().isEmpty());
+    // Messages go to the second panel only; the first keeps the preview's contrast.
+    EXPECT_EQ(first->text(), contrast);
 }
 
 } // namespace

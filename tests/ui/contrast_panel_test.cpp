@@ -1,0 +1,226 @@
+// The first status panel follows the preview's pair through every path that colours the preview,
+// and the window reads to a screen reader by the labels that stand beside its fields.
+//
+// Expected figures come from the table of independently worked ratios in the core tests:
+// #777777 on white 4.47, #767676 on white 4.54, red on white 3.99, red on black 5.25, green on
+// black 15.30, blue on black 2.44, blue on white 8.59, black on white 21.
+#include "tests/net/scripted_server.h"
+#include "tests/support/window_fixture.h"
+#include "ui/tfmmain.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quelmo::testing {
+namespace {
+
+const QString kFail447 = QStringLiteral(
+    "コントラスト比 4.47:1 — 通常の文字 AA 不合格 / AAA 不合格、大きな文字 AA 合格 / AAA 不合格");
+const QString kPass454 = QStringLiteral(
+    "コントラスト比 4.54:1 — 通常の文字 AA 合格 / AAA 不合格、大きな文字 AA 合格 / AAA 合格");
+
+class ContrastPanel : public WindowTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void TearDown() override {
+        w.reset();
+        QApplication::setPalette(QPalette());
+    }
+    void Open() {
+        w = MakeWindow();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    }
+    QLabel* Panel() const {
+        return w->StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
+    }
+    QString Shown() const { return Panel()->text(); }
+    void WriteSettings(const QByteArray& ini) {
+        QFile f(SettingsPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+    }
+    void EnterIn(QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+
+    std::unique_ptr<TfmMain> w;
+};
+
+TEST_F(ContrastPanel, StartsOnTheSystemColoursBeforeAnyColourIsChosen) {
+    Open();
+    const QPalette p = w->palette();
+    ASSERT_EQ(p.color(QPalette::Active, QPalette::Text), QColor(Qt::black));
+    ASSERT_EQ(p.color(QPalette::Active, QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(Shown(), QStringLiteral("21.0:1"));
+    EXPECT_EQ(Panel()->toolTip(), QStringLiteral("コントラスト比 21.00:1 — 通常の文字 AA 合格 / "
+                                                 "AAA 合格、大きな文字 AA 合格 / AAA 合格"));
+    w.reset();
+
+    // A desktop whose window text is grey: the panel judges what the box really draws.
+    QPalette grey;
+    grey.setColor(QPalette::Text, QColor(0x77, 0x77, 0x77));
+    grey.setColor(QPalette::Base, Qt::white);
+    QApplication::setPalette(grey);
+    Open();
+    EXPECT_EQ(Shown(), QStringLiteral("4.4:1"));
+    EXPECT_EQ(Panel()->toolTip(), kFail447);
+}
+
+TEST_F(ContrastPanel, StartsOnTheRememberedColoursWhereTheyAreNotZero) {
+    struct Case {
+        QByteArray vandrels;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"FColor=7829367\r\nBGColor=16777215\r\n", QStringLiteral("4.4:1")}, // #777777 on white
+        {"FColor=255\r\nBGColor=0\r\n", QStringLiteral("3.9:1")},      // red on the system's white
+        {"FColor=0\r\nBGColor=16711680\r\n", QStringLiteral("2.4:1")}, // system black on blue
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vandrels.toStdString());
+        WriteSettings("[Vandrels]\r\n" + c.vandrels);
+        Open();
+        EXPECT_EQ(Shown(), c.shown);
+        w.reset();
+    }
+}
+
+TEST_F(ContrastPanel, FollowsEveryColourCommand) {
+    Open();
+    auto& chooser = fakes.colorChooser;
+
+    chooser.answers.push_back(0x0000FF); // red text
+    w->actMojishokuHenkou->trigger();
+    EXPECT_EQ(Shown(), QStringLiteral("3.9:1")) << "text colour dialog";
+
+    chooser.answers.push_back(std::nullopt);
+    w->actHaikeishokuHenkou->trigger();
+    EXPECT_EQ(Shown(), QStringLiteral("3.9:1")) << "a cancelled dialog changes nothing";
+
+    chooser.answers.push_back(0x000000); // black background
+    w->actHaikeishokuHenkou->trigger();
+    EXPECT_EQ(Shown(), QStringLiteral("5.2:1")) << "background colour dialog";
+
+    w->edtRed->setText(QStringLiteral("0"));
+    w->edtGreen->setText(QStringLiteral("255"));
+    w->edtBlue->setText(QStringLiteral("0"));
+    QTest::mouseClick(w->btnRgbColor, Qt::LeftButton);
+    EXPECT_EQ(Shown(), QStringLiteral("15.3:1")) << "RGB button";
+
+    EnterIn(w->edtColor, QStringLiteral("#0000FF"));
+    EXPECT_EQ(Shown(), QStringLiteral("2.4:1")) << "Enter in COLOR";
+
+    EnterIn(w->edtBgColor, QStringLiteral("#FFFFFF"));
+    EXPECT_EQ(Shown(), QStringLiteral("8.5:1")) << "Enter in BGCOLOR";
+
+    EnterIn(w->edtColor, QStringLiteral("#777777"));
+    EXPECT_EQ(Shown(), QStringLiteral("4.4:1"));
+    EXPECT_EQ(Panel()->toolTip(), kFail447);
+    EnterIn(w->edtColor, QStringLiteral("#767676"));
+    EXPECT_EQ(Shown(), QStringLiteral("4.5:1"));
+    EXPECT_EQ(Panel()->toolTip(), kPass454);
+}
+
+TEST_F(ContrastPanel, FollowsAFetchedPage) {
+    Open();
+    ScriptedServer server;
+    const QByteArray body = "<BODY TEXT=\"#767676\" BGCOLOR=\"#FFFFFF\">x</BODY>";
+    server.answer("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                  "\r\n\r\n" + body);
+    w->edtColor->setText(QStringLiteral("#000000"));
+    QTest::keyClick(w->edtColor, Qt::Key_Return);
+    ASSERT_EQ(Shown(), QStringLiteral("21.0:1"));
+
+    w->edtUrl->setEditText(QString::fromStdString(server.url()));
+    QSignalSpy done(w->IdHTTP1, &net::HttpClient::finished);
+    QTest::keyClick(w->edtUrl, Qt::Key_Return);
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(Shown(), QStringLiteral("4.5:1"));
+    EXPECT_EQ(Panel()->toolTip(), kPass454);
+}
+
+// The status line and its timer keep their own rules, and the settings file gains no key.
+TEST_F(ContrastPanel, LeavesTheStatusLineAndTheSettingsFileAlone) {
+    Open();
+    w->edtMoji->setFocus();
+    QTest::keyClicks(w->edtMoji, QStringLiteral("abc"));
+    EnterIn(w->edtColor, QStringLiteral("#777777"));
+    EXPECT_EQ(w->StatusText(), QStringLiteral("クリップボードに書き込みました。"));
+    EXPECT_EQ(Shown(), QStringLiteral("4.4:1"));
+    w->Timer1Timer();
+    EXPECT_TRUE(w->StatusText().isEmpty());
+    EXPECT_EQ(Shown(), QStringLiteral("4.4:1")) << "the timer empties the status line only";
+
+    w->close();
+    w.reset();
+    QFile f(SettingsPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int keys = 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        keys += line.contains('=') ? 1 : 0;
+    EXPECT_EQ(keys, 17);
+}
+
+TEST_F(ContrastPanel, EveryFigureFitsTheDesignedWidth) {
+    Open();
+    EXPECT_EQ(Panel()->width(), 50);
+    const int room = Panel()->contentsRect().width();
+    // Every text the panel can show, 1.0 to 21.0, in the status bar's font it is drawn in and in
+    // the window's own font.
+    for (const QFont& font : {Panel()->font(), w->font()}) {
+        const QFontMetrics metrics(font);
+        for (int tenths = 10; tenths <= 210; ++tenths) {
+            const QString text = QStringLiteral("%1.%2:1").arg(tenths / 10).arg(tenths % 10);
+            EXPECT_LE(metrics.horizontalAdvance(text), room)
+                << text.toStdString() << " in " << font.toString().toStdString();
+        }
+    }
+}
+
+QString AccessibleText(QObject* o, QAccessible::Text t) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
+    return iface ? iface->text(t) : QStringLiteral("<none>");
+}
+
+TEST_F(ContrastPanel, ScreenReadersHearTheLabelBesideEachControl) {
+    Open();
+    const std::pair<QObject*, const char*> named[] = {
+        {w->edtRed, "赤(R)"},       {w->edtGreen, "緑(G)"},
+        {w->edtBlue, "青(B)"},      {w->btnRgbColor, "RGB->"},
+        {w->edtUrl, "アドレス"},    {w->edtUrl->lineEdit(), "アドレス"},
+        {w->edtSize, "文字サイズ"}, {w->edtSize->lineEdit(), "文字サイズ"},
+        {w->edtColor, "COLOR"},     {w->edtBgColor, "BGCOLOR"},
+        {w->edtOutHtml, "HTML"},    {w->edtMoji, "文字入力"},
+    };
+    for (const auto& [object, name] : named)
+        EXPECT_EQ(AccessibleText(object, QAccessible::Name), QString::fromUtf8(name))
+            << object->objectName().toStdString();
+
+    // The panel is read with its text and its verdicts, and follows a change.
+    EnterIn(w->edtColor, QStringLiteral("#777777"));
+    EXPECT_EQ(AccessibleText(Panel(), QAccessible::Name), QStringLiteral("4.4:1"));
+    EXPECT_EQ(AccessibleText(Panel(), QAccessible::Description), kFail447);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Panel())->role(), QAccessible::StaticText);
+}
+
+} // namespace
+} // namespace quelmo::testing
