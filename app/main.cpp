@@ -1,13 +1,28 @@
+#include "app/handover_listener.h"
 #include "app/instance.h"
+#include "app/session_instance.h"
 #include "app/termination.h"
 #include "ui/images.h"
 #include "ui/tfmmain.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include <optional>
 
 int main(int argc, char** argv) {
-    // The search runs before the application object exists, so that a copy that hands over
-    // shows nothing and costs next to nothing.
+    // Both searches run before the application object exists, so that a copy that hands over
+    // shows nothing and costs next to nothing. The session lock comes first: of any number of
+    // copies started together it lets exactly one through, on every display system.
+    quelmo::SessionInstance session = quelmo::SessionInstance::Claim(quelmo::LaunchTokens());
+    if (session.Result() == quelmo::SessionInstance::Outcome::HandedOver) {
+        // On X11 the window manager is also asked to bring the running window forward, as a
+        // pager would; this needs no cooperation from the running copy.
+        quelmo::HandOverToRunningCopy();
+        return 0;
+    }
+    // Any top-level window titled "Quelmo" still keeps this copy from starting.
     if (quelmo::HandOverToRunningCopy())
         return 0;
 
@@ -16,9 +31,19 @@ int main(int argc, char** argv) {
     // The name Qt derives the window class from; the title is set by the window itself.
     QApplication::setApplicationName(QStringLiteral("quelmo"));
     QApplication::setWindowIcon(quelmo::ApplicationIcon());
+    // The whole window speaks Japanese, so Qt's own dialogs and buttons (the colour dialog,
+    // the message boxes' OK) do as well, whatever the user's locale. Without the catalogue
+    // (Debian's qt6-translations-l10n) they stay in English.
+    QTranslator qtJapanese;
+    if (qtJapanese.load(QStringLiteral("qtbase_ja"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtJapanese);
 
     quelmo::TfmMain window;
     quelmo::TerminationRequests terminationRequests(&window);
+    std::optional<quelmo::HandOverListener> handOvers;
+    if (const int fd = session.TakeListeningSocket(); fd >= 0)
+        handOvers.emplace(fd, &window);
     window.show();
     const int rc = app.exec();
     (void)rc;
