@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The name Qt derives the window class from; the title is set by the window itself.
     QApplication::setApplicationName(QStringLiteral("quelmo"));
+    // On Wayland the window is matched to its desktop entry (icon, single-window launcher) by
+    // this name instead of the X11 window class.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quelmo"));
     QApplication::setWindowIcon(quelmo::ApplicationIcon());
     // The whole window speaks Japanese, so Qt's own dialogs and buttons (the colour dialog,
     // the message boxes' OK) do as well, whatever the user's locale. Without the catalogue
