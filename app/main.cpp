@@ -1,13 +1,12 @@
 #include "app/handover_listener.h"
 #include "app/instance.h"
+#include "app/qt_japanese.h"
 #include "app/session_instance.h"
 #include "app/termination.h"
 #include "ui/images.h"
 #include "ui/tfmmain.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include <optional>
 
@@ -34,13 +33,7 @@ int main(int argc, char** argv) {
     // this name instead of the X11 window class.
     QGuiApplication::setDesktopFileName(QStringLiteral("quelmo"));
     QApplication::setWindowIcon(quelmo::ApplicationIcon());
-    // The whole window speaks Japanese, so Qt's own dialogs and buttons (the colour dialog,
-    // the message boxes' OK) do as well, whatever the user's locale. Without the catalogue
-    // (Debian's qt6-translations-l10n) they stay in English.
-    QTranslator qtJapanese;
-    if (qtJapanese.load(QStringLiteral("qtbase_ja"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtJapanese);
+    quelmo::InstallQtJapanese(app);
 
     quelmo::TfmMain window;
     quelmo::TerminationRequests terminationRequests(&window);

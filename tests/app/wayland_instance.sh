@@ -52,6 +52,8 @@ dbus-run-session -- bash -euo pipefail -c '
   for _ in $(seq 300); do grep -q "xdg_toplevel@[0-9]*\.set_title(\"Quelmo\")" "$work/first.log" && break; sleep 0.05; done
   grep -q "xdg_toplevel@[0-9]*\.set_title(\"Quelmo\")" "$work/first.log" || fail "no Wayland window titled Quelmo"
   kill -0 $first 2>/dev/null || fail "the first copy ended on its own"
+  # Desktops match the window to its desktop entry by this id.
+  grep -q "xdg_toplevel@[0-9]*\.set_app_id(\"quelmo\")" "$work/first.log" || fail "app id is not quelmo"
 
   for n in 1 2; do
     start=$(date +%s%N)
