@@ -3,6 +3,7 @@
 #   docs/screenshot.png  the main window
 #   docs/help-menu.png   the window with its Help menu open
 #   docs/about.png       the About box
+#   docs/colour-dialog.png  the colour dialog (Qt's own, in Japanese)
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default build/; the binary is BUILD_DIR/app/quelmo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -72,4 +73,19 @@ done
 sleep 0.5
 import -window "$about" -frame "$root/docs/about.png"
 xdotool key Return
-echo "wrote docs/screenshot.png docs/help-menu.png docs/about.png"
+sleep 0.5
+
+# The colour dialog of 文字色変更, the second command on the menu row.
+xdotool windowactivate --sync "$main"
+xdotool mousemove --window "$main" "${COLOUR_X:-150}" 12 click 1
+dialog=
+for _ in $(seq 100); do
+  dialog=$(xdotool search --onlyvisible --name '^色を選択$' | head -n1 || true)
+  [ -n "$dialog" ] && break
+  sleep 0.05
+done
+[ -n "$dialog" ] || { echo "the colour dialog did not open (in Japanese)" >&2; exit 1; }
+sleep 0.5
+import -window "$dialog" -frame "$root/docs/colour-dialog.png"
+xdotool key Escape
+echo "wrote docs/screenshot.png docs/help-menu.png docs/about.png docs/colour-dialog.png"
