@@ -77,6 +77,10 @@ void HandOverListener::finish(QLocalSocket* peer) {
 }
 
 void HandOverListener::bringForward(const HandOverMessage& message) {
+    // A window that has closed stays closed: the copy is on its way out (settings saved), and
+    // showing the window again would keep it running.
+    if (!window_->isVisible())
+        return;
     // Qt's Wayland shell hands this token to the compositor with the next activation request,
     // which is what lets a window that does not have the focus take it.
     if (!message.activationToken.empty() && QGuiApplication::platformName() == "wayland")

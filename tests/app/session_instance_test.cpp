@@ -205,6 +205,12 @@ TEST_F(SessionClaim, RunningWindowHearsTheHandOver) {
     close(fd);
     ASSERT_TRUE(spy.wait(5000));
     EXPECT_EQ(spy.at(1).at(0).value<HandOverMessage>(), HandOverMessage{});
+
+    // A copy started while the running one closes does not bring its window back.
+    window.close();
+    ASSERT_EQ(SessionInstance::Claim({}).Result(), Outcome::HandedOver);
+    ASSERT_TRUE(spy.wait(5000));
+    EXPECT_FALSE(window.isVisible());
 }
 
 } // namespace
