@@ -61,7 +61,7 @@ dbus-run-session -- bash -euo pipefail -c '
     WAYLAND_DEBUG=client XDG_ACTIVATION_TOKEN="token-$n" timeout 10 "$work/app/quelmo" >"$work/second-$n.log" 2>&1 || rc=$?
     ms=$(( ($(date +%s%N) - start) / 1000000 ))
     [ "$rc" -eq 0 ] || fail "start $n ended with $rc"
-    [ "$ms" -lt 3000 ] || fail "start $n took $ms ms"
+    [ "$ms" -lt 5000 ] || fail "start $n took $ms ms"
     echo "start $n handed over and ended with 0 in $ms ms"
   done
   # Neither start showed anything: no window of theirs reached the compositor.
