@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -356,6 +357,94 @@ bool HandOverToRunningCopy() {
             xcb_get_input_focus_reply(d.Conn(), xcb_get_input_focus(d.Conn()), nullptr));
     }
     return true;
+}
+
+} // namespace quelmo
+
+namespace quelmo {
+namespace {
+
+// A startup id ends in "_TIME<n>", n being the X server time of the user's click or key.
+xcb_timestamp_t LaunchTime(std::string_view id) {
+    const std::size_t at = id.rfind("_TIME");
+    if (at == std::string_view::npos)
+        return XCB_CURRENT_TIME;
+    std::uint32_t t = 0;
+    std::string_view digits = id.substr(at + 5);
+    if (digits.empty() || digits.size() > 10)
+        return XCB_CURRENT_TIME;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return XCB_CURRENT_TIME;
+        const std::uint64_t next = std::uint64_t{t} * 10 + static_cast<std::uint64_t>(c - '0');
+        if (next > 0xffffffffu)
+            return XCB_CURRENT_TIME;
+        t = static_cast<std::uint32_t>(next);
+    }
+    return t;
+}
+
+xcb_atom_t Intern(xcb_connection_t* conn, std::string_view name) {
+    Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+        conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(name.size()), name.data()),
+        nullptr));
+    return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The startup-notification message "remove: ID=<id>", quoted, sent to the root in pieces of 20
+// bytes: the first as _NET_STARTUP_INFO_BEGIN, the rest as _NET_STARTUP_INFO, a NUL at the end.
+void EndStartupFeedback(xcb_connection_t* conn, xcb_window_t root, xcb_window_t from,
+                        std::string_view id) {
+    std::string text = "remove: ID=\"";
+    for (char c : id) {
+        if (c == '"' || c == '\\')
+            text.push_back('\\');
+        text.push_back(c);
+    }
+    text += '"';
+    text.push_back('\0');
+    const xcb_atom_t begin = Intern(conn, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = Intern(conn, "_NET_STARTUP_INFO");
+    if (begin == XCB_ATOM_NONE || more == XCB_ATOM_NONE)
+        return;
+    for (std::size_t at = 0; at < text.size(); at += 20) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 8;
+        ev.window = from;
+        ev.type = at == 0 ? begin : more;
+        std::memcpy(ev.data.data8, text.data() + at, std::min<std::size_t>(20, text.size() - at));
+        xcb_send_event(conn, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                       reinterpret_cast<const char*>(&ev));
+    }
+}
+
+} // namespace
+
+void ActivateForLaunch(xcb_connection_t* conn, xcb_window_t window, std::string_view startupId) {
+    if (conn == nullptr || window == XCB_WINDOW_NONE || startupId.empty())
+        return;
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr));
+    if (!tree)
+        return;
+    const xcb_window_t root = tree->root;
+    const xcb_atom_t active = Intern(conn, "_NET_ACTIVE_WINDOW");
+    if (active != XCB_ATOM_NONE) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = window;
+        ev.type = active;
+        ev.data.data32[0] = 1; // an application, asking for the user's launch
+        ev.data.data32[1] = LaunchTime(startupId);
+        ev.data.data32[2] = XCB_WINDOW_NONE;
+        xcb_send_event(conn, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+    }
+    EndStartupFeedback(conn, root, window, startupId);
+    xcb_flush(conn);
 }
 
 } // namespace quelmo

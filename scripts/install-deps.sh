@@ -1,22 +1,58 @@
 #!/usr/bin/env bash
-# Installs everything Quelmo needs to build, run and test on Debian 12.
+# Installs what Quelmo needs on Debian 12.
+#   scripts/install-deps.sh run    building and running the program only (scripts/run.sh)
+#   scripts/install-deps.sh        everything: also the test suite, benchmarks, screenshots and
+#                                  the package check (scripts/test.sh)
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools
+# Building and running the program.
+run_packages=(
+  cmake
+  ninja-build
+  g++
+  pkg-config
+  qt6-base-dev
+  qt6-base-dev-tools
   libboost1.81-dev
   libxcb1-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
-  xvfb xauth openbox xdotool xclip x11-utils imagemagick
-  nginx-light curl binutils
   fonts-noto-cjk
-  # The window read through the accessibility bus in tests/e2e/a11y.sh:
-  dbus-daemon       # dbus-run-session, a private session bus
-  at-spi2-core      # the accessibility bus and its registry
-  python3-pyatspi   # reads the window as a screen reader does
+  qt6-wayland            # runs natively on a Wayland desktop
+  qt6-translations-l10n  # Qt's own dialogs and buttons in Japanese
 )
+
+# The test suite, the benchmarks, the README's pictures and the Debian package, on top of those.
+test_packages=(
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  clang
+  libclang-rt-14-dev
+  xvfb
+  xauth
+  openbox
+  xdotool
+  xclip
+  x11-utils
+  imagemagick
+  nginx-light
+  curl
+  binutils
+  weston              # the single-instance test under a real Wayland compositor
+  dbus-daemon         # dbus-run-session: a private session bus for that test
+  dpkg-dev            # dpkg-shlibdeps: the package's Depends
+  file                # CPack finds the binaries to give dpkg-shlibdeps with it
+  desktop-file-utils  # desktop-file-validate
+  appstream           # appstreamcli validate
+  # The window read through the accessibility bus in tests/e2e/a11y.sh:
+  at-spi2-core        # the accessibility bus and its registry
+  python3-pyatspi     # reads the window as a screen reader does
+)
+
+case "${1:-all}" in
+  run) packages=("${run_packages[@]}") ;;
+  all | test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|all]" >&2; exit 2 ;;
+esac
 
 sudo_if_needed() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

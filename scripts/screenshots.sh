@@ -4,6 +4,7 @@
 #   docs/help-menu.png   the window with its Help menu open
 #   docs/about.png       the About box
 #   docs/contrast-fail.png, docs/contrast-pass.png   the contrast panel, a failing and a passing pair
+#   docs/colour-dialog.png  the colour dialog (Qt's own, in Japanese)
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default build/; the binary is BUILD_DIR/app/quelmo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -73,6 +74,21 @@ done
 sleep 0.5
 import -window "$about" -frame "$root/docs/about.png"
 xdotool key Return
+sleep 0.5
+
+# The colour dialog of 文字色変更, the second command on the menu row.
+xdotool windowactivate --sync "$main"
+xdotool mousemove --window "$main" "${COLOUR_X:-150}" 12 click 1
+dialog=
+for _ in $(seq 100); do
+  dialog=$(xdotool search --onlyvisible --name '^色を選択$' | head -n1 || true)
+  [ -n "$dialog" ] && break
+  sleep 0.05
+done
+[ -n "$dialog" ] || { echo "the colour dialog did not open (in Japanese)" >&2; exit 1; }
+sleep 0.5
+import -window "$dialog" -frame "$root/docs/colour-dialog.png"
+xdotool key Escape
 
 # The contrast panel: grey text on white one step under AA for normal text, with its tooltip,
 # then the grey one step darker that passes. The focus is back in the input box; COLOR is three
@@ -94,5 +110,5 @@ xdotool mousemove 5 5
 xdotool key ctrl+a; xdotool type --delay 20 '#767676'; xdotool key Return
 sleep 0.5
 import -window "$main" -frame "$root/docs/contrast-pass.png"
-echo "wrote docs/screenshot.png docs/help-menu.png docs/about.png docs/contrast-fail.png" \
-  "docs/contrast-pass.png"
+echo "wrote docs/screenshot.png docs/help-menu.png docs/about.png docs/colour-dialog.png" \
+  "docs/contrast-fail.png docs/contrast-pass.png"
