@@ -6,13 +6,16 @@ scripts/install-deps.sh all
 # The same build folder as scripts/run.sh, which leaves the tests and benchmarks out.
 scripts/build.sh -DQUELMO_BUILD_TESTS=ON -DQUELMO_BUILD_BENCH=ON
 # A socket left behind by an X server that was killed would make a test's private Xvfb pick its
-# display number and fail to listen there: clear the ones whose server is gone.
+# display number and fail to listen there: clear the ones whose server is gone. Only our own are
+# touched; a server counts as alive while its process exists, whoever owns it (kill -0 would say
+# "no" for another user's live server).
 for sock in /tmp/.X11-unix/X*; do
-  [ -S "$sock" ] || continue
+  [ -S "$sock" ] && [ -O "$sock" ] || continue
   n=${sock##*/X}
   lock=/tmp/.X$n-lock
-  if [ ! -f "$lock" ] || ! kill -0 "$(tr -dc 0-9 < "$lock")" 2>/dev/null; then
-    rm -f "$sock" "$lock"
+  pid=$(tr -dc 0-9 < "$lock" 2>/dev/null || true)
+  if [ -z "$pid" ] || [ ! -d "/proc/$pid" ]; then
+    rm -f "$sock" "$lock" 2>/dev/null || echo "left $sock in place: cannot remove it" >&2
   fi
 done
 
