@@ -4,6 +4,7 @@
 #include "core/commatext.h"
 #include "core/inifile.h"
 #include "core/integer.h"
+#include "core/regularfile.h"
 #include "core/settingskeys.h"
 #include "ui/services.h"
 #include "ui/text.h"
@@ -36,35 +37,41 @@ QString FullPath(const std::string& path) {
     throw UserError((FullPath(path) + QStringLiteral(" に書き込めません")).toStdString());
 }
 
-// A missing or unreadable file reads as an empty one: every key then takes its default.
+// A missing or unreadable file reads as an empty one: every key then takes its default. So does
+// anything that is not a regular file (a FIFO, a device, a directory): it is never read.
 IniDocument ReadForLoading(const std::string& path) {
-    QFile file(Utf8(path));
-    if (!file.open(QIODevice::ReadOnly))
+    RegularFileRead file = ReadRegularFile(path);
+    if (file.status != RegularFileRead::Status::Read)
         return {};
-    const QByteArray bytes = file.readAll();
-    return IniDocument::Parse(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return IniDocument::Parse(std::move(file.bytes));
 }
 
 // Saving rewrites the file with every section and key it already holds. A file that exists but
-// cannot be read would be replaced by our keys alone, so that counts as a refused write.
+// cannot be read would be replaced by our keys alone, so that counts as a refused write; so does
+// a name taken by something that is not a regular file, which saving must leave as it is.
 IniDocument ReadForSaving(const std::string& path) {
-    QFile file(Utf8(path));
-    if (!file.exists())
+    RegularFileRead file = ReadRegularFile(path);
+    switch (file.status) {
+    case RegularFileRead::Status::Missing:
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        ThrowNotWritable(path);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        ThrowNotWritable(path);
-    return IniDocument::Parse(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    case RegularFileRead::Status::Read:
+        return IniDocument::Parse(std::move(file.bytes));
+    case RegularFileRead::Status::NotRegular:
+    case RegularFileRead::Status::Failed:
+        break;
+    }
+    ThrowNotWritable(path);
 }
 
 // The whole file goes to a temporary file beside it, which then replaces the old one: whatever
 // fails on the way, the file on disk is the old one or the new one, never half of each. In a
-// folder that cannot take the temporary file, a writable file is written in place.
+// folder that cannot take the temporary file, a writable file is written in place. A symbolic
+// link is written through and stays a link.
 void WriteWholeFile(const std::string& path, const IniDocument& ini) {
+    // The rename would replace a FIFO or a device with a regular file, and the in-place fallback
+    // would block on a FIFO: only a regular file, or none, is written.
+    if (KindOfPath(path) == PathKind::Other)
+        ThrowNotWritable(path);
     QSaveFile file(Utf8(path));
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
