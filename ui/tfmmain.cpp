@@ -607,10 +607,24 @@ void TfmMain::ShowErrorBox(const std::string& text) {
 
 void TfmMain::closeEvent(QCloseEvent* event) {
     bool canClose = true;
+    if (sessionEnding_) {
+        // The save is tried as at every close; what it could not keep is lost either way.
+        try {
+            FormCloseQuery(canClose);
+        } catch (...) {
+        }
+        event->accept();
+        return;
+    }
     if (Guarded([&] { FormCloseQuery(canClose); }) && canClose)
         event->accept();
     else
         event->ignore();
+}
+
+bool TfmMain::CloseForSessionEnd() {
+    SessionEnding();
+    return close();
 }
 
 void TfmMain::showEvent(QShowEvent* event) {

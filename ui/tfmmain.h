@@ -156,6 +156,14 @@ public:
     void SetOutHtmlText(const std::string& crlfText);
 
     const std::string& SettingsPath() const { return settingsPath_; }
+
+    // The desktop session is ending (logout, shutdown, SIGTERM, SIGHUP). Every close from now on
+    // still trims the history and saves, but a save that fails no longer shows the error box or
+    // keeps the window open: nobody is there to answer the box, and a refused close would hold
+    // the session's end forever.
+    void SessionEnding() { sessionEnding_ = true; }
+    // Closes the window for the session's end; true when it closed.
+    bool CloseForSessionEnd();
     Services& services() { return services_; }
 
     // Event handlers.
@@ -238,6 +246,7 @@ private:
     TColor previewFont_;
     TColor previewBack_;
     bool shownOnce_ = false;
+    bool sessionEnding_ = false;
 };
 
 // The one main window.

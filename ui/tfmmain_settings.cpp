@@ -174,28 +174,23 @@ std::string TfmMain::ConvertMarker(const std::string& text, char mode) const {
 void TfmMain::WireSettings() {
 #ifndef QT_NO_SESSIONMANAGER
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-            if (!SaveSettingsForSessionEnd(*this,
-                                           [&manager] { return manager.allowsInteraction(); }))
-                manager.cancel();
-        });
+        // The session's end is never refused: a save that fails there is not worth a logout
+        // that cannot finish.
+        connect(app, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { SaveSettingsForSessionEnd(*this); });
     }
 #endif
 }
 
-bool SaveSettingsForSessionEnd(TfmMain& window, const std::function<bool()>& mayInteract) {
+bool SaveSettingsForSessionEnd(TfmMain& window) {
+    window.SessionEnding();
     try {
         bool canClose = true;
         window.FormCloseQuery(canClose);
-        return canClose;
-    } catch (const std::exception& e) {
-        if (mayInteract())
-            window.ShowErrorBox(e.what());
+        return true;
     } catch (...) {
-        if (mayInteract())
-            window.ShowErrorBox("Unknown error");
+        return false;
     }
-    return false;
 }
 
 void TfmMain::LoadSettings() {
