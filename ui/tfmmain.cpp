@@ -36,7 +36,7 @@ namespace quelmo {
 
 TfmMain* fmMain = nullptr;
 
-std::string DefaultSettingsPath(); // tfmmain_settings.cpp
+SettingsLocation DefaultSettingsLocation(); // tfmmain_settings.cpp
 
 // glibc maps blocks over 128 KB straight from the system and gives them back on free, and trims
 // the heap top at twice that; a box of megabytes is rebuilt from such blocks on every load and
@@ -200,12 +200,11 @@ TfmMain::TfmMain(TfmMainOptions options)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      services_(std::move(options.services)), settingsPath_(std::move(options.settingsPath)),
-      previewFont_(clWindowText), previewBack_(clWindow) {
+      services_(std::move(options.services)), previewFont_(clWindowText), previewBack_(clWindow) {
     fmMain = this;
     services_.FillFromDesktop();
-    if (settingsPath_.empty())
-        settingsPath_ = DefaultSettingsPath();
+    settings_ = options.settingsPath.empty() ? DefaultSettingsLocation()
+                                             : FixedSettingsLocation(options.settingsPath);
 
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Quelmo"));

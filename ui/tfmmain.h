@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/colour.h"
+#include "core/settingslocation.h"
 #include "net/httpclient.h"
 #include "ui/services.h"
 #include "ui/ttimer.h"
@@ -72,7 +73,7 @@ private:
 
 struct TfmMainOptions {
     Services services;        // empty slots are filled with the desktop's own
-    std::string settingsPath; // empty: beside the running executable
+    std::string settingsPath; // read and written as it is; empty: DefaultSettingsLocation()
 };
 
 class TfmMain : public QWidget {
@@ -155,7 +156,7 @@ public:
     std::string OutHtmlText() const;
     void SetOutHtmlText(const std::string& crlfText);
 
-    const std::string& SettingsPath() const { return settingsPath_; }
+    const SettingsLocation& Settings() const { return settings_; }
 
     // The desktop session is ending (logout, shutdown, SIGTERM, SIGHUP). Every close from now on
     // still trims the history and saves, but a save that fails no longer shows the error box or
@@ -242,7 +243,7 @@ private:
     std::shared_ptr<FetchRun> fetchRun_;
 
     Services services_;
-    std::string settingsPath_;
+    SettingsLocation settings_;
     TColor previewFont_;
     TColor previewBack_;
     bool shownOnce_ = false;

@@ -12,8 +12,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -22,6 +22,7 @@
 #include <QSaveFile>
 #include <QSessionManager>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 
 #include <optional>
 
@@ -49,11 +50,13 @@ IniDocument ReadForLoading(const std::string& path) {
 // Saving rewrites the file with every section and key it already holds. A file that exists but
 // cannot be read would be replaced by our keys alone, so that counts as a refused write; so does
 // a name taken by something that is not a regular file, which saving must leave as it is.
-IniDocument ReadForSaving(const std::string& path) {
+// A file not made yet starts from the one the settings were loaded from, when that is another
+// (the read-only copy beside the executable), so its other sections and keys come along.
+IniDocument ReadForSaving(const std::string& path, const std::string& loadedFrom) {
     RegularFileRead file = ReadRegularFile(path);
     switch (file.status) {
     case RegularFileRead::Status::Missing:
-        return {};
+        return loadedFrom == path ? IniDocument() : ReadForLoading(loadedFrom);
     case RegularFileRead::Status::Read:
         return IniDocument::Parse(std::move(file.bytes));
     case RegularFileRead::Status::NotRegular:
@@ -67,7 +70,10 @@ IniDocument ReadForSaving(const std::string& path) {
 // fails on the way, the file on disk is the old one or the new one, never half of each. In a
 // folder that cannot take the temporary file, a writable file is written in place. A symbolic
 // link is written through and stays a link.
-void WriteWholeFile(const std::string& path, const IniDocument& ini) {
+void WriteWholeFile(const SettingsLocation& location, const IniDocument& ini) {
+    const std::string& path = location.save;
+    if (location.makeFolder)
+        QDir().mkpath(QFileInfo(Utf8(path)).absolutePath()); // a failure shows in the open below
     // The rename would replace a FIFO or a device with a regular file, and the in-place fallback
     // would block on a FIFO: only a regular file, or none, is written.
     if (KindOfPath(path) == PathKind::Other)
@@ -163,8 +169,13 @@ private:
 
 } // namespace
 
-std::string DefaultSettingsPath() {
-    return SettingsPathFor(QCoreApplication::applicationFilePath().toStdString());
+SettingsLocation DefaultSettingsLocation() {
+    const QString perUser =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/quelmo/quelmo.ini");
+    return ChooseSettingsLocation(
+        SettingsPathFor(QCoreApplication::applicationFilePath().toStdString()),
+        perUser.toStdString());
 }
 
 std::string TfmMain::ConvertMarker(const std::string& text, char mode) const {
@@ -194,7 +205,7 @@ bool SaveSettingsForSessionEnd(TfmMain& window) {
 }
 
 void TfmMain::LoadSettings() {
-    const IniDocument ini = ReadForLoading(settingsPath_);
+    const IniDocument ini = ReadForLoading(settings_.load);
     auto stored = [&ini](SettingId id) {
         return ini.ValueView(kSettingKeys[id].section, kSettingKeys[id].key);
     };
@@ -259,7 +270,7 @@ void TfmMain::LoadSettings() {
 }
 
 void TfmMain::SaveSettings() {
-    IniDocument ini = ReadForSaving(settingsPath_);
+    IniDocument ini = ReadForSaving(settings_.save, settings_.load);
     // The markers belong to the stored lines only: the boxes themselves are left as they are,
     // so a refused write changes nothing the user sees.
     const std::string moji = ConvertMarker(MojiText(), 'W');
@@ -290,7 +301,7 @@ void TfmMain::SaveSettings() {
     putInt(kFColor, Vandrels.FColor);
     putInt(kBGColor, Vandrels.BGColor);
 
-    WriteWholeFile(settingsPath_, ini);
+    WriteWholeFile(settings_, ini);
 }
 
 } // namespace quelmo
