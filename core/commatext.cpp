@@ -1,5 +1,8 @@
 #include "core/commatext.h"
 
+#include <deque>
+#include <iterator>
+
 namespace quelmo {
 
 namespace {
@@ -91,6 +94,24 @@ struct ListSink {
     void End() {}
 };
 
+struct LastItemsSink {
+    explicit LastItemsSink(std::size_t count) : count(count) {}
+    std::size_t count;
+    std::deque<std::string> items;
+    void Begin() {
+        if (count == 0)
+            return;
+        if (items.size() == count)
+            items.pop_front();
+        items.emplace_back();
+    }
+    void Append(std::string_view piece) {
+        if (count != 0)
+            items.back().append(piece);
+    }
+    void End() {}
+};
+
 struct LinesSink {
     std::string out;
     bool first = true;
@@ -125,6 +146,32 @@ std::vector<std::string> ReadCommaText(std::string_view text) {
     ListSink sink;
     ParseCommaText(text, sink);
     return std::move(sink.list);
+}
+
+std::vector<std::string> ReadCommaTextLast(std::string_view text, std::size_t count) {
+    LastItemsSink sink(count);
+    ParseCommaText(text, sink);
+    return {std::make_move_iterator(sink.items.begin()), std::make_move_iterator(sink.items.end())};
+}
+
+bool KeepFirstLines(std::string& text, std::size_t count) {
+    if (text.empty())
+        return false;
+    if (count == 0) {
+        text.clear();
+        return true;
+    }
+    std::size_t at = 0;
+    for (std::size_t line = 1;; ++line) {
+        at = text.find("\r\n", at);
+        if (at == std::string::npos)
+            return false;
+        if (line == count)
+            break;
+        at += 2;
+    }
+    text.resize(at);
+    return true;
 }
 
 std::string CommaTextToLines(std::string_view text) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,9 @@ private:
     TColor previewBack_;
     bool shownOnce_ = false;
     bool sessionEnding_ = false;
+    // A stored box value longer than a box takes, kept to be written back while its box is
+    // unedited (LoadSettings).
+    std::optional<std::string> uncutMoji_, uncutOutHtml_;
 };
 
 // The one main window.

@@ -23,12 +23,17 @@
 #include <QSessionManager>
 #include <QSignalBlocker>
 #include <QStandardPaths>
+#include <QTextDocument>
 
 #include <optional>
 
 namespace quelmo {
 
 namespace {
+
+// See LoadSettings. A plain 10 MB box has some 170 000 lines.
+constexpr std::size_t kMaxBoxLines = 500'000;
+constexpr std::size_t kMaxHistoryItems = 1000;
 
 QString FullPath(const std::string& path) {
     return QFileInfo(Utf8(path)).absoluteFilePath();
@@ -183,6 +188,10 @@ std::string TfmMain::ConvertMarker(const std::string& text, char mode) const {
 }
 
 void TfmMain::WireSettings() {
+    connect(edtMoji->document(), &QTextDocument::contentsChanged, this,
+            [this] { uncutMoji_.reset(); });
+    connect(edtOutHtml->document(), &QTextDocument::contentsChanged, this,
+            [this] { uncutOutHtml_.reset(); });
 #ifndef QT_NO_SESSIONMANAGER
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         // The session's end is never refused: a save that fails there is not worth a logout
@@ -253,13 +262,23 @@ void TfmMain::LoadSettings() {
     edtGreen->setText(text(kGreenText));
     edtBlue->setText(text(kBlueText));
     // Each box is filled once, when its marker is gone: a box of megabytes filled twice would
-    // double the time to open, and nothing looks at the box in between.
-    std::string moji = CommaTextToLines(stored(kMojiLines).value_or(std::string_view()));
+    // double the time to open, and nothing looks at the box in between. A box line costs the
+    // text widget some hundred bytes whatever its length, so a hand-made value of millions of
+    // empty items would take gigabytes: a box gets at most kMaxBoxLines lines, and the whole
+    // value is written back unchanged until the box is edited.
+    const std::string_view storedMoji = stored(kMojiLines).value_or(std::string_view());
+    std::string moji = CommaTextToLines(storedMoji);
+    const bool mojiCut = KeepFirstLines(moji, kMaxBoxLines);
     edtSize->setEditText(text(kSizeText));
     edtColor->setText(text(kColorText));
     edtBgColor->setText(text(kBgColorText));
-    std::string outHtml = CommaTextToLines(stored(kOutHtmlLines).value_or(std::string_view()));
-    SetUrlHistory(ReadCommaText(stored(kUrlHistory).value_or(std::string_view())));
+    const std::string_view storedOutHtml = stored(kOutHtmlLines).value_or(std::string_view());
+    std::string outHtml = CommaTextToLines(storedOutHtml);
+    const bool outHtmlCut = KeepFirstLines(outHtml, kMaxBoxLines);
+    // Every close keeps only the newest five entries; older ones beyond kMaxHistoryItems would
+    // only fill the drop-down list.
+    SetUrlHistory(
+        ReadCommaTextLast(stored(kUrlHistory).value_or(std::string_view()), kMaxHistoryItems));
     edtUrl->setEditText(text(kUrlText));
     Vandrels.FColor = integer(kFColor).value_or(Vandrels.FColor);
     Vandrels.BGColor = integer(kBGColor).value_or(Vandrels.BGColor);
@@ -267,6 +286,9 @@ void TfmMain::LoadSettings() {
     SetMojiText(ConvertMarker(moji, 'R'));
     moji = std::string();
     SetOutHtmlText(ConvertMarker(outHtml, 'R'));
+    // After the filling: an edit from here on drops them (WireSettings).
+    uncutMoji_ = mojiCut ? std::optional<std::string>(storedMoji) : std::nullopt;
+    uncutOutHtml_ = outHtmlCut ? std::optional<std::string>(storedOutHtml) : std::nullopt;
 }
 
 void TfmMain::SaveSettings() {
@@ -291,11 +313,11 @@ void TfmMain::SaveSettings() {
     putText(kRedText, edtRed->text());
     putText(kGreenText, edtGreen->text());
     putText(kBlueText, edtBlue->text());
-    put(kMojiLines, LinesToCommaText(moji));
+    put(kMojiLines, uncutMoji_ ? *uncutMoji_ : LinesToCommaText(moji));
     putText(kSizeText, edtSize->currentText());
     putText(kColorText, edtColor->text());
     putText(kBgColorText, edtBgColor->text());
-    put(kOutHtmlLines, LinesToCommaText(outHtml));
+    put(kOutHtmlLines, uncutOutHtml_ ? *uncutOutHtml_ : LinesToCommaText(outHtml));
     put(kUrlHistory, WriteCommaText(UrlHistory()));
     putText(kUrlText, edtUrl->currentText());
     putInt(kFColor, Vandrels.FColor);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -382,6 +383,38 @@ TEST_F(SettingsFile, ASaveThatFailsAtTheSessionEndEndsWithoutABox) {
     good->edtRed->setText(QStringLiteral("77"));
     EXPECT_TRUE(good->CloseForSessionEnd());
     EXPECT_NE(File().find("edtRed_text=77\r\n"), std::string::npos);
+}
+
+// A hand-made value of hundreds of thousands of empty lines: the box takes the first 500 000,
+// the file keeps the whole value until the box is edited.
+TEST_F(SettingsFile, AHugeBoxValueIsCutInTheBoxButKeptInTheFileUntilEdited) {
+    const std::string commas(600'000, ',');
+    std::string history;
+    for (int i = 0; i < 2000; ++i)
+        history += "h" + std::to_string(i) + ",";
+    history += "last";
+    WriteFile(path_, "[fmMain]\r\nedtMoji_text=" + commas + "\r\nedtOutHtml_text=x\r\n" +
+                         "edtUrl_CommaText=" + history + "\r\n");
+    auto w = Open();
+    const std::string moji = w->MojiText();
+    EXPECT_EQ(std::count(moji.begin(), moji.end(), '\n'), 499'999);
+    const List urls = w->UrlHistory();
+    ASSERT_EQ(urls.size(), 1001u); // the newest thousand, then the home page
+    EXPECT_EQ(urls.front(), "h1001");
+    EXPECT_EQ(urls[999], "last");
+
+    // Unedited: the whole value goes back; the other box is written from what it shows.
+    ASSERT_TRUE(w->close());
+    EXPECT_NE(File().find("edtMoji_text=" + commas + "\r\n"), std::string::npos);
+    EXPECT_NE(File().find("edtOutHtml_text=x,<!Quelmo>\r\n"), std::string::npos);
+
+    // Edited: the box is what is saved.
+    w = Open();
+    QTest::keyClick(w->edtMoji, Qt::Key_A);
+    ASSERT_TRUE(w->close());
+    EXPECT_EQ(File().find(commas), std::string::npos);
+    EXPECT_NE(File().find("edtMoji_text=a" + std::string(499'999, ',') + ",<!Quelmo>\r\n"),
+              std::string::npos);
 }
 
 // Fails the test instead of hanging the suite when something blocks on a special file.

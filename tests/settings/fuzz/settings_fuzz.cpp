@@ -5,10 +5,12 @@
 #include "core/settingskeys.h"
 #include "tests/settings/fuzz/reference_ini.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -27,6 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto list = ReadCommaText(bytes);
     Require(ReadCommaText(WriteCommaText(list)) == list);
     Require(CommaTextToLines(bytes) == JoinLines(list));
+    for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+        const std::size_t from = list.size() > count ? list.size() - count : 0;
+        Require(
+            ReadCommaTextLast(bytes, count) ==
+            std::vector<std::string>(list.begin() + static_cast<std::ptrdiff_t>(from), list.end()));
+        std::string kept = JoinLines(list);
+        const bool cut = KeepFirstLines(kept, count);
+        const auto lines = SplitLines(JoinLines(list));
+        Require(cut == (lines.size() > count));
+        Require(kept == JoinLines(std::vector<std::string>(
+                            lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(
+                                                               std::min(count, lines.size())))));
+    }
     Require(LinesToCommaText(bytes) == WriteCommaText(SplitLines(bytes)));
 
     // A box text comes back exactly unless it holds a CR LF marker of its own.
