@@ -74,6 +74,8 @@ const Case kCases[] = {
          return s;
      }},
     {"10 MB text field", [] { return "[fmMain]\r\nedtRed_text=" + std::string(kSize, 'x'); }},
+    {"10 M commas in edtUrl_CommaText",
+     [] { return "[fmMain]\r\nedtUrl_CommaText=" + std::string(kSize, ','); }},
     {"10 M commas in edtMoji_text",
      [] { return "[fmMain]\r\nedtMoji_text=" + std::string(kSize, ','); }},
 };
