@@ -12,6 +12,7 @@ packages=(
   xvfb xauth openbox xdotool xclip x11-utils imagemagick
   nginx-light curl binutils
   fonts-noto-cjk
+  util-linux # setpriv: tests that need an unwritable folder run as an ordinary user
 )
 
 sudo_if_needed() {
