@@ -33,8 +33,8 @@ protected:
         fs::remove_all(root_);
     }
 
-    static void Make(const std::string& path, fs::perms perms = fs::perms::owner_read |
-                                                               fs::perms::owner_write) {
+    static void Make(const std::string& path,
+                     fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path) << "[fmMain]\n";
         fs::permissions(path, perms);
