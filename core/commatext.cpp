@@ -1,5 +1,6 @@
 #include "core/commatext.h"
 
+#include <algorithm>
 #include <deque>
 #include <iterator>
 
@@ -112,15 +113,21 @@ struct LastItemsSink {
     void End() {}
 };
 
+// Joins the items with CR LF; items beyond `limit` are counted but not kept.
 struct LinesSink {
     std::string out;
-    bool first = true;
+    std::size_t limit = static_cast<std::size_t>(-1);
+    std::size_t items = 0;
     void Begin() {
-        if (!first)
+        if (++items > limit)
+            return;
+        if (items > 1)
             out += "\r\n";
-        first = false;
     }
-    void Append(std::string_view piece) { out.append(piece); }
+    void Append(std::string_view piece) {
+        if (items <= limit)
+            out.append(piece);
+    }
     void End() {}
 };
 
@@ -152,6 +159,16 @@ std::vector<std::string> ReadCommaTextLast(std::string_view text, std::size_t co
     LastItemsSink sink(count);
     ParseCommaText(text, sink);
     return {std::make_move_iterator(sink.items.begin()), std::make_move_iterator(sink.items.end())};
+}
+
+std::string CommaTextToFirstLines(std::string_view text, std::size_t count, bool& cut) {
+    LinesSink sink;
+    // One item at least: a single empty item is no line at all, a longer one is.
+    sink.limit = std::max<std::size_t>(count, 1);
+    ParseCommaText(text, sink);
+    // An item may hold line breaks of its own, so a line count can still exceed the item count.
+    cut = KeepFirstLines(sink.out, count) || sink.items > sink.limit;
+    return std::move(sink.out);
 }
 
 bool KeepFirstLines(std::string& text, std::size_t count) {

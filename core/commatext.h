@@ -38,5 +38,8 @@ std::string CommaTextToLines(std::string_view text);
 // Keeps the first `count` lines of a CR LF text and drops the rest with the break before it;
 // true when something was dropped.
 bool KeepFirstLines(std::string& text, std::size_t count);
+// The first `count` lines of CommaTextToLines(text), built without the others: a hand-edited
+// value may hold millions of empty items. `cut` tells whether lines were left out.
+std::string CommaTextToFirstLines(std::string_view text, std::size_t count, bool& cut);
 
 } // namespace quelmo

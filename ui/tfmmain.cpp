@@ -5,6 +5,7 @@
 #include "core/history.h"
 #include "ui/colours.h"
 #include "ui/images.h"
+#include "ui/trichedit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -134,7 +135,7 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, int x, int y, int w, int 
 }
 
 QPlainTextEdit* MakeBox(QWidget* parent, const char* name) {
-    auto* box = Named(new QPlainTextEdit(parent), name);
+    auto* box = Named(new TRichEdit(parent), name);
     box->setLineWrapMode(QPlainTextEdit::NoWrap);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -267,14 +267,14 @@ void TfmMain::LoadSettings() {
     // empty items would take gigabytes: a box gets at most kMaxBoxLines lines, and the whole
     // value is written back unchanged until the box is edited.
     const std::string_view storedMoji = stored(kMojiLines).value_or(std::string_view());
-    std::string moji = CommaTextToLines(storedMoji);
-    const bool mojiCut = KeepFirstLines(moji, kMaxBoxLines);
+    bool mojiCut = false;
+    std::string moji = CommaTextToFirstLines(storedMoji, kMaxBoxLines, mojiCut);
     edtSize->setEditText(text(kSizeText));
     edtColor->setText(text(kColorText));
     edtBgColor->setText(text(kBgColorText));
     const std::string_view storedOutHtml = stored(kOutHtmlLines).value_or(std::string_view());
-    std::string outHtml = CommaTextToLines(storedOutHtml);
-    const bool outHtmlCut = KeepFirstLines(outHtml, kMaxBoxLines);
+    bool outHtmlCut = false;
+    std::string outHtml = CommaTextToFirstLines(storedOutHtml, kMaxBoxLines, outHtmlCut);
     // Every close keeps only the newest five entries; older ones beyond kMaxHistoryItems would
     // only fill the drop-down list.
     SetUrlHistory(

@@ -38,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool cut = KeepFirstLines(kept, count);
         const auto lines = SplitLines(JoinLines(list));
         Require(cut == (lines.size() > count));
+        bool firstCut = false;
+        Require(CommaTextToFirstLines(bytes, count, firstCut) == kept);
+        Require(firstCut == cut);
         Require(kept == JoinLines(std::vector<std::string>(
                             lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(
                                                                std::min(count, lines.size())))));
