@@ -8,8 +8,12 @@ if [ "$(id -u)" != 0 ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/tmp"
+mkdir -p "$work/home" "$work/tmp" "$work/bin"
 chown -R 65534:65534 "$work/home" "$work/tmp"
 chmod 711 "$work"
+# The build tree may lie where that user cannot reach it (a clone under /root): run a copy.
+program=$work/bin/$(basename "$1")
+install -m 755 "$1" "$program"
+shift
 setpriv --reuid=65534 --regid=65534 --clear-groups \
-  env HOME="$work/home" TMPDIR="$work/tmp" XDG_CONFIG_HOME= "$@"
+  env HOME="$work/home" TMPDIR="$work/tmp" XDG_CONFIG_HOME= "$program" "$@"
