@@ -1,7 +1,9 @@
 #include "app/termination.h"
 
+#include "ui/tfmmain.h"
+
+#include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QWidget>
 
 #include <csignal>
 #include <fcntl.h>
@@ -21,7 +23,7 @@ extern "C" void OnTerminationSignal(int) {
 
 } // namespace
 
-TerminationRequests::TerminationRequests(QWidget* window) : window_(window) {
+TerminationRequests::TerminationRequests(TfmMain* window) : window_(window) {
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
@@ -53,8 +55,10 @@ void TerminationRequests::onRequest() {
     while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
     }
     // The same close as the window's close button: the history is trimmed and the settings are
-    // saved; a save that fails keeps the window open and says why, as it does then.
-    window_->close();
+    // saved. A save that fails ends the program all the same; leaving every event loop also ends
+    // a dialog that happens to be open (a colour dialog, an earlier error box).
+    window_->CloseForSessionEnd();
+    QCoreApplication::exit(0);
 }
 
 } // namespace quelmo

@@ -3,24 +3,26 @@
 #include <QObject>
 
 class QSocketNotifier;
-class QWidget;
 
 namespace quelmo {
 
+class TfmMain;
+
 // A desktop session that ends without a session manager, or a service manager stopping the
 // session, asks programs to go with SIGTERM (or SIGHUP when the terminal goes). Those requests
-// are turned into an ordinary close of the window, so the settings are saved exactly as when the
-// user closes it; a signal handler itself only writes a byte to a pipe.
+// are turned into a close of the window for the session's end: the settings are saved exactly as
+// when the user closes it, and the program ends even when that save fails. A signal handler
+// itself only writes a byte to a pipe.
 class TerminationRequests : public QObject {
     Q_OBJECT
 public:
-    explicit TerminationRequests(QWidget* window);
+    explicit TerminationRequests(TfmMain* window);
     ~TerminationRequests() override;
 
 private:
     void onRequest();
 
-    QWidget* window_;
+    TfmMain* window_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

@@ -1,5 +1,9 @@
 #include "core/commatext.h"
 
+#include <algorithm>
+#include <deque>
+#include <iterator>
+
 namespace quelmo {
 
 namespace {
@@ -91,15 +95,39 @@ struct ListSink {
     void End() {}
 };
 
+struct LastItemsSink {
+    explicit LastItemsSink(std::size_t count) : count(count) {}
+    std::size_t count;
+    std::deque<std::string> items;
+    void Begin() {
+        if (count == 0)
+            return;
+        if (items.size() == count)
+            items.pop_front();
+        items.emplace_back();
+    }
+    void Append(std::string_view piece) {
+        if (count != 0)
+            items.back().append(piece);
+    }
+    void End() {}
+};
+
+// Joins the items with CR LF; items beyond `limit` are counted but not kept.
 struct LinesSink {
     std::string out;
-    bool first = true;
+    std::size_t limit = static_cast<std::size_t>(-1);
+    std::size_t items = 0;
     void Begin() {
-        if (!first)
+        if (++items > limit)
+            return;
+        if (items > 1)
             out += "\r\n";
-        first = false;
     }
-    void Append(std::string_view piece) { out.append(piece); }
+    void Append(std::string_view piece) {
+        if (items <= limit)
+            out.append(piece);
+    }
     void End() {}
 };
 
@@ -125,6 +153,42 @@ std::vector<std::string> ReadCommaText(std::string_view text) {
     ListSink sink;
     ParseCommaText(text, sink);
     return std::move(sink.list);
+}
+
+std::vector<std::string> ReadCommaTextLast(std::string_view text, std::size_t count) {
+    LastItemsSink sink(count);
+    ParseCommaText(text, sink);
+    return {std::make_move_iterator(sink.items.begin()), std::make_move_iterator(sink.items.end())};
+}
+
+std::string CommaTextToFirstLines(std::string_view text, std::size_t count, bool& cut) {
+    LinesSink sink;
+    // One item at least: a single empty item is no line at all, a longer one is.
+    sink.limit = std::max<std::size_t>(count, 1);
+    ParseCommaText(text, sink);
+    // An item may hold line breaks of its own, so a line count can still exceed the item count.
+    cut = KeepFirstLines(sink.out, count) || sink.items > sink.limit;
+    return std::move(sink.out);
+}
+
+bool KeepFirstLines(std::string& text, std::size_t count) {
+    if (text.empty())
+        return false;
+    if (count == 0) {
+        text.clear();
+        return true;
+    }
+    std::size_t at = 0;
+    for (std::size_t line = 1;; ++line) {
+        at = text.find("\r\n", at);
+        if (at == std::string::npos)
+            return false;
+        if (line == count)
+            break;
+        at += 2;
+    }
+    text.resize(at);
+    return true;
 }
 
 std::string CommaTextToLines(std::string_view text) {

@@ -13,6 +13,9 @@ namespace quelmo {
 // byte examines every character whole.
 std::string WriteCommaText(const std::vector<std::string>& items);
 std::vector<std::string> ReadCommaText(std::string_view text);
+// The last `count` items of ReadCommaText(text), without keeping the others on the way: a
+// hand-edited value may hold millions of items.
+std::vector<std::string> ReadCommaTextLast(std::string_view text, std::size_t count);
 
 // The line that saving puts below a box's text, so that empty lines at its end survive the trip
 // through the file. It always travels with the CR LF in front of it.
@@ -31,5 +34,12 @@ std::string JoinLines(const std::vector<std::string>& lines);
 // a string per line: a box may hold megabytes.
 std::string LinesToCommaText(std::string_view text);
 std::string CommaTextToLines(std::string_view text);
+
+// Keeps the first `count` lines of a CR LF text and drops the rest with the break before it;
+// true when something was dropped.
+bool KeepFirstLines(std::string& text, std::size_t count);
+// The first `count` lines of CommaTextToLines(text), built without the others: a hand-edited
+// value may hold millions of empty items. `cut` tells whether lines were left out.
+std::string CommaTextToFirstLines(std::string_view text, std::size_t count, bool& cut);
 
 } // namespace quelmo

@@ -4,165 +4,188 @@ namespace quelmo {
 
 namespace {
 
+bool IsSpace(char ch) {
+    return ch == ' ' || ch == '\t';
+}
+
+bool IsLineEnd(char ch) {
+    return ch == '\r' || ch == '\n';
+}
+
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    while (!s.empty() && IsSpace(s.front()))
         s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    while (!s.empty() && IsSpace(s.back()))
         s.remove_suffix(1);
     return s;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
+char Lower(char ch) {
+    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+// Whether the name that starts at `at` in `text` is `want` (already trimmed): blanks before it,
+// then `want` without regard to ASCII case, then only blanks up to a character of `stops` or
+// the end of the line. Stops at the first difference, so a long line costs only when it matches.
+bool NameAt(std::string_view text, std::size_t at, std::string_view want, std::string_view stops) {
+    while (at < text.size() && IsSpace(text[at]))
+        ++at;
+    if (text.size() - at < want.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
+    for (char w : want) {
+        if (IsLineEnd(text[at]) || Lower(text[at]) != Lower(w))
             return false;
+        ++at;
     }
-    return true;
+    while (at < text.size() && IsSpace(text[at]))
+        ++at;
+    return at == text.size() || IsLineEnd(text[at]) ||
+           stops.find(text[at]) != std::string_view::npos;
 }
 
 constexpr std::string_view kNewLine = "\r\n";
 
 } // namespace
 
-IniDocument IniDocument::Parse(std::string_view bytes) {
+IniDocument IniDocument::Parse(std::string bytes) {
     IniDocument doc;
+    doc.bytes_ = std::move(bytes);
+    const std::string_view text = doc.bytes_;
     std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t end = i;
-        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
-            ++end;
-        Line line;
-        line.text.assign(bytes.substr(i, end - i));
-        if (end < bytes.size()) {
-            const bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
-            line.ending.assign(bytes.substr(end, crlf ? 2 : 1));
+    while (i < text.size()) {
+        const std::size_t start = i;
+        while (i < text.size() && IsSpace(text[i]))
+            ++i;
+        bool marked = i < text.size() && text[i] == '[';
+        while (i < text.size() && !IsLineEnd(text[i])) {
+            marked = marked || text[i] == '=';
+            ++i;
         }
-        i = end + line.ending.size();
-
-        const std::string_view text = line.text;
-        const std::string_view lead = Trim(text);
-        if (!lead.empty() && lead.front() == '[') {
-            line.kind = Kind::Section;
-            std::string_view name = lead.substr(1);
-            const std::size_t close = name.find(']');
-            if (close != std::string_view::npos)
-                name = name.substr(0, close);
-            line.name.assign(Trim(name));
-        } else if (const std::size_t eq = text.find('='); eq != std::string_view::npos) {
-            line.kind = Kind::Entry;
-            line.name.assign(Trim(text.substr(0, eq)));
-            line.valueAt = eq + 1;
-        }
-        doc.lines_.push_back(std::move(line));
+        if (marked)
+            doc.marks_.push_back(start);
+        i += doc.EndingSize(i);
     }
     return doc;
+}
+
+std::size_t IniDocument::LineEnd(std::size_t from) const {
+    const std::size_t end = bytes_.find_first_of("\r\n", from);
+    return end == std::string::npos ? bytes_.size() : end;
+}
+
+std::size_t IniDocument::EndingSize(std::size_t lineEnd) const {
+    if (lineEnd >= bytes_.size())
+        return 0;
+    if (bytes_[lineEnd] == '\r' && lineEnd + 1 < bytes_.size() && bytes_[lineEnd + 1] == '\n')
+        return 2;
+    return 1;
+}
+
+bool IniDocument::IsSection(std::size_t mark) const {
+    std::size_t at = marks_[mark];
+    while (at < bytes_.size() && IsSpace(bytes_[at]))
+        ++at;
+    return at < bytes_.size() && bytes_[at] == '[';
 }
 
 std::optional<std::size_t> IniDocument::Find(std::string_view section, std::string_view key) const {
     const std::string_view wantSection = Trim(section);
     const std::string_view wantKey = Trim(key);
+    const std::string_view text = bytes_;
     bool inSection = false;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const Line& line = lines_[i];
-        if (line.kind == Kind::Section)
-            inSection = SameName(line.name, wantSection);
-        else if (inSection && line.kind == Kind::Entry && SameName(line.name, wantKey))
-            return i;
+    for (std::size_t m = 0; m < marks_.size(); ++m) {
+        if (IsSection(m)) {
+            const std::size_t open = text.find('[', marks_[m]);
+            inSection = NameAt(text, open + 1, wantSection, "]");
+        } else if (inSection && NameAt(text, marks_[m], wantKey, "=")) {
+            return m;
+        }
     }
     return std::nullopt;
 }
 
 std::optional<std::string_view> IniDocument::ValueView(std::string_view section,
                                                        std::string_view key) const {
-    const auto at = Find(section, key);
-    if (!at)
+    const auto m = Find(section, key);
+    if (!m)
         return std::nullopt;
-    const Line& line = lines_[*at];
-    return std::string_view(line.text).substr(line.valueAt);
+    const std::size_t valueAt = bytes_.find('=', marks_[*m]) + 1;
+    return std::string_view(bytes_).substr(valueAt, LineEnd(valueAt) - valueAt);
 }
 
-std::optional<std::string> IniDocument::Value(std::string_view section, std::string_view key) const {
+std::optional<std::string> IniDocument::Value(std::string_view section,
+                                              std::string_view key) const {
     if (const auto view = ValueView(section, key))
         return std::string(*view);
     return std::nullopt;
 }
 
+// Puts `text` at byte `at`; when `marked`, it is a line of its own that gets the mark at
+// `markIndex`. Marks behind it move with their lines.
+void IniDocument::Insert(std::size_t markIndex, std::size_t at, std::string_view text,
+                         bool marked) {
+    bytes_.insert(at, text);
+    for (std::size_t m = markIndex; m < marks_.size(); ++m)
+        marks_[m] += text.size();
+    if (marked)
+        marks_.insert(marks_.begin() + static_cast<std::ptrdiff_t>(markIndex), at);
+}
+
 void IniDocument::SetValue(std::string_view section, std::string_view key, std::string value) {
-    std::string& safe = value;
-    for (char& ch : safe)
-        if (ch == '\r' || ch == '\n')
+    for (char& ch : value)
+        if (IsLineEnd(ch))
             ch = ' ';
 
-    if (const auto at = Find(section, key)) {
-        Line& line = lines_[*at];
-        line.text.resize(line.valueAt);
-        line.text += safe;
+    if (const auto m = Find(section, key)) {
+        const std::size_t valueAt = bytes_.find('=', marks_[*m]) + 1;
+        const std::size_t oldSize = LineEnd(valueAt) - valueAt;
+        bytes_.replace(valueAt, oldSize, value);
+        for (std::size_t later = *m + 1; later < marks_.size(); ++later)
+            marks_[later] = marks_[later] - oldSize + value.size();
         return;
     }
 
-    Line entry;
-    entry.kind = Kind::Entry;
-    entry.name.assign(Trim(key));
-    entry.text = entry.name + "=";
-    entry.valueAt = entry.text.size();
-    entry.text += safe;
-    entry.ending = kNewLine;
+    const std::string_view wantKey = Trim(key);
+    std::string entry;
+    entry.reserve(wantKey.size() + 1 + value.size() + kNewLine.size());
+    entry.append(wantKey).append("=").append(value).append(kNewLine);
 
     // Below the last entry (or the head) of the section's first occurrence, so that blank lines
     // and comments that separate it from the next section stay where they are.
     const std::string_view wantSection = Trim(section);
     std::optional<std::size_t> insertAfter;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const Line& line = lines_[i];
-        if (line.kind == Kind::Section) {
+    for (std::size_t m = 0; m < marks_.size(); ++m) {
+        if (IsSection(m)) {
             if (insertAfter)
                 break;
-            if (SameName(line.name, wantSection))
-                insertAfter = i;
-        } else if (insertAfter && line.kind == Kind::Entry) {
-            insertAfter = i;
+            const std::size_t open = bytes_.find('[', marks_[m]);
+            if (NameAt(bytes_, open + 1, wantSection, "]"))
+                insertAfter = m;
+        } else if (insertAfter) {
+            insertAfter = m;
         }
     }
 
     // Only the file's last line can lack a line end; whatever follows it needs one.
-    auto endLine = [this](std::size_t i) {
-        if (lines_[i].ending.empty())
-            lines_[i].ending = kNewLine;
-    };
     if (insertAfter) {
-        endLine(*insertAfter);
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*insertAfter + 1), std::move(entry));
+        const std::size_t end = LineEnd(marks_[*insertAfter]);
+        std::size_t at = end + EndingSize(end);
+        if (at == end) {
+            Insert(*insertAfter + 1, end, kNewLine, false);
+            at += kNewLine.size();
+        }
+        Insert(*insertAfter + 1, at, entry, true);
         return;
     }
-    if (!lines_.empty())
-        endLine(lines_.size() - 1);
-    Line head;
-    head.kind = Kind::Section;
-    head.name.assign(wantSection);
-    head.text = "[" + head.name + "]";
-    head.ending = kNewLine;
-    lines_.push_back(std::move(head));
-    lines_.push_back(std::move(entry));
-}
-
-std::string IniDocument::Serialize() const {
-    std::size_t size = 0;
-    for (const Line& line : lines_)
-        size += line.text.size() + line.ending.size();
-    std::string out;
-    out.reserve(size);
-    for (const Line& line : lines_) {
-        out += line.text;
-        out += line.ending;
-    }
-    return out;
+    if (!bytes_.empty() && !IsLineEnd(bytes_.back()))
+        bytes_ += kNewLine;
+    std::string head;
+    head.reserve(wantSection.size() + 2 + kNewLine.size());
+    head.append("[").append(wantSection).append("]").append(kNewLine);
+    marks_.push_back(bytes_.size());
+    bytes_ += head;
+    marks_.push_back(bytes_.size());
+    bytes_ += entry;
 }
 
 } // namespace quelmo

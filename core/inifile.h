@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +16,14 @@ namespace quelmo {
 // around them. A value is everything after the first '=' of its line, exactly as stored: no
 // trimming, no quote stripping, any length. Lines may end in CR LF, LF or a lone CR. Where a
 // name occurs twice, the first occurrence is the one read and changed.
+//
+// The document is the file's own bytes plus the offset of each section head and entry line:
+// memory stays within a small multiple of the file's size whatever the file holds (millions of
+// blank lines cost nothing beyond their bytes), and parsing is one pass.
 class IniDocument {
 public:
     IniDocument() = default;
-    static IniDocument Parse(std::string_view bytes);
+    static IniDocument Parse(std::string bytes);
 
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;
     // The same, without a copy; valid until the document changes.
@@ -30,29 +35,22 @@ public:
     // is written as a blank.
     void SetValue(std::string_view section, std::string_view key, std::string value);
 
-    std::string Serialize() const;
-    // Hands the file's bytes to `sink` piece by piece, as Serialize() would return them.
-    template <class Sink> void WriteTo(Sink&& sink) const {
-        for (const Line& line : lines_) {
-            sink(std::string_view(line.text));
-            sink(std::string_view(line.ending));
-        }
-    }
+    const std::string& Serialize() const { return bytes_; }
+    // Hands the file's bytes to `sink`, as Serialize() returns them.
+    template <class Sink> void WriteTo(Sink&& sink) const { sink(std::string_view(bytes_)); }
 
 private:
-    enum class Kind { Other, Section, Entry };
-    struct Line {
-        Kind kind = Kind::Other;
-        std::string text;   // without its line end
-        std::string ending; // "\r\n", "\n", "\r" or "" for a last line without one
-        std::string name;   // section or key name, as written, without surrounding blanks
-        std::size_t valueAt = 0; // entries: where the value starts in text
-    };
-
-    // Index of the first line of the first section named `section`'s key `key`, if any.
+    // Index into marks_ of the entry line of the first section named `section`'s key `key`.
     std::optional<std::size_t> Find(std::string_view section, std::string_view key) const;
+    bool IsSection(std::size_t mark) const;
+    std::size_t LineEnd(std::size_t from) const;
+    std::size_t EndingSize(std::size_t lineEnd) const;
+    void Insert(std::size_t markIndex, std::size_t at, std::string_view text, bool marked);
 
-    std::vector<Line> lines_;
+    std::string bytes_;
+    // Where each section head and each entry line starts, in file order. Other lines (blank,
+    // comments, text without '=') have no mark.
+    std::vector<std::size_t> marks_;
 };
 
 } // namespace quelmo

@@ -46,6 +46,7 @@ test_packages=(
   # The window read through the accessibility bus in tests/e2e/a11y.sh:
   at-spi2-core        # the accessibility bus and its registry
   python3-pyatspi     # reads the window as a screen reader does
+  util-linux          # setpriv: tests that need an unwritable folder run as an ordinary user
 )
 
 case "${1:-all}" in

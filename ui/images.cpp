@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QHash>
 #include <QIconEngine>
-#include <QStyle>
-#include <QStyleOption>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <functional>
 
@@ -24,7 +24,8 @@ public:
     using Painter = std::function<void(QPainter&)>;
     DrawnIconEngine(int size, Painter draw) : size_(size), draw_(std::move(draw)) {}
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         QPixmap pm = pixmap(rect.size() * dpr, mode, state);
         pm.setDevicePixelRatio(dpr);
@@ -32,7 +33,8 @@ public:
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
-        const QString key = QStringLiteral("%1x%2/%3").arg(size.width()).arg(size.height()).arg(mode);
+        const QString key =
+            QStringLiteral("%1x%2/%3").arg(size.width()).arg(size.height()).arg(mode);
         if (auto it = cache_.constFind(key); it != cache_.constEnd())
             return *it;
         QPixmap pm(size);
@@ -52,9 +54,7 @@ public:
         return pm;
     }
 
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
-        return size;
-    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
     QIconEngine* clone() const override { return new DrawnIconEngine(size_, draw_); }
 
 private:
@@ -94,9 +94,9 @@ QList<QIcon> MenuPictures() {
     pictures << Drawn(16, [](QPainter& p) {
         // "Fo" in grey strokes rather than a font, so no typeface is loaded to draw it.
         const QColor grey(105, 105, 105);
-        p.fillRect(QRectF(2, 3, 2, 10), grey);  // F: stem
-        p.fillRect(QRectF(4, 3, 4, 2), grey);   //    top bar
-        p.fillRect(QRectF(4, 7, 3, 2), grey);   //    middle bar
+        p.fillRect(QRectF(2, 3, 2, 10), grey); // F: stem
+        p.fillRect(QRectF(4, 3, 4, 2), grey);  //    top bar
+        p.fillRect(QRectF(4, 7, 3, 2), grey);  //    middle bar
         p.setPen(QPen(grey, 1.6));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(9.3, 7.3, 4.4, 5.4)); // o

@@ -9,9 +9,9 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
-#include <QWidget>
 #include <QMimeData>
 #include <QUrl>
+#include <QWidget>
 
 namespace quelmo {
 

@@ -6,6 +6,7 @@
 #include "core/history.h"
 #include "ui/colours.h"
 #include "ui/images.h"
+#include "ui/trichedit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,7 +38,7 @@ namespace quelmo {
 
 TfmMain* fmMain = nullptr;
 
-std::string DefaultSettingsPath(); // tfmmain_settings.cpp
+SettingsLocation DefaultSettingsLocation(); // tfmmain_settings.cpp
 
 // glibc maps blocks over 128 KB straight from the system and gives them back on free, and trims
 // the heap top at twice that; a box of megabytes is rebuilt from such blocks on every load and
@@ -135,7 +136,7 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, int x, int y, int w, int 
 }
 
 QPlainTextEdit* MakeBox(QWidget* parent, const char* name) {
-    auto* box = Named(new QPlainTextEdit(parent), name);
+    auto* box = Named(new TRichEdit(parent), name);
     box->setLineWrapMode(QPlainTextEdit::NoWrap);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -201,12 +202,11 @@ TfmMain::TfmMain(TfmMainOptions options)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      services_(std::move(options.services)), settingsPath_(std::move(options.settingsPath)),
-      previewFont_(clWindowText), previewBack_(clWindow) {
+      services_(std::move(options.services)), previewFont_(clWindowText), previewBack_(clWindow) {
     fmMain = this;
     services_.FillFromDesktop();
-    if (settingsPath_.empty())
-        settingsPath_ = DefaultSettingsPath();
+    settings_ = options.settingsPath.empty() ? DefaultSettingsLocation()
+                                             : FixedSettingsLocation(options.settingsPath);
 
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Quelmo"));
@@ -640,10 +640,24 @@ void TfmMain::ShowErrorBox(const std::string& text) {
 
 void TfmMain::closeEvent(QCloseEvent* event) {
     bool canClose = true;
+    if (sessionEnding_) {
+        // The save is tried as at every close; what it could not keep is lost either way.
+        try {
+            FormCloseQuery(canClose);
+        } catch (...) {
+        }
+        event->accept();
+        return;
+    }
     if (Guarded([&] { FormCloseQuery(canClose); }) && canClose)
         event->accept();
     else
         event->ignore();
+}
+
+bool TfmMain::CloseForSessionEnd() {
+    SessionEnding();
+    return close();
 }
 
 void TfmMain::showEvent(QShowEvent* event) {

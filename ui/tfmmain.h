@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/colour.h"
+#include "core/settingslocation.h"
 #include "net/httpclient.h"
 #include "ui/services.h"
 #include "ui/ttimer.h"
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,7 +74,7 @@ private:
 
 struct TfmMainOptions {
     Services services;        // empty slots are filled with the desktop's own
-    std::string settingsPath; // empty: beside the running executable
+    std::string settingsPath; // read and written as it is; empty: DefaultSettingsLocation()
 };
 
 class TfmMain : public QWidget {
@@ -155,7 +157,15 @@ public:
     std::string OutHtmlText() const;
     void SetOutHtmlText(const std::string& crlfText);
 
-    const std::string& SettingsPath() const { return settingsPath_; }
+    const SettingsLocation& Settings() const { return settings_; }
+
+    // The desktop session is ending (logout, shutdown, SIGTERM, SIGHUP). Every close from now on
+    // still trims the history and saves, but a save that fails no longer shows the error box or
+    // keeps the window open: nobody is there to answer the box, and a refused close would hold
+    // the session's end forever.
+    void SessionEnding() { sessionEnding_ = true; }
+    // Closes the window for the session's end; true when it closed.
+    bool CloseForSessionEnd();
     Services& services() { return services_; }
 
     // Event handlers.
@@ -236,10 +246,14 @@ private:
     std::shared_ptr<FetchRun> fetchRun_;
 
     Services services_;
-    std::string settingsPath_;
+    SettingsLocation settings_;
     TColor previewFont_;
     TColor previewBack_;
     bool shownOnce_ = false;
+    bool sessionEnding_ = false;
+    // A stored box value longer than a box takes, kept to be written back while its box is
+    // unedited (LoadSettings).
+    std::optional<std::string> uncutMoji_, uncutOutHtml_;
 };
 
 // The one main window.

@@ -4,6 +4,7 @@
 #include "core/commatext.h"
 #include "core/inifile.h"
 #include "core/integer.h"
+#include "core/regularfile.h"
 #include "core/settingskeys.h"
 #include "ui/services.h"
 #include "ui/text.h"
@@ -11,8 +12,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -21,12 +22,18 @@
 #include <QSaveFile>
 #include <QSessionManager>
 #include <QSignalBlocker>
+#include <QStandardPaths>
+#include <QTextDocument>
 
 #include <optional>
 
 namespace quelmo {
 
 namespace {
+
+// See LoadSettings. A plain 10 MB box has some 170 000 lines.
+constexpr std::size_t kMaxBoxLines = 500'000;
+constexpr std::size_t kMaxHistoryItems = 1000;
 
 QString FullPath(const std::string& path) {
     return QFileInfo(Utf8(path)).absoluteFilePath();
@@ -36,35 +43,46 @@ QString FullPath(const std::string& path) {
     throw UserError((FullPath(path) + QStringLiteral(" に書き込めません")).toStdString());
 }
 
-// A missing or unreadable file reads as an empty one: every key then takes its default.
+// A missing or unreadable file reads as an empty one: every key then takes its default. So does
+// anything that is not a regular file (a FIFO, a device, a directory): it is never read.
 IniDocument ReadForLoading(const std::string& path) {
-    QFile file(Utf8(path));
-    if (!file.open(QIODevice::ReadOnly))
+    RegularFileRead file = ReadRegularFile(path);
+    if (file.status != RegularFileRead::Status::Read)
         return {};
-    const QByteArray bytes = file.readAll();
-    return IniDocument::Parse(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return IniDocument::Parse(std::move(file.bytes));
 }
 
 // Saving rewrites the file with every section and key it already holds. A file that exists but
-// cannot be read would be replaced by our keys alone, so that counts as a refused write.
-IniDocument ReadForSaving(const std::string& path) {
-    QFile file(Utf8(path));
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly))
-        ThrowNotWritable(path);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        ThrowNotWritable(path);
-    return IniDocument::Parse(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+// cannot be read would be replaced by our keys alone, so that counts as a refused write; so does
+// a name taken by something that is not a regular file, which saving must leave as it is.
+// A file not made yet starts from the one the settings were loaded from, when that is another
+// (the read-only copy beside the executable), so its other sections and keys come along.
+IniDocument ReadForSaving(const std::string& path, const std::string& loadedFrom) {
+    RegularFileRead file = ReadRegularFile(path);
+    switch (file.status) {
+    case RegularFileRead::Status::Missing:
+        return loadedFrom == path ? IniDocument() : ReadForLoading(loadedFrom);
+    case RegularFileRead::Status::Read:
+        return IniDocument::Parse(std::move(file.bytes));
+    case RegularFileRead::Status::NotRegular:
+    case RegularFileRead::Status::Failed:
+        break;
+    }
+    ThrowNotWritable(path);
 }
 
 // The whole file goes to a temporary file beside it, which then replaces the old one: whatever
 // fails on the way, the file on disk is the old one or the new one, never half of each. In a
-// folder that cannot take the temporary file, a writable file is written in place.
-void WriteWholeFile(const std::string& path, const IniDocument& ini) {
+// folder that cannot take the temporary file, a writable file is written in place. A symbolic
+// link is written through and stays a link.
+void WriteWholeFile(const SettingsLocation& location, const IniDocument& ini) {
+    const std::string& path = location.save;
+    if (location.makeFolder)
+        QDir().mkpath(QFileInfo(Utf8(path)).absolutePath()); // a failure shows in the open below
+    // The rename would replace a FIFO or a device with a regular file, and the in-place fallback
+    // would block on a FIFO: only a regular file, or none, is written.
+    if (KindOfPath(path) == PathKind::Other)
+        ThrowNotWritable(path);
     QSaveFile file(Utf8(path));
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
@@ -156,8 +174,13 @@ private:
 
 } // namespace
 
-std::string DefaultSettingsPath() {
-    return SettingsPathFor(QCoreApplication::applicationFilePath().toStdString());
+SettingsLocation DefaultSettingsLocation() {
+    const QString perUser =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/quelmo/quelmo.ini");
+    return ChooseSettingsLocation(
+        SettingsPathFor(QCoreApplication::applicationFilePath().toStdString()),
+        perUser.toStdString());
 }
 
 std::string TfmMain::ConvertMarker(const std::string& text, char mode) const {
@@ -165,34 +188,33 @@ std::string TfmMain::ConvertMarker(const std::string& text, char mode) const {
 }
 
 void TfmMain::WireSettings() {
+    connect(edtMoji->document(), &QTextDocument::contentsChanged, this,
+            [this] { uncutMoji_.reset(); });
+    connect(edtOutHtml->document(), &QTextDocument::contentsChanged, this,
+            [this] { uncutOutHtml_.reset(); });
 #ifndef QT_NO_SESSIONMANAGER
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-            if (!SaveSettingsForSessionEnd(*this,
-                                           [&manager] { return manager.allowsInteraction(); }))
-                manager.cancel();
-        });
+        // The session's end is never refused: a save that fails there is not worth a logout
+        // that cannot finish.
+        connect(app, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { SaveSettingsForSessionEnd(*this); });
     }
 #endif
 }
 
-bool SaveSettingsForSessionEnd(TfmMain& window, const std::function<bool()>& mayInteract) {
+bool SaveSettingsForSessionEnd(TfmMain& window) {
+    window.SessionEnding();
     try {
         bool canClose = true;
         window.FormCloseQuery(canClose);
-        return canClose;
-    } catch (const std::exception& e) {
-        if (mayInteract())
-            window.ShowErrorBox(e.what());
+        return true;
     } catch (...) {
-        if (mayInteract())
-            window.ShowErrorBox("Unknown error");
+        return false;
     }
-    return false;
 }
 
 void TfmMain::LoadSettings() {
-    const IniDocument ini = ReadForLoading(settingsPath_);
+    const IniDocument ini = ReadForLoading(settings_.load);
     auto stored = [&ini](SettingId id) {
         return ini.ValueView(kSettingKeys[id].section, kSettingKeys[id].key);
     };
@@ -240,13 +262,23 @@ void TfmMain::LoadSettings() {
     edtGreen->setText(text(kGreenText));
     edtBlue->setText(text(kBlueText));
     // Each box is filled once, when its marker is gone: a box of megabytes filled twice would
-    // double the time to open, and nothing looks at the box in between.
-    std::string moji = CommaTextToLines(stored(kMojiLines).value_or(std::string_view()));
+    // double the time to open, and nothing looks at the box in between. A box line costs the
+    // text widget some hundred bytes whatever its length, so a hand-made value of millions of
+    // empty items would take gigabytes: a box gets at most kMaxBoxLines lines, and the whole
+    // value is written back unchanged until the box is edited.
+    const std::string_view storedMoji = stored(kMojiLines).value_or(std::string_view());
+    bool mojiCut = false;
+    std::string moji = CommaTextToFirstLines(storedMoji, kMaxBoxLines, mojiCut);
     edtSize->setEditText(text(kSizeText));
     edtColor->setText(text(kColorText));
     edtBgColor->setText(text(kBgColorText));
-    std::string outHtml = CommaTextToLines(stored(kOutHtmlLines).value_or(std::string_view()));
-    SetUrlHistory(ReadCommaText(stored(kUrlHistory).value_or(std::string_view())));
+    const std::string_view storedOutHtml = stored(kOutHtmlLines).value_or(std::string_view());
+    bool outHtmlCut = false;
+    std::string outHtml = CommaTextToFirstLines(storedOutHtml, kMaxBoxLines, outHtmlCut);
+    // Every close keeps only the newest five entries; older ones beyond kMaxHistoryItems would
+    // only fill the drop-down list.
+    SetUrlHistory(
+        ReadCommaTextLast(stored(kUrlHistory).value_or(std::string_view()), kMaxHistoryItems));
     edtUrl->setEditText(text(kUrlText));
     Vandrels.FColor = integer(kFColor).value_or(Vandrels.FColor);
     Vandrels.BGColor = integer(kBGColor).value_or(Vandrels.BGColor);
@@ -254,10 +286,13 @@ void TfmMain::LoadSettings() {
     SetMojiText(ConvertMarker(moji, 'R'));
     moji = std::string();
     SetOutHtmlText(ConvertMarker(outHtml, 'R'));
+    // After the filling: an edit from here on drops them (WireSettings).
+    uncutMoji_ = mojiCut ? std::optional<std::string>(storedMoji) : std::nullopt;
+    uncutOutHtml_ = outHtmlCut ? std::optional<std::string>(storedOutHtml) : std::nullopt;
 }
 
 void TfmMain::SaveSettings() {
-    IniDocument ini = ReadForSaving(settingsPath_);
+    IniDocument ini = ReadForSaving(settings_.save, settings_.load);
     // The markers belong to the stored lines only: the boxes themselves are left as they are,
     // so a refused write changes nothing the user sees.
     const std::string moji = ConvertMarker(MojiText(), 'W');
@@ -278,17 +313,17 @@ void TfmMain::SaveSettings() {
     putText(kRedText, edtRed->text());
     putText(kGreenText, edtGreen->text());
     putText(kBlueText, edtBlue->text());
-    put(kMojiLines, LinesToCommaText(moji));
+    put(kMojiLines, uncutMoji_ ? *uncutMoji_ : LinesToCommaText(moji));
     putText(kSizeText, edtSize->currentText());
     putText(kColorText, edtColor->text());
     putText(kBgColorText, edtBgColor->text());
-    put(kOutHtmlLines, LinesToCommaText(outHtml));
+    put(kOutHtmlLines, uncutOutHtml_ ? *uncutOutHtml_ : LinesToCommaText(outHtml));
     put(kUrlHistory, WriteCommaText(UrlHistory()));
     putText(kUrlText, edtUrl->currentText());
     putInt(kFColor, Vandrels.FColor);
     putInt(kBGColor, Vandrels.BGColor);
 
-    WriteWholeFile(settingsPath_, ini);
+    WriteWholeFile(settings_, ini);
 }
 
 } // namespace quelmo

@@ -15,8 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quelmo;
 using List = std::vector<std::string>;
@@ -93,13 +98,16 @@ TEST_F(SettingsFile, TheFirstCloseWritesEveryKeyInOrder) {
     const QRect frame = w->frameGeometry();
     ASSERT_TRUE(w->close());
     EXPECT_EQ(File(), "[fmMain]\r\nLeft=0\r\nTop=0\r\nWidth=" + std::to_string(frame.width()) +
-                          "\r\nHeight=" + std::to_string(frame.height()) + "\r\n"
-                      "edtRed_text=\r\nedtGreen_text=\r\nedtBlue_text=\r\n"
-                      "edtMoji_text=,<!Quelmo>\r\nedtSize_text=\r\nedtColor_text=\r\n"
-                      "edtBgColor_text=\r\nedtOutHtml_text=,<!Quelmo>\r\n"
-                      "edtUrl_CommaText=" + kHome + "\r\nedtUrl_Text=\r\n"
-                      "[GroupBoxTextInput]\r\nHeight=56\r\n"
-                      "[Vandrels]\r\nFColor=0\r\nBGColor=0\r\n");
+                          "\r\nHeight=" + std::to_string(frame.height()) +
+                          "\r\n"
+                          "edtRed_text=\r\nedtGreen_text=\r\nedtBlue_text=\r\n"
+                          "edtMoji_text=,<!Quelmo>\r\nedtSize_text=\r\nedtColor_text=\r\n"
+                          "edtBgColor_text=\r\nedtOutHtml_text=,<!Quelmo>\r\n"
+                          "edtUrl_CommaText=" +
+                          kHome +
+                          "\r\nedtUrl_Text=\r\n"
+                          "[GroupBoxTextInput]\r\nHeight=56\r\n"
+                          "[Vandrels]\r\nFColor=0\r\nBGColor=0\r\n");
 }
 
 TEST_F(SettingsFile, EverythingComesBackAfterARestart) {
@@ -152,10 +160,10 @@ TEST_F(SettingsFile, EverythingComesBackAfterARestart) {
 
 TEST_F(SettingsFile, HandEditedIntegersReadAsTheyStandOrTakeTheirDefault) {
     const std::pair<std::string, TColor> cases[] = {
-        {"$FF", 255},       {"0xFF", 255},          {"255", 255},         {"x0000ff", 255},
-        {"  255", 255},     {"+255", 255},          {"-1", -1},           {"$FFFFFFFF", -1},
-        {"12abc", 0},       {"255 ", 0},            {"", 0},              {"$", 0},
-        {"2147483648", 0},  {"-2147483649", 0},     {"$100000000", 0},    {"\"255\"", 0},
+        {"$FF", 255},      {"0xFF", 255},      {"255", 255},      {"x0000ff", 255},
+        {"  255", 255},    {"+255", 255},      {"-1", -1},        {"$FFFFFFFF", -1},
+        {"12abc", 0},      {"255 ", 0},        {"", 0},           {"$", 0},
+        {"2147483648", 0}, {"-2147483649", 0}, {"$100000000", 0}, {"\"255\"", 0},
     };
     for (const auto& [value, expected] : cases) {
         WriteFile(path_, "[Vandrels]\r\nFColor=" + value + "\r\nBGColor=" + value + "\r\n");
@@ -270,9 +278,12 @@ TEST_F(SettingsFile, BadFilesLoadWithEachUnreadableKeyAtItsDefault) {
         {"garbage then keys", garbage + "\n[fmMain]\nLeft=9\n", 9, "", ""},
         {"truncated in a quoted line", good, 5, "r", "a b\r\nc,d"},
         {"truncated in a head", "[fmMain]\r\nLeft=5\r\n[Vand", 5, "", ""},
-        {"duplicate keys", "[fmMain]\nLeft=1\nleft=2\n[FMMAIN]\nLeft=3\nedtRed_text=x\n", 1, "x", ""},
-        {"CR only", "[fmMain]\rLeft=4\redtRed_text=y\redtMoji_text=a,,<!Quelmo>\r", 4, "y", "a\r\n"},
-        {"LF only", "[fmMain]\nLeft=4\nedtRed_text=y\nedtMoji_text=a,,<!Quelmo>\n", 4, "y", "a\r\n"},
+        {"duplicate keys", "[fmMain]\nLeft=1\nleft=2\n[FMMAIN]\nLeft=3\nedtRed_text=x\n", 1, "x",
+         ""},
+        {"CR only", "[fmMain]\rLeft=4\redtRed_text=y\redtMoji_text=a,,<!Quelmo>\r", 4, "y",
+         "a\r\n"},
+        {"LF only", "[fmMain]\nLeft=4\nedtRed_text=y\nedtMoji_text=a,,<!Quelmo>\n", 4, "y",
+         "a\r\n"},
         {"NUL bytes", std::string("[fmMain]\nLeft=4\0\nedtRed_text=a\0b\n", 33), 0,
          std::string("a\0b", 3), ""},
     };
@@ -304,8 +315,10 @@ TEST_F(SettingsFile, AbsurdSizesAndPlacesDoNotBringTheWindowDown) {
 }
 
 TEST_F(SettingsFile, LoadingRunsNoCommand) {
-    WriteFile(path_, "[fmMain]\r\nWidth=380\r\nedtSize_text=+2\r\nedtMoji_text=abc\r\nedtColor_text=#FF0000\r\n"
-                     "edtUrl_Text=http://x/\r\n");
+    WriteFile(
+        path_,
+        "[fmMain]\r\nWidth=380\r\nedtSize_text=+2\r\nedtMoji_text=abc\r\nedtColor_text=#FF0000\r\n"
+        "edtUrl_Text=http://x/\r\n");
     auto w = Open();
     EXPECT_EQ(w->edtSize->currentText(), QStringLiteral("+2"));
     EXPECT_EQ(w->OutHtmlText(), "");
@@ -333,7 +346,7 @@ TEST_F(SettingsFile, TheSessionEndSavesLikeACloseAndASecondSaveChangesNothing) {
     auto w = Open();
     w->SetMojiText("abc\r\n");
     w->SetUrlHistory({"1", "2", "3", "4", "5", "6"});
-    EXPECT_TRUE(SaveSettingsForSessionEnd(*w, [] { return true; }));
+    EXPECT_TRUE(SaveSettingsForSessionEnd(*w));
     const std::string first = File();
     EXPECT_NE(first.find("edtMoji_text=abc,,<!Quelmo>\r\n"), std::string::npos);
     EXPECT_NE(first.find("edtUrl_CommaText=2,3,4,5,6\r\n"), std::string::npos);
@@ -345,17 +358,128 @@ TEST_F(SettingsFile, TheSessionEndSavesLikeACloseAndASecondSaveChangesNothing) {
     EXPECT_EQ(w->MojiText(), "abc\r\n");
 }
 
-TEST_F(SettingsFile, ARefusedSaveAtSessionEndRefusesTheSessionEnd) {
+// Logout, shutdown, SIGTERM and SIGHUP: nobody is there to answer an error box, and a refused
+// close would hold the session's end forever. A close the user asks for keeps the box.
+TEST_F(SettingsFile, ASaveThatFailsAtTheSessionEndEndsWithoutABox) {
     QDir(dir.path()).mkdir(QStringLiteral("adir"));
     const QString target = dir.filePath(QStringLiteral("adir"));
-    auto w = Open(target);
-    EXPECT_FALSE(SaveSettingsForSessionEnd(*w, [] { return false; }));
-    EXPECT_TRUE(fakes.errorBox.shown.empty()); // no interaction granted: no box
-    EXPECT_FALSE(SaveSettingsForSessionEnd(*w, [] { return true; }));
-    ASSERT_EQ(fakes.errorBox.shown.size(), 1u);
-    EXPECT_EQ(fakes.errorBox.shown[0].text.toStdString(),
-              target.toStdString() + " に書き込めません.");
-    w->hide();
+
+    auto user = Open(target);
+    EXPECT_FALSE(user->close());
+    EXPECT_EQ(fakes.errorBox.shown.size(), 1u);
+    // The session ends while the window is still open after that refused close.
+    EXPECT_TRUE(user->CloseForSessionEnd());
+    EXPECT_FALSE(user->isVisible());
+    EXPECT_EQ(fakes.errorBox.shown.size(), 1u);
+
+    auto managed = Open(target);
+    EXPECT_FALSE(SaveSettingsForSessionEnd(*managed)); // the session manager's request
+    EXPECT_TRUE(managed->close());                     // and the close that follows it
+    EXPECT_EQ(fakes.errorBox.shown.size(), 1u);
+    EXPECT_TRUE(QFileInfo(target).isDir());
+
+    // Where the save succeeds, the session's close saves exactly as the user's does.
+    auto good = Open();
+    good->edtRed->setText(QStringLiteral("77"));
+    EXPECT_TRUE(good->CloseForSessionEnd());
+    EXPECT_NE(File().find("edtRed_text=77\r\n"), std::string::npos);
+}
+
+// A hand-made value of hundreds of thousands of empty lines: the box takes the first 500 000,
+// the file keeps the whole value until the box is edited.
+TEST_F(SettingsFile, AHugeBoxValueIsCutInTheBoxButKeptInTheFileUntilEdited) {
+    const std::string commas(600'000, ',');
+    std::string history;
+    for (int i = 0; i < 2000; ++i)
+        history += "h" + std::to_string(i) + ",";
+    history += "last";
+    WriteFile(path_, "[fmMain]\r\nedtMoji_text=" + commas + "\r\nedtOutHtml_text=x\r\n" +
+                         "edtUrl_CommaText=" + history + "\r\n");
+    auto w = Open();
+    const std::string moji = w->MojiText();
+    EXPECT_EQ(std::count(moji.begin(), moji.end(), '\n'), 499'999);
+    const List urls = w->UrlHistory();
+    ASSERT_EQ(urls.size(), 1001u); // the newest thousand, then the home page
+    EXPECT_EQ(urls.front(), "h1001");
+    EXPECT_EQ(urls[999], "last");
+
+    // Unedited: the whole value goes back; the other box is written from what it shows.
+    ASSERT_TRUE(w->close());
+    EXPECT_NE(File().find("edtMoji_text=" + commas + "\r\n"), std::string::npos);
+    EXPECT_NE(File().find("edtOutHtml_text=x,<!Quelmo>\r\n"), std::string::npos);
+
+    // Edited: the box is what is saved.
+    w = Open();
+    QTest::keyClick(w->edtMoji, Qt::Key_A);
+    ASSERT_TRUE(w->close());
+    EXPECT_EQ(File().find(commas), std::string::npos);
+    EXPECT_NE(File().find("edtMoji_text=a" + std::string(499'999, ',') + ",<!Quelmo>\r\n"),
+              std::string::npos);
+}
+
+// Fails the test instead of hanging the suite when something blocks on a special file.
+class HangGuard {
+public:
+    explicit HangGuard(unsigned seconds) { ::alarm(seconds); }
+    ~HangGuard() { ::alarm(0); }
+};
+
+TEST_F(SettingsFile, OnlyARegularFileIsEverReadOrReplaced) {
+    const QString path = path_;
+    const QString regular = dir.filePath(QStringLiteral("real.ini"));
+    const std::string stored = "; mine\n[fmMain]\nedtRed_text=12\n";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string red; // what loading finds
+        bool saves;      // whether a user's close succeeds
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(path.toLocal8Bit().constData(), 0600), 0); }, "", false},
+        {"link to /dev/zero", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); },
+         "", false},
+        {"directory", [&] { ASSERT_TRUE(QDir().mkdir(path)); }, "", false},
+        {"dangling link", [&] { ASSERT_TRUE(QFile::link(regular, path)); }, "", true},
+        {"link to a regular file",
+         [&] {
+             WriteFile(regular, stored);
+             ASSERT_TRUE(QFile::link(regular, path));
+         },
+         "12", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        QFile::remove(regular);
+        c.make();
+        const QFileInfo before(path);
+        fakes.errorBox.shown.clear();
+
+        HangGuard guard(20);
+        auto w = Open();
+        EXPECT_EQ(w->edtRed->text().toStdString(), c.red);
+        w->edtRed->setText(QStringLiteral("34"));
+        EXPECT_EQ(w->close(), c.saves);
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        if (c.saves) {
+            EXPECT_TRUE(fakes.errorBox.shown.empty());
+            // Written through the link, which stays; what the file held besides our keys stays.
+            const std::string file = ReadFile(regular);
+            EXPECT_NE(file.find("edtRed_text=34"), std::string::npos) << file;
+            EXPECT_EQ(file.rfind(c.red.empty() ? "[fmMain]" : "; mine\n[fmMain]\n", 0), 0u);
+        } else {
+            ASSERT_EQ(fakes.errorBox.shown.size(), 1u);
+            EXPECT_EQ(fakes.errorBox.shown[0].text.toStdString(),
+                      QFileInfo(path).absoluteFilePath().toStdString() + " に書き込めません.");
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
+            EXPECT_FALSE(after.isFile() && !after.isSymLink());
+            EXPECT_FALSE(QFileInfo::exists(regular));
+            EXPECT_TRUE(w->CloseForSessionEnd());
+        }
+    }
 }
 
 } // namespace

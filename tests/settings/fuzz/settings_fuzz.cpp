@@ -3,11 +3,14 @@
 #include "core/commatext.h"
 #include "core/inifile.h"
 #include "core/settingskeys.h"
+#include "tests/settings/fuzz/reference_ini.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -26,6 +29,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto list = ReadCommaText(bytes);
     Require(ReadCommaText(WriteCommaText(list)) == list);
     Require(CommaTextToLines(bytes) == JoinLines(list));
+    for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+        const std::size_t from = list.size() > count ? list.size() - count : 0;
+        Require(
+            ReadCommaTextLast(bytes, count) ==
+            std::vector<std::string>(list.begin() + static_cast<std::ptrdiff_t>(from), list.end()));
+        std::string kept = JoinLines(list);
+        const bool cut = KeepFirstLines(kept, count);
+        const auto lines = SplitLines(JoinLines(list));
+        Require(cut == (lines.size() > count));
+        bool firstCut = false;
+        Require(CommaTextToFirstLines(bytes, count, firstCut) == kept);
+        Require(firstCut == cut);
+        Require(kept == JoinLines(std::vector<std::string>(
+                            lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(
+                                                               std::min(count, lines.size())))));
+    }
     Require(LinesToCommaText(bytes) == WriteCommaText(SplitLines(bytes)));
 
     // A box text comes back exactly unless it holds a CR LF marker of its own.
@@ -35,19 +54,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // A file we change no key of is written back byte for byte; keys we set read back, and a
-    // second parse of our own output changes nothing more.
-    IniDocument ini = IniDocument::Parse(bytes);
+    // second parse of our own output changes nothing more. The document of offsets reads and
+    // writes exactly as the plain one-object-per-line form does.
+    IniDocument ini = IniDocument::Parse(std::string(bytes));
+    reference::LineIni plain = reference::LineIni::Parse(bytes);
     Require(ini.Serialize() == bytes);
     for (const auto& k : kSettingKeys)
-        (void)ini.Value(k.section, k.key);
+        Require(ini.Value(k.section, k.key) == plain.Value(k.section, k.key));
+    // Names taken from the input itself reach sections and keys the fixed list never names.
+    // Characters that cannot stand in a name written to the file are left out.
+    std::string ownSection = "x", ownKey = "y";
+    if (!list.empty()) {
+        std::string name;
+        for (char ch : list.front())
+            if (ch != '\r' && ch != '\n' && ch != '[' && ch != ']' && ch != '=')
+                name += ch;
+        ownSection = name.substr(0, name.size() / 2);
+        ownKey = name.substr(name.size() / 2);
+    }
+    Require(ini.Value(ownSection, ownKey) == plain.Value(ownSection, ownKey));
+
     const std::string value = WriteCommaText(list);
     std::string expected = value;
     for (char& ch : expected)
         if (ch == '\r' || ch == '\n')
             ch = ' ';
-    for (const auto& k : kSettingKeys)
+    ini.SetValue(ownSection, ownKey, "v");
+    plain.SetValue(ownSection, ownKey, "v");
+    for (const auto& k : kSettingKeys) {
         ini.SetValue(k.section, k.key, value);
+        plain.SetValue(k.section, k.key, value);
+    }
+    Require(ini.Value(ownSection, ownKey) == plain.Value(ownSection, ownKey));
     const std::string written = ini.Serialize();
+    Require(written == plain.Serialize());
     const IniDocument back = IniDocument::Parse(written);
     for (const auto& k : kSettingKeys)
         Require(back.Value(k.section, k.key) == expected);

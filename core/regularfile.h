@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+namespace quelmo {
+
+// What lies at a path, with symbolic links followed to their end. A dangling link counts as
+// missing: nothing is there to read, and writing creates the file the link names.
+enum class PathKind { Missing, Regular, Other };
+PathKind KindOfPath(const std::string& path);
+
+// The settings file is read only when it is a regular file. A FIFO, a device, a socket or a
+// directory under that name is never read from: such a file could block forever or never end.
+// Reading never waits (the file is opened without blocking and checked after the open, so a
+// file swapped in between is caught too) and takes at most the size the file had when opened.
+struct RegularFileRead {
+    enum class Status { Read, Missing, NotRegular, Failed };
+    Status status = Status::Missing;
+    std::string bytes;
+};
+RegularFileRead ReadRegularFile(const std::string& path);
+
+} // namespace quelmo
