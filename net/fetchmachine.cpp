@@ -3,6 +3,7 @@
 #include "net/httpclient.h"
 #include "net/request.h"
 #include "net/statusline.h"
+#include "net/trust.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/error.hpp>
@@ -202,6 +203,11 @@ QTcpSocket* FetchMachine::NewSocket() {
     // default and stays on: no error is ever ignored.
     s->setPeerVerifyName(QString::fromStdString(target_.host));
     s->setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (const auto& trusted = TrustedCertificatesFromEnvironment()) {
+        QSslConfiguration c = s->sslConfiguration();
+        c.setCaCertificates(*trusted);
+        s->setSslConfiguration(c);
+    }
     QObject::connect(s, &QSslSocket::encrypted, q, [this, s] {
         if (s == socket_ && phase_ == Phase::Connecting)
             Connected();

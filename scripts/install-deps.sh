@@ -12,6 +12,12 @@ packages=(
   xvfb xauth openbox xdotool xclip x11-utils imagemagick
   nginx-light curl binutils
   fonts-noto-cjk
+  # HTTPS: the system's trusted certificates, which Qt's OpenSSL backend verifies against
+  ca-certificates
+  # the OpenSSL library the backend loads at run time (libqt6network6 depends on it too)
+  libssl3
+  # tests: the openssl tool makes the throw-away CA and server certificates
+  openssl
 )
 
 sudo_if_needed() {
