@@ -25,6 +25,10 @@ namespace {
 // line of the length we allow.
 constexpr std::uint32_t kHeaderBlockLimit = 1024 * 1024;
 constexpr qint64 kSocketReadBuffer = 1024 * 1024;
+// QSslSocket decrypts a record at a time and slows down sharply once its read buffer may hold
+// more than this (measured alone with Qt 6.4: a 64 MB body in ~0.4 s with 64 KiB, ~1.4 s with
+// 128 KiB or 1 MiB).
+constexpr qint64 kTlsReadBuffer = 64 * 1024;
 
 std::string LowerAscii(std::string_view s) {
     std::string out(s);
@@ -205,7 +209,7 @@ QTcpSocket* FetchMachine::NewSocket() {
     s->setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (const auto& trusted = TrustedCertificatesFromEnvironment()) {
         QSslConfiguration c = s->sslConfiguration();
-        c.setCaCertificates(*trusted);
+        c.addCaCertificates(*trusted);
         s->setSslConfiguration(c);
     }
     QObject::connect(s, &QSslSocket::encrypted, q, [this, s] {
@@ -235,7 +239,7 @@ void FetchMachine::ConnectNext() {
     socket_ = s;
     sslErrors_.clear();
     s->setProxy(QNetworkProxy::NoProxy);
-    s->setReadBufferSize(kSocketReadBuffer);
+    s->setReadBufferSize(target_.scheme == Scheme::Https ? kTlsReadBuffer : kSocketReadBuffer);
     QObject::connect(s, &QTcpSocket::connected, q, [this, s] {
         if (s != socket_ || phase_ != Phase::Connecting)
             return;
