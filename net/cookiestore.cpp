@@ -22,8 +22,11 @@ void CookieStore::StoreFromAnswer(const QList<QByteArray>& setCookieValues, cons
     // One answer may carry any number of fields. Only the last kPerDomain distinct cookies of
     // each domain could survive the bounds, so the rest are dropped before the jar sees them:
     // its insert is linear in its size, and a flood must cost no more than the cookies kept.
+    // Nor can more than kTotal fields of one answer: the older ones are not even parsed.
+    const qsizetype first = std::max<qsizetype>(0, setCookieValues.size() - kTotal);
     QList<QNetworkCookie> parsed;
-    for (const QByteArray& value : setCookieValues) {
+    for (qsizetype f = first; f < setCookieValues.size(); ++f) {
+        const QByteArray& value = setCookieValues[f];
         // Each field on its own: parseCookies would split a joined text on line breaks.
         for (const QNetworkCookie& c : QNetworkCookie::parseCookies(value)) {
             if (c.name().size() + c.value().size() > kMaxCookieBytes)
