@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTcpServer>
+#include <QTest>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -489,4 +491,49 @@ TEST(HttpClient, KeepsCookiesInMemoryAndSendsThemWhereTheyMatch) {
     net::HttpClient fresh; // another client has a store of its own
     ASSERT_TRUE(Fetch(fresh, server.url("/a/b")).ok);
     EXPECT_EQ(server.requests().back().bytes, Head("/a/b", server.port()));
+}
+
+// Slots that act on the client while it reports: each acts on a later turn than the client's
+// own step, so the client is never re-entered.
+TEST(HttpClient, SlotsMayAbortOrStartAnotherFetchWhileItReports) {
+    ScriptedServer server;
+    server.answer(kOk);
+    net::HttpClient client;
+    QObject context;
+    int finishedCount = 0;
+    QObject::connect(&client, &net::HttpClient::connected, &context, [&] {
+        EXPECT_TRUE(client.isBusy());
+        client.abort();
+        EXPECT_FALSE(client.isBusy()) << "abandoned at once";
+        EXPECT_EQ(finishedCount, 0) << "the end arrives on a later turn";
+    });
+    QObject::connect(&client, &net::HttpClient::finished, &context,
+                     [&](bool, const QString&) { ++finishedCount; });
+    QSignalSpy done(&client, &net::HttpClient::finished);
+    ASSERT_TRUE(client.get(server.url("/abandoned"), {}));
+    EXPECT_EQ(done.count(), 0) << "nothing is delivered from inside get()";
+    ASSERT_TRUE(done.wait(3000));
+    Settle(100);
+    EXPECT_EQ(finishedCount, 1);
+    EXPECT_FALSE(done.at(0).at(0).toBool());
+    EXPECT_EQ(client.lastError().kind, net::FetchError::Kind::Abandoned);
+    EXPECT_TRUE(server.requests().empty()) << "the request went out after the abort";
+
+    // A new fetch started from the finished() slot runs normally.
+    context.disconnect();
+    QObject::disconnect(&client, nullptr, &context, nullptr);
+    std::string body;
+    bool second = false;
+    QObject::connect(&client, &net::HttpClient::finished, &context, [&](bool ok, const QString&) {
+        if (second)
+            return;
+        second = true;
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(client.get(server.url("/second"), [&](std::string_view p) { body += p; }));
+    });
+    QSignalSpy again(&client, &net::HttpClient::finished);
+    ASSERT_TRUE(client.get(server.url("/first"), {}));
+    QTRY_COMPARE_WITH_TIMEOUT(again.count(), 2, 3000);
+    EXPECT_TRUE(again.at(1).at(0).toBool());
+    EXPECT_EQ(body, "hello");
 }

@@ -234,10 +234,14 @@ TEST_F(Tls, KeepsTheTlsConnectionForTheNextFetchToTheSameHostAndPort) {
     ASSERT_EQ(b.size(), 1u);
     EXPECT_EQ(a[0], b[0]) << "nginx saw two TLS connections";
 
-    // Same host and port, other scheme: never the kept connection.
-    const FetchLog plain = Fetch(client, server->url("/page.html?keep3"));
-    ASSERT_TRUE(plain.ok);
-    EXPECT_FALSE(plain.events.empty());
+    // Same host and port, other scheme: never the kept connection. (nginx answers plain HTTP
+    // on its TLS port with 400: a new plain connection was opened and used.)
+    const FetchLog plain = Fetch(
+        client, "http://localhost:" + std::to_string(server->tlsPort(Good)) + "/page.html?keep3");
+    EXPECT_FALSE(plain.ok);
+    EXPECT_EQ(client.lastError().code, 400);
+    EXPECT_EQ(plain.events, (Events{"Disconnecting", "Disconnected", "Resolving", "Connecting",
+                                    "Connected", "connected()", "Disconnecting", "Disconnected"}));
 }
 
 namespace {
