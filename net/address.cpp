@@ -166,23 +166,23 @@ std::string AddressFromTyped(const std::string& typed) {
     return std::string(kHttp) + lower;
 }
 
-std::optional<Address> ResolveLocation(const Address& base, std::string_view location) {
+std::optional<Address> ResolveReference(const Address& base, std::string_view reference) {
     // Surrounding blanks are not part of the reference; anything else unsafe is encoded by QUrl's
     // tolerant reading or refused by the parse below.
-    while (!location.empty() && (location.front() == ' ' || location.front() == '\t'))
-        location.remove_prefix(1);
-    while (!location.empty() && (location.back() == ' ' || location.back() == '\t'))
-        location.remove_suffix(1);
-    if (location.empty())
+    while (!reference.empty() && (reference.front() == ' ' || reference.front() == '\t'))
+        reference.remove_prefix(1);
+    while (!reference.empty() && (reference.back() == ' ' || reference.back() == '\t'))
+        reference.remove_suffix(1);
+    if (reference.empty())
         return std::nullopt;
-    const QUrl reference(QString::fromUtf8(location.data(), qsizetype(location.size())),
-                         QUrl::TolerantMode);
-    if (!reference.isValid())
+    const QUrl relative(QString::fromUtf8(reference.data(), qsizetype(reference.size())),
+                        QUrl::TolerantMode);
+    if (!relative.isValid())
         return std::nullopt;
     const QUrl from = QUrl::fromEncoded(QByteArray::fromStdString(base.Text()), QUrl::StrictMode);
     if (!from.isValid())
         return std::nullopt;
-    QUrl next = from.resolved(reference);
+    QUrl next = from.resolved(relative);
     next.setFragment(QString());
     const QString scheme = next.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))

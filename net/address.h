@@ -42,9 +42,9 @@ std::optional<Address> ParseAddress(std::string_view text, std::string* why = nu
 // stays exactly as typed; any other text gets "http://" in front of its lower-case copy.
 std::string AddressFromTyped(const std::string& typed);
 
-// The next hop of a redirect: `location` resolved against `base` (RFC 3986), without its
-// fragment. nullopt for an empty or unreadable Location and for any scheme other than http and
-// https.
-std::optional<Address> ResolveLocation(const Address& base, std::string_view location);
+// `reference` (a redirect's Location, an address found in a page) resolved against `base`, the
+// address that answered, by RFC 3986, without its fragment. nullopt for an empty or unreadable
+// reference and for any scheme other than http and https.
+std::optional<Address> ResolveReference(const Address& base, std::string_view reference);
 
 } // namespace quelmo::net

@@ -24,6 +24,8 @@ namespace {
 // Beast needs a bound on the whole header block; its own default (8 KiB) would refuse a single
 // line of the length we allow.
 constexpr std::uint32_t kHeaderBlockLimit = 1024 * 1024;
+static_assert(LineGuard::kLimit == HttpClient::kLineLimit);
+
 constexpr qint64 kSocketReadBuffer = 1024 * 1024;
 // QSslSocket decrypts a record at a time and slows down sharply once its read buffer may hold
 // more than this (measured alone with Qt 6.4: a 64 MB body in ~0.4 s with 64 KiB, ~1.4 s with
@@ -505,7 +507,7 @@ void FetchMachine::FollowRedirect(bool keep) {
              "More than " + std::to_string(kMaxRedirects) + " redirects");
         return;
     }
-    const std::optional<Address> next = ResolveLocation(target_, location);
+    const std::optional<Address> next = ResolveReference(target_, location);
     if (!next) {
         Fail(FetchError::Kind::BadRedirect, "Unusable Location: " + location);
         return;

@@ -76,7 +76,9 @@ struct TfmMain::FetchRun : QObject {
         if (pausing) {
             pause.stop();
             pausing = false;
-            w->ShowFetchFailure(net::FetchError{net::FetchError::Kind::Abandoned}.Text());
+            net::FetchError abandoned;
+            abandoned.kind = net::FetchError::Kind::Abandoned;
+            w->ShowFetchFailure(abandoned.Text());
         } else if (fetching) {
             w->IdHTTP1->abort(); // ends in Finished(false)
         }

@@ -162,7 +162,7 @@ TEST(Address, ResolvesEveryFormOfLocation) {
         {"http://[::1/", nullptr},
     };
     for (const auto& [location, expected] : cases) {
-        const std::optional<Address> next = ResolveLocation(base, location);
+        const std::optional<Address> next = ResolveReference(base, location);
         if (expected == nullptr) {
             EXPECT_FALSE(next.has_value()) << "'" << location << "' gave " << next->Text();
             continue;
@@ -172,8 +172,8 @@ TEST(Address, ResolvesEveryFormOfLocation) {
     }
     // A relative Location keeps the scheme and port of the address that answered.
     const Address tls = *ParseAddress("https://h:8443/dir/page");
-    EXPECT_EQ(ResolveLocation(tls, "next")->Text(), "https://h:8443/dir/next");
-    EXPECT_EQ(ResolveLocation(tls, "//k/x")->Text(), "https://k/x");
+    EXPECT_EQ(ResolveReference(tls, "next")->Text(), "https://h:8443/dir/next");
+    EXPECT_EQ(ResolveReference(tls, "//k/x")->Text(), "https://k/x");
 }
 
 TEST(StatusLine, MendsOnlyACodeWithoutReason) {
