@@ -1,29 +1,37 @@
 #pragma once
 
+#include "net/fetcherror.h"
+#include "net/sinkbody.h"
+
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace quelmo::net {
+
+class FetchMachine;
+class CookieStore;
 
 // The kinds of progress report the client gives while it works.
 enum class HttpStatus { Resolving, Connecting, Connected, Disconnecting, Disconnected, StatusText };
 
 // One GET at a time on the owner's event loop: the caller is never blocked; progress, the
-// connected event and the end of the fetch arrive as signals.
+// connected event and the end of the fetch arrive as signals, always on a later turn of the
+// event loop than the call or the network event that caused them, and in order.
 //
-// The request carries exactly the product's header set; only a 2xx answer without Location is
-// a success and its body goes to the sink piece by piece, never held whole. Cookies live in
-// memory for the client's lifetime. The connection stays open for the next fetch to the same
-// host and port unless the answer or the server closed it.
+// Addresses are http:// or https:// (TLS, fully verified against the system's trusted
+// certificates). Redirects (301, 302, 303, 307, 308 with Location) are followed, at most
+// FetchMachine::kMaxRedirects in one fetch, each hop with the product's exact request and the
+// cookies that match it. Only a 2xx answer without Location is a success; its body, and only
+// its body, goes to the sink piece by piece, never held whole. Cookies live in memory for the
+// client's lifetime. A connection stays open for the next hop or fetch to the same scheme, host
+// and port unless the answer or the server closed it.
 class HttpClient : public QObject {
     Q_OBJECT
 public:
-    using BodySink = std::function<void(std::string_view)>;
+    using BodySink = net::BodySink;
 
     // Longest status, header or chunk-size line, without its CR LF.
     static constexpr int kLineLimit = 16384;
@@ -31,16 +39,24 @@ public:
     explicit HttpClient(QObject* parent = nullptr);
     ~HttpClient() override;
 
-    // Starts a GET of `url` ("http://host[:port][/path][?query]"); the body goes to `sink` piece
-    // by piece as it arrives. Every start ends in exactly one finished(), never from inside get().
+    // Starts a GET of `url`; the body of the final answer goes to `sink` piece by piece as it
+    // arrives. Every start ends in exactly one finished(), never from inside get().
     // One fetch at a time: false, and nothing started, while one runs.
     bool get(const std::string& url, BodySink sink);
     bool isBusy() const { return busy_; }
     // Abandons a running fetch; it ends as a failure.
     void abort();
 
-    // How long resolving and connecting may take, and how long a fetch may wait without
-    // receiving a byte, in milliseconds.
+    // Why the last fetch failed; Kind::None after a success.
+    const FetchError& lastError() const;
+    // The address whose answer was the page of the last successful fetch, after every
+    // redirect: the base for addresses found in the page.
+    const std::string& finalAddress() const;
+    // The cookies held so far; nullptr before the first answer.
+    const CookieStore* cookies() const;
+
+    // How long resolving, connecting and the TLS handshake may take, and how long a fetch may
+    // wait without receiving a byte, in milliseconds.
     void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
     void setIdleTimeout(int ms) { idleTimeoutMs_ = ms; }
     int connectTimeout() const { return connectTimeoutMs_; }
@@ -49,12 +65,12 @@ public:
 signals:
     void status(quelmo::net::HttpStatus kind, const QString& text);
     void connected();
+    // `error` is the Japanese sentence for the failure, empty on success.
     void finished(bool ok, const QString& error);
 
 private:
-    struct Impl;
-    friend struct Impl;
-    std::unique_ptr<Impl> d_;
+    friend class FetchMachine;
+    std::unique_ptr<FetchMachine> d_;
     bool busy_ = false;
     int connectTimeoutMs_ = 120000;
     int idleTimeoutMs_ = 60000;

@@ -18,6 +18,8 @@ run_packages=(
   fonts-noto-cjk
   qt6-wayland            # runs natively on a Wayland desktop
   qt6-translations-l10n  # Qt's own dialogs and buttons in Japanese
+  ca-certificates        # HTTPS: the system's trusted certificates
+  libssl3                # the OpenSSL library Qt's TLS backend loads at run time
 )
 
 # The test suite, the benchmarks, the README's pictures and the Debian package, on top of those.
@@ -46,6 +48,7 @@ test_packages=(
   # The window read through the accessibility bus in tests/e2e/a11y.sh:
   at-spi2-core        # the accessibility bus and its registry
   python3-pyatspi     # reads the window as a screen reader does
+  openssl             # makes the tests' throw-away CA and server certificates
   util-linux          # setpriv: tests that need an unwritable folder run as an ordinary user
 )
 

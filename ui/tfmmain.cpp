@@ -495,9 +495,15 @@ void TfmMain::FoldInputGroupIfSmall() {
 }
 
 void TfmMain::ShowStatus(const QString& text, int ms) {
-    StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel1"))->setText(text);
+    auto* panel = StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel1"));
+    panel->setText(text);
+    panel->setToolTip({});
     Timer1->SetInterval(ms);
     Timer1->SetEnabled(true);
+}
+
+void TfmMain::SetStatusToolTip(const QString& text) {
+    StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel1"))->setToolTip(text);
 }
 
 QString TfmMain::StatusText() const {

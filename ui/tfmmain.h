@@ -135,6 +135,8 @@ public:
 
     // Shows a status message: the text, then the timer's interval, then the timer on.
     void ShowStatus(const QString& text, int ms);
+    // The status line's tooltip, cleared by the next message.
+    void SetStatusToolTip(const QString& text);
     QString StatusText() const;
 
     // The preview colours of the output box, as colour values.
@@ -184,6 +186,7 @@ public:
     void Timer1Timer();
     void IdHTTP1Connected();
     void IdHTTP1Status(net::HttpStatus status, const QString& text);
+    void ShowFetchFailure(const QString& why);
     void actMojiClearExecute();
     void actMojiOutHtmlChangeExecute();
 

@@ -3,6 +3,7 @@
 #include "ui/tfmmain.h"
 
 #include "core/pagecolor.h"
+#include "net/address.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -14,16 +15,7 @@ namespace quelmo {
 
 namespace {
 
-constexpr char kPrefix[] = "http://";
 constexpr int kPauseMs = 200;
-
-// Texts are UTF-8 bytes here: only A-Z change, every other byte stays as it is.
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 } // namespace
 
@@ -34,7 +26,7 @@ struct TfmMain::FetchRun : QObject {
         pause.setSingleShot(true);
         connect(&pause, &QTimer::timeout, this, [this] { Start(); });
         connect(w->IdHTTP1, &net::HttpClient::finished, this,
-                [this](bool ok, const QString&) { Finished(ok); });
+                [this](bool ok, const QString& why) { Finished(ok, why); });
         w->installEventFilter(this);
     }
 
@@ -56,15 +48,15 @@ struct TfmMain::FetchRun : QObject {
                 scanner.Feed(piece);
         });
         if (!fetching)
-            w->ShowStatus(QStringLiteral("接続失敗！！"), 5000);
+            w->ShowFetchFailure({});
     }
 
-    void Finished(bool ok) {
+    void Finished(bool ok, const QString& why) {
         if (!fetching)
             return;
         fetching = false;
         if (!ok) {
-            w->ShowStatus(QStringLiteral("接続失敗！！"), 5000);
+            w->ShowFetchFailure(why);
             return;
         }
         // Everything after the GET fails as one, the tag rebuild and its clipboard included.
@@ -84,7 +76,9 @@ struct TfmMain::FetchRun : QObject {
         if (pausing) {
             pause.stop();
             pausing = false;
-            w->ShowStatus(QStringLiteral("接続失敗！！"), 5000);
+            net::FetchError abandoned;
+            abandoned.kind = net::FetchError::Kind::Abandoned;
+            w->ShowFetchFailure(abandoned.Text());
         } else if (fetching) {
             w->IdHTTP1->abort(); // ends in Finished(false)
         }
@@ -125,10 +119,16 @@ void TfmMain::edtUrlKeyDown(QKeyEvent* key) {
     const std::string typed = edtUrl->currentText().toStdString();
     if (typed.empty())
         return;
-    const std::string lower = LowerAscii(typed);
-    if (lower.rfind(kPrefix, 0) != 0)
-        edtUrl->setEditText(Utf8(kPrefix + lower));
+    const std::string address = net::AddressFromTyped(typed);
+    if (address != typed)
+        edtUrl->setEditText(Utf8(address));
     fetchRun_->Begin();
+}
+
+// The status line says that the fetch failed; its tooltip says why, until the next message.
+void TfmMain::ShowFetchFailure(const QString& why) {
+    ShowStatus(QStringLiteral("接続失敗！！"), 5000);
+    SetStatusToolTip(why);
 }
 
 void TfmMain::IdHTTP1Connected() {

@@ -35,10 +35,11 @@ int main(int argc, char** argv) {
     quelmo::PageColorScanner scanner;
     unsigned long long bytes = 0;
     bool ok = false;
-    QObject::connect(&client, &quelmo::net::HttpClient::finished, &app, [&](bool success, const QString&) {
-        ok = success;
-        app.quit();
-    });
+    QObject::connect(&client, &quelmo::net::HttpClient::finished, &app,
+                     [&](bool success, const QString&) {
+                         ok = success;
+                         app.quit();
+                     });
     const long idleKb = StatusKb("VmRSS:");
     QElapsedTimer clock;
     clock.start();
@@ -53,5 +54,7 @@ int main(int argc, char** argv) {
         std::printf("ok=%d bytes=%llu ms=%lld text=%s bgcolor=%s idle_rss_kb=%ld peak_rss_kb=%ld\n",
                     ok ? 1 : 0, bytes, static_cast<long long>(ms), scanner.Value('F').c_str(),
                     scanner.Value('B').c_str(), idleKb, StatusKb("VmHWM:"));
+    if (!ok && !quiet)
+        std::fprintf(stderr, "%s\n", client.lastError().detail.c_str());
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process fetch timing next to curl, and peak memory while fetching a 1 GB page, both from
-# a private nginx on loopback.
+# a private nginx on loopback, over plain HTTP and over TLS (a throw-away CA that only the two
+# measured programs trust: SSL_CERT_FILE for ours, --cacert for curl).
 #   bench/fetch/run_fetch_bench.sh [build dir, default build-rel] [rounds, default 9]
 # Build first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release &&
 #              ninja -C build-rel quelmo_fetch_page bench_pagecolor_scan
@@ -11,6 +12,7 @@ rounds=${2:-9}
 fetch="$build/bench/fetch/quelmo_fetch_page"
 [ -x "$fetch" ] || { echo "build $fetch first" >&2; exit 2; }
 command -v curl >/dev/null || { echo "curl is missing (scripts/install-deps.sh)" >&2; exit 2; }
+command -v openssl >/dev/null || { echo "openssl is missing (scripts/install-deps.sh)" >&2; exit 2; }
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 
 work=$(mktemp -d)
@@ -31,7 +33,20 @@ printf '<body text="#336699" bgcolor="#ffffcc">\n' >> "$work/www/page64.html"
 truncate -s $((1024 * 1024 * 1024 - 64)) "$work/www/page1g.html"
 printf '<body text="#336699" bgcolor="#ffffcc">\n' >> "$work/www/page1g.html"
 
+(
+  cd "$work"
+  openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out ca.key
+  openssl req -x509 -new -key ca.key -out ca.pem -days 2 -subj "/CN=Quelmo bench CA" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
+  openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out server.key
+  openssl req -new -key server.key -subj "/CN=localhost" -out server.csr
+  printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' > ext.cnf
+  openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
+    -extfile ext.cnf -out server.pem
+) > "$work/openssl.log" 2>&1
+
 port=$(( 20000 + RANDOM % 20000 ))
+tlsport=$(( port + 1 ))
 cat > "$work/nginx.conf" <<CONF
 daemon off;
 master_process off;
@@ -49,30 +64,51 @@ http {
     types { text/html html; }
     sendfile on;
     server { listen 127.0.0.1:$port; root $work/www; }
+    server {
+        listen 127.0.0.1:$tlsport ssl;
+        ssl_certificate $work/server.pem;
+        ssl_certificate_key $work/server.key;
+        root $work/www;
+    }
 }
 CONF
 "$nginx" -p "$work" -c "$work/nginx.conf" -e "$work/error.log" &
 nginx_pid=$!
 for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" 2>/dev/null && break; sleep 0.1; done
 
-url="http://127.0.0.1:$port/page64.html"
-"$fetch" "$url"   # warm the page cache and show what the fetch found
+export SSL_CERT_FILE=$work/ca.pem   # read by quelmo_fetch_page only; curl gets --cacert
 now() { date +%s%N; }
-q=(); c=()
-for _ in $(seq "$rounds"); do
-  t0=$(now); "$fetch" "$url" -q; t1=$(now); q+=($(( (t1 - t0) / 1000 )))
-  t0=$(now); curl -s -o /dev/null "$url"; t1=$(now); c+=($(( (t1 - t0) / 1000 )))
-done
 median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
-mq=$(median "${q[@]}"); mc=$(median "${c[@]}")
-echo "64 MB page, $rounds rounds alternately, median wall time:"
-echo "  quelmo_fetch_page ${mq} us   curl -s -o /dev/null ${mc} us   ratio $(awk "BEGIN{printf \"%.2f\", $mq/$mc}") (target <= 1.5)"
-echo "  all quelmo: ${q[*]}"
-echo "  all curl:   ${c[*]}"
 
-echo "1 GB page, memory:"
-line=$("$fetch" "http://127.0.0.1:$port/page1g.html")
-echo "  $line"
-idle=$(sed -n 's/.*idle_rss_kb=\([0-9]*\).*/\1/p' <<<"$line")
-peak=$(sed -n 's/.*peak_rss_kb=\([0-9]*\).*/\1/p' <<<"$line")
-echo "  peak above idle: $(( (peak - idle) / 1024 )) MB ($(( peak - idle )) kB) (target < 64 MB)"
+# $1: label, $2: base address, $3: target ratio
+timing() {
+  local url="$2/page64.html"
+  "$fetch" "$url"   # warm the page cache and show what the fetch found
+  local q=() c=() t0 t1
+  for _ in $(seq "$rounds"); do
+    t0=$(now); "$fetch" "$url" -q; t1=$(now); q+=($(( (t1 - t0) / 1000 )))
+    t0=$(now); curl -s --cacert "$work/ca.pem" -o /dev/null "$url"; t1=$(now); c+=($(( (t1 - t0) / 1000 )))
+  done
+  local mq mc
+  mq=$(median "${q[@]}"); mc=$(median "${c[@]}")
+  echo "$1: 64 MB page, $rounds rounds alternately, median wall time:"
+  echo "  quelmo_fetch_page ${mq} us   curl -s -o /dev/null ${mc} us   ratio $(awk "BEGIN{printf \"%.2f\", $mq/$mc}") (target <= $3)"
+  echo "  all quelmo: ${q[*]}"
+  echo "  all curl:   ${c[*]}"
+}
+
+# $1: label, $2: base address
+memory() {
+  local line idle peak
+  line=$("$fetch" "$2/page1g.html")
+  echo "$1: 1 GB page, memory:"
+  echo "  $line"
+  idle=$(sed -n 's/.*idle_rss_kb=\([0-9]*\).*/\1/p' <<<"$line")
+  peak=$(sed -n 's/.*peak_rss_kb=\([0-9]*\).*/\1/p' <<<"$line")
+  echo "  peak above idle: $(( (peak - idle) / 1024 )) MB ($(( peak - idle )) kB) (target < 64 MB)"
+}
+
+timing "HTTP" "http://127.0.0.1:$port" 1.5
+timing "HTTPS" "https://127.0.0.1:$tlsport" 1.3
+memory "HTTP" "http://127.0.0.1:$port"
+memory "HTTPS" "https://127.0.0.1:$tlsport"

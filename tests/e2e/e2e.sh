@@ -9,9 +9,11 @@
 #   6. close; check the settings file that was written
 #   7. start again: every field came back; closing again writes the same file
 #   8. a session that ends with SIGTERM saves what was typed, exactly as a close does
+#   9. fetch a page over HTTPS (a throw-away CA that only the program's process trusts, given
+#      through SSL_CERT_FILE; the machine's store is not touched), through a redirect from http
 #
 # Usage: e2e.sh QUELMO_BINARY   (ctest -R e2e runs it with the built binary)
-# Needs: Xvfb, openbox, xdotool, xclip, xprop, nginx, curl (scripts/install-deps.sh).
+# Needs: Xvfb, openbox, xdotool, xclip, xprop, nginx, curl, openssl (scripts/install-deps.sh).
 set -euo pipefail
 
 binary=$(realpath "${1:?usage: e2e.sh QUELMO_BINARY}")
@@ -56,8 +58,25 @@ mkdir -p "$work/www" "$work/nginx"
 cat >"$work/www/page.html" <<'HTML'
 <HTML><BODY TEXT="#336699" BGCOLOR="#FFFFCC">Quelmo end-to-end page</BODY></HTML>
 HTML
+cat >"$work/www/page2.html" <<'HTML'
+<html><body text="#996633" bgcolor="#eeffee">Quelmo end-to-end page over TLS</body></html>
+HTML
+# A CA and a certificate for localhost, made here and trusted by the program's process only.
+mkdir -p "$work/tls"
+(
+  cd "$work/tls"
+  openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out ca.key
+  openssl req -x509 -new -key ca.key -out ca.pem -days 2 -subj "/CN=Quelmo e2e CA" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
+  openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out server.key
+  openssl req -new -key server.key -subj "/CN=localhost" -out server.csr
+  printf 'subjectAltName=DNS:localhost\n' > ext.cnf
+  openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
+    -extfile ext.cnf -out server.pem
+) >"$work/openssl.log" 2>&1 || fail "openssl could not make the test certificates"
 start_nginx() {
   port=$((20000 + RANDOM % 40000))
+  tlsport=$((port + 1))
   cat >"$work/nginx/nginx.conf" <<CONF
 daemon off;
 master_process off;
@@ -71,7 +90,13 @@ http {
   fastcgi_temp_path $work/nginx/fastcgi;
   uwsgi_temp_path $work/nginx/uwsgi;
   scgi_temp_path $work/nginx/scgi;
-  server { listen 127.0.0.1:$port; root $work/www; }
+  server { listen 127.0.0.1:$port; root $work/www; location = /secure { return 301 https://localhost:$tlsport/page2.html; } }
+  server {
+    listen 127.0.0.1:$tlsport ssl;
+    ssl_certificate $work/tls/server.pem;
+    ssl_certificate_key $work/tls/server.key;
+    root $work/www;
+  }
 }
 CONF
   nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx.log" &
@@ -252,5 +277,25 @@ wait_for 15 sh -c "! kill -0 $quelmo_pid 2>/dev/null" || fail "SIGTERM did not c
 wait "$quelmo_pid" 2>/dev/null && rc=0 || rc=$?
 [ "$rc" = 0 ] || fail "the program ended with $rc after SIGTERM"
 expect_ini fmMain edtMoji_text "\"${text}X\",<!Quelmo>"
+
+# ---------------------------------------------------------------- 9. HTTPS
+step "fetch a page over HTTPS, directly and through a redirect from http"
+SSL_CERT_FILE=$work/tls/ca.pem start_quelmo
+xdotool key Tab Tab Tab Tab # from 赤(R) to the address box
+xdotool key ctrl+a
+xdotool type --delay 20 "https://localhost:$tlsport/page2.html"
+xdotool key Return
+expect_clipboard "<FONT SIZE=\"+2\" COLOR=\"#996633\">${text}X</FONT>"
+grep -q 'GET /page2.html HTTP/1.1" 200' "$work/nginx/access.log" || fail "nginx saw no GET of the page over TLS"
+printf 'sentinel-%s' "$RANDOM" | xclip -i -selection clipboard
+xdotool key ctrl+a
+xdotool type --delay 20 "localhost:$port/secure"
+xdotool key Return
+expect_clipboard "<FONT SIZE=\"+2\" COLOR=\"#996633\">${text}X</FONT>"
+close_quelmo
+expect_ini fmMain edtUrl_Text "http://localhost:$port/secure"
+# Each fetch recorded the address once, the redirected one too.
+expect_ini fmMain edtUrl_CommaText "http://quelmo.example/,http://$address,https://localhost:$tlsport/page2.html,http://localhost:$port/secure"
+expect_ini fmMain edtColor_text '#996633'
 
 echo "PASSED"

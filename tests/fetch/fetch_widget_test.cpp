@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 
 using namespace quelmo;
@@ -18,8 +20,8 @@ using List = std::vector<std::string>;
 namespace {
 
 QByteArray Answer(const char* status, const QByteArray& body) {
-    return QByteArray("HTTP/1.1 ") + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-           "\r\n\r\n" + body;
+    return QByteArray("HTTP/1.1 ") + status +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 const QByteArray kPage =
@@ -41,6 +43,9 @@ protected:
     QWidget* box() { return w->edtUrl; }
     void Type(const std::string& text) { w->edtUrl->setEditText(QString::fromStdString(text)); }
     std::string Text() { return w->edtUrl->currentText().toStdString(); }
+    QString ToolTip() {
+        return w->StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel1"))->toolTip();
+    }
 
     // Enter in the address box, then wait for the fetch to end.
     bool EnterAndWait(Qt::KeyboardModifiers mods = Qt::NoModifier, int limitMs = 5000) {
@@ -69,9 +74,15 @@ TEST_F(Fetch, PrefixesAndLowerCasesAnAddressWithoutTheScheme) {
         {"Example.COM/Path/Page.HTML?Q=A", "http://example.com/path/page.html?q=a"},
         {"HTTP://Example.COM/Path", "HTTP://Example.COM/Path"},
         {"http://Example.COM/Path", "http://Example.COM/Path"},
+        {"HTTPS://Example.COM/Path", "HTTPS://Example.COM/Path"},
+        {"https://Example.COM:8443/P?Q", "https://Example.COM:8443/P?Q"},
+        {"httpS:/Example.COM", "http://https:/example.com"},
         {"www.example/http://X", "http://www.example/http://x"},
         {"FTP://Files.Example/", "http://ftp://files.example/"},
-        {"\xC3\x84" "Bc.example", "http://\xC3\x84" "bc.example"}, // A-Z only: the UTF-8 bytes stay
+        {"\xC3\x84"
+         "Bc.example",
+         "http://\xC3\x84"
+         "bc.example"}, // A-Z only: the UTF-8 bytes stay
     };
     for (const auto& [typed, shown] : cases) {
         Type(typed);
@@ -154,6 +165,7 @@ TEST_F(Fetch, AFailureChangesNothingButTheStatusAndTheHistoryOfOpenedConnections
     ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
     EXPECT_EQ(w->Timer1->Interval(), 5000);
+    EXPECT_EQ(ToolTip(), QStringLiteral("サーバーの応答: HTTP 404 Not Found"));
     EXPECT_EQ(w->edtColor->text(), QStringLiteral("#010203"));
     EXPECT_EQ(w->edtBgColor->text(), QStringLiteral("#040506"));
     EXPECT_EQ(w->edtRed->text(), QStringLiteral("7"));
@@ -174,6 +186,28 @@ TEST_F(Fetch, AFailureChangesNothingButTheStatusAndTheHistoryOfOpenedConnections
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
     EXPECT_EQ(Text(), "http://127.0.0.1:" + std::to_string(closedPort) + "/");
     EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({server.url("/missing")}));
+    EXPECT_EQ(ToolTip(), QStringLiteral("接続を拒否されました。"));
+
+    // The reason stays until the next message.
+    ScriptedServer ok;
+    ok.answer(kPage);
+    Type(ok.url());
+    ASSERT_TRUE(EnterAndWait());
+    EXPECT_EQ(ToolTip(), QString());
+}
+
+TEST_F(Fetch, ARedirectedFetchRecordsTheTypedAddressOnceAndShowsTheFinalPage) {
+    ScriptedServer target;
+    target.answer(kPage);
+    ScriptedServer first; // redirects to the other server: a second connection
+    first.answer("HTTP/1.1 302 Found\r\nLocation: " +
+                 QByteArray::fromStdString(target.url("/page")) + "\r\nContent-Length: 0\r\n\r\n");
+    Type(first.url("/start"));
+    ASSERT_TRUE(EnterAndWait());
+    EXPECT_EQ(w->edtColor->text(), QStringLiteral("#ff8000"));
+    EXPECT_EQ(Text(), first.url("/start")) << "the box keeps what the user typed";
+    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({first.url("/start")}));
+    EXPECT_EQ(target.requests().size(), 1u);
 }
 
 TEST_F(Fetch, RecordsEveryNewConnectionAndNoReusedOne) {
@@ -191,7 +225,8 @@ TEST_F(Fetch, RecordsEveryNewConnectionAndNoReusedOne) {
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(closing.connections(), 3);
-    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({kept.url(), closing.url(), closing.url(), closing.url()}));
+    EXPECT_EQ(w->UrlHistory(),
+              HistoryAfterSeed({kept.url(), closing.url(), closing.url(), closing.url()}));
 }
 
 TEST_F(Fetch, RecordsTheBoxTextAtTheMomentOfTheConnection) {
@@ -221,9 +256,11 @@ TEST_F(Fetch, OneFetchAtATimeAndEscapeAbandonsTheRunningOne) {
     EXPECT_EQ(done.count(), 0);
 
     QTest::keyClick(box(), Qt::Key_Escape);
-    EXPECT_EQ(done.count(), 1);
-    EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
     EXPECT_FALSE(w->IdHTTP1->isBusy());
+    EXPECT_EQ(done.count(), 0) << "the end of a fetch is delivered on a later turn";
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 1000);
+    EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
+    EXPECT_EQ(ToolTip(), QStringLiteral("Esc で中止しました。"));
 
     // A silent server ends the fetch after the idle time.
     w->IdHTTP1->setIdleTimeout(300);
@@ -234,7 +271,8 @@ TEST_F(Fetch, OneFetchAtATimeAndEscapeAbandonsTheRunningOne) {
 TEST_F(Fetch, ClosingTheWindowAbandonsTheFetch) {
     ScriptedServer server;
     QPointer<QTcpSocket> peer;
-    server.setScript([&](ScriptedServer::Peer& p, const ScriptedServer::Request&) { peer = p.socket; });
+    server.setScript(
+        [&](ScriptedServer::Peer& p, const ScriptedServer::Request&) { peer = p.socket; });
     Type(server.url());
     QTest::keyClick(box(), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(peer != nullptr, 3000);

@@ -3,13 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTcpServer>
+#include <QTest>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <fcntl.h>
-#include <arpa/inet.h>
 
 using namespace quelmo;
 using namespace quelmo::testing;
@@ -26,10 +28,12 @@ Events Plus(Events a, const Events& b) {
     return a;
 }
 
-QByteArray HeadFor(const std::string& target, const std::string& host, const std::string& extra = "") {
-    return QByteArray::fromStdString("GET " + target + " HTTP/1.1\r\nContent-Type: text/html\r\nHost: " + host +
-                                     "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Vandrel2)\r\n" +
-                                     extra + "\r\n");
+QByteArray HeadFor(const std::string& target, const std::string& host,
+                   const std::string& extra = "") {
+    return QByteArray::fromStdString(
+        "GET " + target + " HTTP/1.1\r\nContent-Type: text/html\r\nHost: " + host +
+        "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Vandrel2)\r\n" + extra +
+        "\r\n");
 }
 
 QByteArray Head(const std::string& target, quint16 port, const std::string& extra = "") {
@@ -43,12 +47,12 @@ TEST(HttpClient, SendsExactlyTheProductsRequestAndReportsInOrder) {
     server.answer(kOk);
     net::HttpClient client;
     int requestsSeenAtConnected = -1;
-    const FetchLog log = Fetch(client, server.url("/dir/page.html?a=1&b=2#part"), 5000,
-                               [&](FetchLog&) {
-                                   // Given time, a request already written would reach the server.
-                                   Settle(100);
-                                   requestsSeenAtConnected = int(server.requests().size());
-                               });
+    const FetchLog log =
+        Fetch(client, server.url("/dir/page.html?a=1&b=2#part"), 5000, [&](FetchLog&) {
+            // Given time, a request already written would reach the server.
+            Settle(100);
+            requestsSeenAtConnected = int(server.requests().size());
+        });
     ASSERT_TRUE(log.finished);
     EXPECT_TRUE(log.ok);
     EXPECT_EQ(log.body, "hello");
@@ -69,7 +73,8 @@ TEST(HttpClient, BuildsTheRequestTargetFromEveryFormOfAddress) {
         {base + "#top", "/"},
         {"HTTP://user@127.0.0.1:" + std::to_string(server.port()) + "/A/B", "/A/B"},
         // Nothing typed can end the request line or add a header.
-        {base + "/a b\r\nX-Injected: 1\r\n\r\nGET /", "/a%20b%0D%0AX-Injected:%201%0D%0A%0D%0AGET%20/"},
+        {base + "/a b\r\nX-Injected: 1\r\n\r\nGET /",
+         "/a%20b%0D%0AX-Injected:%201%0D%0A%0D%0AGET%20/"},
         {base + "/t\tab\x01\x7F", "/t%09ab%01%7F"},
         {base + "/\xE3\x81\x82?k=\xE3\x81\x82", "/%E3%81%82?k=%E3%81%82"},
     };
@@ -89,8 +94,8 @@ TEST(HttpClient, RefusesAddressesWhoseHostOrPortCannotBeSentSafely) {
     const std::string port = std::to_string(server.port());
     for (const std::string& url : std::vector<std::string>{
              "http://127.0.0.1\r\nX: y:" + port + "/", "http://127.0.0.1 :" + port + "/",
-          "http://127.0.0.1:" + port + "x/", "http://127.0.0.1:99999/", "http:///path",
-          "ftp://127.0.0.1:" + port + "/", "http://[::1/"}) {
+             "http://127.0.0.1:" + port + "x/", "http://127.0.0.1:99999/", "http:///path",
+             "ftp://127.0.0.1:" + port + "/", "http://[::1/"}) {
         net::HttpClient client;
         const FetchLog log = Fetch(client, url);
         EXPECT_TRUE(log.finished) << url;
@@ -111,6 +116,12 @@ TEST(HttpClient, SucceedsOnlyOnTwoHundredsWithoutLocation) {
         {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi", true, "hi"},
         {"HTTP/1.1 299 Whatever\r\nContent-Length: 2\r\n\r\nhi", true, "hi"},
         {"HTTP/1.1 204 No Content\r\n\r\n", true, ""},
+        // No reason phrase, with or without the blank: read by the code, as curl reads it.
+        {"HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nhi", true, "hi"},
+        {"HTTP/1.1 200 \r\nContent-Length: 2\r\n\r\nhi", true, "hi"},
+        {"HTTP/1.1 100\r\n\r\nHTTP/1.1 200\r\nContent-Length: 2\r\n\r\nhi", true, "hi"},
+        {"HTTP/1.1 404\r\nContent-Length: 2\r\n\r\nhi", false, ""},
+        {"HTTP/1.1 20\r\nContent-Length: 2\r\n\r\nhi", false, ""},
         {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true, ""},
         {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\nSet-Cookie: a=1\r\n\r\n"
          "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi",
@@ -121,7 +132,9 @@ TEST(HttpClient, SucceedsOnlyOnTwoHundredsWithoutLocation) {
         {"HTTP/1.1 301 Moved\r\nLocation: /y\r\nContent-Length: 0\r\n\r\n", false, ""},
         {"HTTP/1.1 302 Found\r\nLocation: /y\r\nContent-Length: 0\r\n\r\n", false, ""},
         {"HTTP/1.1 304 Not Modified\r\n\r\n", false, ""},
-        {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=x\r\nContent-Length: 0\r\n\r\n", false, ""},
+        {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=x\r\nContent-Length: "
+         "0\r\n\r\n",
+         false, ""},
         {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", false, ""},
         {"HTTP/1.1 407 Proxy\r\nContent-Length: 0\r\n\r\n", false, ""},
         {"HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n", false, ""},
@@ -134,7 +147,8 @@ TEST(HttpClient, SucceedsOnlyOnTwoHundredsWithoutLocation) {
         net::HttpClient client;
         const FetchLog log = Fetch(client, server.url());
         ASSERT_TRUE(log.finished) << c.answer.toStdString();
-        EXPECT_EQ(log.ok, c.ok) << c.answer.toStdString();
+        EXPECT_EQ(log.ok, c.ok) << c.answer.toHex().toStdString() << " "
+                                << client.lastError().detail;
         EXPECT_EQ(log.body, c.body) << c.answer.toStdString();
     }
 }
@@ -151,46 +165,86 @@ TEST(HttpClient, ReadsEveryFramingOfTheBody) {
     };
     const Case cases[] = {
         {"length in pieces",
-         {"HTTP/1.1 200 OK\r\nContent-Le", "ngth: 10\r\n\r\n01234", "56789"}, false, true, "0123456789", {}},
+         {"HTTP/1.1 200 OK\r\nContent-Le", "ngth: 10\r\n\r\n01234", "56789"},
+         false,
+         true,
+         "0123456789",
+         {}},
         {"chunked",
          {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nab", "cd\r\n3;ext=1\r\nefg\r",
           "\n0\r\nX-Trailer: 1\r\n\r\n"},
-         false, true, "abcdefg", {"StatusText"}},
-        {"until close", {"HTTP/1.1 200 OK\r\n\r\nall ", "of it"}, true, true, "all of it",
+         false,
+         true,
+         "abcdefg",
+         {"StatusText"}},
+        {"until close",
+         {"HTTP/1.1 200 OK\r\n\r\nall ", "of it"},
+         true,
+         true,
+         "all of it",
          {"Disconnecting", "Disconnected"}},
-        {"length cut short by close", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart"}, true,
-         true, "part", {"Disconnecting", "Disconnected"}},
+        {"length cut short by close",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart"},
+         true,
+         true,
+         "part",
+         {"Disconnecting", "Disconnected"}},
         {"chunked cut short by close",
-         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc"}, true, false, "abc",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc"},
+         true,
+         false,
+         "abc",
          {"StatusText", "Disconnecting", "Disconnected"}},
-        {"header cut short by close", {"HTTP/1.1 200 OK\r\nContent-Le"}, true, false, "",
+        {"header cut short by close",
+         {"HTTP/1.1 200 OK\r\nContent-Le"},
+         true,
+         false,
+         "",
          {"Disconnecting", "Disconnected"}},
         {"closed without a byte", {}, true, false, "", {"Disconnecting", "Disconnected"}},
         {"connection: close",
-         {"HTTP/1.1 200 OK\r\nConnection: keep-alive, Close\r\nContent-Length: 1\r\n\r\nx"}, false,
-         true, "x", {"Disconnecting", "Disconnected"}},
+         {"HTTP/1.1 200 OK\r\nConnection: keep-alive, Close\r\nContent-Length: 1\r\n\r\nx"},
+         false,
+         true,
+         "x",
+         {"Disconnecting", "Disconnected"}},
         {"proxy-connection: close",
-         {"HTTP/1.1 200 OK\r\nProxy-Connection: CLOSE\r\nContent-Length: 1\r\n\r\nx"}, false, true,
-         "x", {"Disconnecting", "Disconnected"}},
+         {"HTTP/1.1 200 OK\r\nProxy-Connection: CLOSE\r\nContent-Length: 1\r\n\r\nx"},
+         false,
+         true,
+         "x",
+         {"Disconnecting", "Disconnected"}},
         {"chunked failing answer",
          {"HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"},
-         false, false, "", {"StatusText"}},
-        {"failing answer until close", {"HTTP/1.1 500 Oops\r\n\r\nbody"}, true, false, "",
+         false,
+         false,
+         "",
+         {"StatusText"}},
+        {"failing answer until close",
+         {"HTTP/1.1 500 Oops\r\n\r\nbody"},
+         true,
+         false,
+         "",
          {"Disconnecting", "Disconnected"}},
     };
     for (const auto& c : cases) {
         ScriptedServer server;
         const Pieces pieces = c.pieces;
         const bool closeAfter = c.closeAfter;
-        server.setScript([pieces, closeAfter](ScriptedServer::Peer& p, const ScriptedServer::Request&) {
-            int delay = 0;
-            for (const QByteArray& piece : pieces) {
-                delay += 30;
-                QTimer::singleShot(delay, p.socket, [s = p.socket, piece] { s->write(piece); s->flush(); });
-            }
-            if (closeAfter)
-                QTimer::singleShot(delay + 30, p.socket, [s = p.socket] { s->disconnectFromHost(); });
-        });
+        server.setScript(
+            [pieces, closeAfter](ScriptedServer::Peer& p, const ScriptedServer::Request&) {
+                int delay = 0;
+                for (const QByteArray& piece : pieces) {
+                    delay += 30;
+                    QTimer::singleShot(delay, p.socket, [s = p.socket, piece] {
+                        s->write(piece);
+                        s->flush();
+                    });
+                }
+                if (closeAfter)
+                    QTimer::singleShot(delay + 30, p.socket,
+                                       [s = p.socket] { s->disconnectFromHost(); });
+            });
         net::HttpClient client;
         const FetchLog log = Fetch(client, server.url());
         ASSERT_TRUE(log.finished) << c.name;
@@ -272,7 +326,8 @@ TEST(HttpClient, ResolvesNamesAndFailsOnHostsItCannotReach) {
     EXPECT_TRUE(named.ok);
     EXPECT_EQ(named.events, (Events{"Disconnecting", "Disconnected", "Resolving", "Connecting",
                                     "Connected", "connected()"}));
-    EXPECT_EQ(server.requests().back().bytes, HeadFor("/", "localhost:" + std::to_string(server.port())));
+    EXPECT_EQ(server.requests().back().bytes,
+              HeadFor("/", "localhost:" + std::to_string(server.port())));
 
     const FetchLog unknown = Fetch(client, "http://no-such-host.invalid/");
     EXPECT_FALSE(unknown.ok);
@@ -300,18 +355,27 @@ TEST(HttpClient, HoldsLinesToTheLimit) {
         bool ok;
     };
     const Case cases[] = {
-        {"status line at the limit", "HTTP/1.1 200 " + statusPad + "\r\nContent-Length: 0\r\n\r\n", true},
-        {"status line over it", "HTTP/1.1 200 " + statusPad + "x\r\nContent-Length: 0\r\n\r\n", false},
-        {"header line at the limit", "HTTP/1.1 200 OK\r\nX-Pad: " + headerPad + "\r\nContent-Length: 0\r\n\r\n", true},
-        {"header line over it", "HTTP/1.1 200 OK\r\nX-Pad: " + headerPad + "y\r\nContent-Length: 0\r\n\r\n", false},
+        {"status line at the limit", "HTTP/1.1 200 " + statusPad + "\r\nContent-Length: 0\r\n\r\n",
+         true},
+        {"status line over it", "HTTP/1.1 200 " + statusPad + "x\r\nContent-Length: 0\r\n\r\n",
+         false},
+        {"header line at the limit",
+         "HTTP/1.1 200 OK\r\nX-Pad: " + headerPad + "\r\nContent-Length: 0\r\n\r\n", true},
+        {"header line over it",
+         "HTTP/1.1 200 OK\r\nX-Pad: " + headerPad + "y\r\nContent-Length: 0\r\n\r\n", false},
         {"chunk-size line at the limit",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;" + chunkPad + "\r\nq\r\n0\r\n\r\n", true},
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;" + chunkPad +
+             "\r\nq\r\n0\r\n\r\n",
+         true},
         {"chunk-size line over it",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;" + chunkPad + "z\r\nq\r\n0\r\n\r\n", false},
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;" + chunkPad +
+             "z\r\nq\r\n0\r\n\r\n",
+         false},
         // A line that never ends is refused as soon as it passes the limit.
         {"endless header line", "HTTP/1.1 200 OK\r\nX-Pad: " + QByteArray(4 * limit, 'w'), false},
         {"endless chunk-size line",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray(4 * limit, '0'), false},
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray(4 * limit, '0'),
+         false},
     };
     for (const auto& c : cases) {
         ScriptedServer server;
@@ -385,7 +449,8 @@ TEST(HttpClient, GivesUpConnectingAfterTheConnectTime) {
     client.setConnectTimeout(400);
     QElapsedTimer clock;
     clock.start();
-    const FetchLog log = Fetch(client, "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
+    const FetchLog log =
+        Fetch(client, "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
     const qint64 took = clock.elapsed();
     for (int c : fillers)
         ::close(c);
@@ -418,10 +483,57 @@ TEST(HttpClient, KeepsCookiesInMemoryAndSendsThemWhereTheyMatch) {
     ASSERT_TRUE(Fetch(client, server.url("/other")).ok);
     ASSERT_EQ(server.requests().size(), 3u);
     EXPECT_EQ(server.requests()[0].bytes, Head("/set", server.port()));
-    EXPECT_EQ(server.requests()[1].bytes, Head("/a/b", server.port(), "Cookie: deep=2; top=1; two=6\r\n"));
-    EXPECT_EQ(server.requests()[2].bytes, Head("/other", server.port(), "Cookie: top=1; two=6\r\n"));
+    EXPECT_EQ(server.requests()[1].bytes,
+              Head("/a/b", server.port(), "Cookie: deep=2; top=1; two=6\r\n"));
+    EXPECT_EQ(server.requests()[2].bytes,
+              Head("/other", server.port(), "Cookie: top=1; two=6\r\n"));
 
     net::HttpClient fresh; // another client has a store of its own
     ASSERT_TRUE(Fetch(fresh, server.url("/a/b")).ok);
     EXPECT_EQ(server.requests().back().bytes, Head("/a/b", server.port()));
+}
+
+// Slots that act on the client while it reports: each acts on a later turn than the client's
+// own step, so the client is never re-entered.
+TEST(HttpClient, SlotsMayAbortOrStartAnotherFetchWhileItReports) {
+    ScriptedServer server;
+    server.answer(kOk);
+    net::HttpClient client;
+    QObject context;
+    int finishedCount = 0;
+    QObject::connect(&client, &net::HttpClient::connected, &context, [&] {
+        EXPECT_TRUE(client.isBusy());
+        client.abort();
+        EXPECT_FALSE(client.isBusy()) << "abandoned at once";
+        EXPECT_EQ(finishedCount, 0) << "the end arrives on a later turn";
+    });
+    QObject::connect(&client, &net::HttpClient::finished, &context,
+                     [&](bool, const QString&) { ++finishedCount; });
+    QSignalSpy done(&client, &net::HttpClient::finished);
+    ASSERT_TRUE(client.get(server.url("/abandoned"), {}));
+    EXPECT_EQ(done.count(), 0) << "nothing is delivered from inside get()";
+    ASSERT_TRUE(done.wait(3000));
+    Settle(100);
+    EXPECT_EQ(finishedCount, 1);
+    EXPECT_FALSE(done.at(0).at(0).toBool());
+    EXPECT_EQ(client.lastError().kind, net::FetchError::Kind::Abandoned);
+    EXPECT_TRUE(server.requests().empty()) << "the request went out after the abort";
+
+    // A new fetch started from the finished() slot runs normally.
+    context.disconnect();
+    QObject::disconnect(&client, nullptr, &context, nullptr);
+    std::string body;
+    bool second = false;
+    QObject::connect(&client, &net::HttpClient::finished, &context, [&](bool ok, const QString&) {
+        if (second)
+            return;
+        second = true;
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(client.get(server.url("/second"), [&](std::string_view p) { body += p; }));
+    });
+    QSignalSpy again(&client, &net::HttpClient::finished);
+    ASSERT_TRUE(client.get(server.url("/first"), {}));
+    QTRY_COMPARE_WITH_TIMEOUT(again.count(), 2, 3000);
+    EXPECT_TRUE(again.at(1).at(0).toBool());
+    EXPECT_EQ(body, "hello");
 }

@@ -29,6 +29,18 @@ public:
     }
     QString error() const { return error_; }
 
+    // A further server over TLS with the same locations, before Start(); returns its index.
+    // "@TLSPORTn@" in the locations stands for the port of the n-th one.
+    int AddTlsServer(const QString& certificate, const QString& key) {
+        tls_.push_back({certificate, key});
+        return int(tls_.size()) - 1;
+    }
+    quint16 tlsPort(int i) const { return tlsPorts_.value(i); }
+    std::string tlsUrl(int i, const std::string& path,
+                       const std::string& host = "localhost") const {
+        return "https://" + host + ":" + std::to_string(tlsPort(i)) + path;
+    }
+
     void WriteFile(const QString& name, const QByteArray& content) const {
         QDir().mkpath(www());
         QFile f(QDir(www()).filePath(name));
@@ -37,9 +49,10 @@ public:
     }
 
     bool Start() {
-        const QString nginx = QStandardPaths::findExecutable(
-            QStringLiteral("nginx"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"),
-                                      QStringLiteral("/usr/bin")});
+        const QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"),
+                                                             {QStringLiteral("/usr/sbin"),
+                                                              QStringLiteral("/usr/local/sbin"),
+                                                              QStringLiteral("/usr/bin")});
         if (nginx.isEmpty()) {
             error_ = QStringLiteral("nginx is not installed");
             return false;
@@ -48,15 +61,15 @@ public:
         QDir().mkpath(dir_.filePath(QStringLiteral("tmp")));
         // The port is free when picked; another process may take it first, so try a few.
         for (int attempt = 0; attempt < 5; ++attempt) {
-            {
-                QTcpServer probe;
-                probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-                port_ = probe.serverPort();
-            }
+            port_ = FreePort();
+            tlsPorts_.clear();
+            for (qsizetype i = 0; i < tls_.size(); ++i)
+                tlsPorts_.push_back(FreePort());
             WriteConfig();
             process_.setProgram(nginx);
             process_.setArguments({QStringLiteral("-p"), dir(), QStringLiteral("-c"),
-                                   dir_.filePath(QStringLiteral("nginx.conf")), QStringLiteral("-e"),
+                                   dir_.filePath(QStringLiteral("nginx.conf")),
+                                   QStringLiteral("-e"),
                                    dir_.filePath(QStringLiteral("error.log"))});
             process_.setProcessChannelMode(QProcess::MergedChannels);
             process_.start();
@@ -99,6 +112,12 @@ public:
     }
 
 private:
+    static quint16 FreePort() {
+        QTcpServer probe;
+        probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        return probe.serverPort();
+    }
+
     void WriteConfig() {
         const QString d = dir();
         QString conf = QStringLiteral(R"(daemon off;
@@ -124,9 +143,21 @@ http {
         root @DIR@/www;
 @LOCATIONS@
     }
-}
+@TLS@}
 )");
+        QString tlsServers;
+        for (qsizetype i = 0; i < tls_.size(); ++i) {
+            tlsServers +=
+                QStringLiteral("    server {\n        listen 127.0.0.1:%1 ssl;\n"
+                               "        ssl_certificate %2;\n        ssl_certificate_key %3;\n"
+                               "        root @DIR@/www;\n@LOCATIONS@\n    }\n")
+                    .arg(tlsPorts_[i])
+                    .arg(tls_[i].first, tls_[i].second);
+        }
+        conf.replace(QStringLiteral("@TLS@"), tlsServers);
         conf.replace(QStringLiteral("@LOCATIONS@"), locations_);
+        for (qsizetype i = 0; i < tls_.size(); ++i)
+            conf.replace(QStringLiteral("@TLSPORT%1@").arg(i), QString::number(tlsPorts_[i]));
         conf.replace(QStringLiteral("@DIR@"), d);
         conf.replace(QStringLiteral("@PORT@"), QString::number(port_));
         QFile f(dir_.filePath(QStringLiteral("nginx.conf")));
@@ -135,6 +166,8 @@ http {
     }
 
     QString locations_;
+    QList<QPair<QString, QString>> tls_;
+    QList<quint16> tlsPorts_;
     QTemporaryDir dir_;
     QProcess process_;
     quint16 port_ = 0;

@@ -11,7 +11,8 @@ using Events = std::vector<std::string>;
 
 namespace {
 
-const QByteArray kPage = "<html><body text=\"#336699\" bgcolor=\"#FFFFCC\">Hello from nginx</body></html>\n";
+const QByteArray kPage =
+    "<html><body text=\"#336699\" bgcolor=\"#FFFFCC\">Hello from nginx</body></html>\n";
 
 class Nginx : public ::testing::Test {
 protected:
@@ -80,18 +81,16 @@ TEST_F(Nginx, ReadsAChunkedAnswer) {
     EXPECT_EQ(log.events, expected);
 }
 
-TEST_F(Nginx, FailsOnNotFoundAndOnARedirectWithoutFollowingIt) {
+TEST_F(Nginx, FailsOnNotFoundAndKeepsTheConnection) {
     net::HttpClient client;
     const FetchLog missing = Fetch(client, server->url("/missing.html"));
     EXPECT_TRUE(missing.finished);
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.body, "");
-    const FetchLog moved = Fetch(client, server->url("/moved"));
-    EXPECT_TRUE(moved.finished);
-    EXPECT_FALSE(moved.ok);
-    EXPECT_EQ(moved.events, Events{}) << "the connection survives a failing answer";
-    Settle();
-    EXPECT_EQ(ConnectionsOf(*server, "/page.html").size(), 0u) << "the redirect was followed";
+    EXPECT_EQ(client.lastError().code, 404);
+    const FetchLog again = Fetch(client, server->url("/missing.html"));
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.events, Events{}) << "the connection survives a failing answer";
 }
 
 TEST_F(Nginx, SendsBackACookieItSetWhereItsPathMatches) {

@@ -43,7 +43,8 @@ public:
                 peer->index = static_cast<int>(peers_.size());
                 peers_.push_back(peer);
                 connect(s, &QTcpSocket::readyRead, this, [this, peer] { Read(*peer); });
-                connect(s, &QTcpSocket::disconnected, this, [peer] { peer->closedByClient = true; });
+                connect(s, &QTcpSocket::disconnected, this,
+                        [peer] { peer->closedByClient = true; });
             }
         });
     }

@@ -1,0 +1,50 @@
+#pragma once
+// Addresses as the client understands them: what the user typed becomes an address, an address
+// becomes what goes on the wire, and a redirect's Location becomes the next address. Pure rules,
+// no socket: every function here can be called from a test on its own.
+//
+// QUrl serves where its rules are ours: RFC 3986 resolution of a relative reference (dot
+// segments, network-path and query-only forms) and IDNA for host names. It does not serve for
+// the typed address: that is taken as the user's bytes, and anything that could end the request
+// line or add a header is percent-encoded in the path and query and refused in the host.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quelmo::net {
+
+enum class Scheme { Http, Https };
+
+std::uint16_t DefaultPort(Scheme scheme);
+
+struct Address {
+    Scheme scheme = Scheme::Http;
+    std::string host;       // as looked up and verified: ACE form, IPv6 without brackets
+    bool ipLiteral = false; // the host is a numeric address (IPv4 or IPv6)
+    std::uint16_t port = 80;
+    std::string hostHeader; // the host as written, bracketed for IPv6, ":port" unless default
+    std::string target;     // path and query, safe to send; "/" when the address has none
+
+    // The absolute form: what cookies are matched against and relative redirects resolve from.
+    std::string Text() const;
+    // A kept connection serves another address only when this is the same.
+    std::string ConnectionKey() const;
+};
+
+// Reads an "http://" or "https://" address (the scheme in any case of letters). Fragments and
+// user information are dropped. nullopt with `why` filled when the address cannot be fetched
+// safely: another scheme, no host, a bad port, a host with bytes that could split a header.
+std::optional<Address> ParseAddress(std::string_view text, std::string* why = nullptr);
+
+// The address box's rule: an address whose lower-case copy begins with "http://" or "https://"
+// stays exactly as typed; any other text gets "http://" in front of its lower-case copy.
+std::string AddressFromTyped(const std::string& typed);
+
+// `reference` (a redirect's Location, an address found in a page) resolved against `base`, the
+// address that answered, by RFC 3986, without its fragment. nullopt for an empty or unreadable
+// reference and for any scheme other than http and https.
+std::optional<Address> ResolveReference(const Address& base, std::string_view reference);
+
+} // namespace quelmo::net

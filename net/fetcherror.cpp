@@ -1,0 +1,74 @@
+#include "net/fetcherror.h"
+
+namespace quelmo::net {
+
+namespace {
+
+QString CertificateText(QSslError::SslError e) {
+    switch (e) {
+    case QSslError::CertificateExpired:
+        return QStringLiteral("証明書の有効期限が切れています。");
+    case QSslError::CertificateNotYetValid:
+        return QStringLiteral("証明書の有効期間がまだ始まっていません。");
+    case QSslError::HostNameMismatch:
+        return QStringLiteral("証明書がこのホスト名のものではありません。");
+    case QSslError::SelfSignedCertificate:
+        return QStringLiteral("証明書が自己署名で、信頼できません。");
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+        return QStringLiteral("証明書の発行元が信頼できません。");
+    case QSslError::CertificateRevoked:
+        return QStringLiteral("証明書は失効しています。");
+    default:
+        return QStringLiteral("証明書の確認に失敗しました。");
+    }
+}
+
+} // namespace
+
+QString FetchError::Text() const {
+    switch (kind) {
+    case Kind::None:
+        return {};
+    case Kind::BadAddress:
+        return QStringLiteral("取得できないアドレスです。");
+    case Kind::HostNotFound:
+        return QStringLiteral("ホストが見つかりません。");
+    case Kind::Refused:
+        return QStringLiteral("接続を拒否されました。");
+    case Kind::ConnectTimeout:
+        return QStringLiteral("接続が時間切れになりました。");
+    case Kind::IdleTimeout:
+        return QStringLiteral("応答が時間切れになりました。");
+    case Kind::Certificate:
+        return CertificateText(certificate);
+    case Kind::Tls:
+        return QStringLiteral("暗号化した接続を確立できませんでした。");
+    case Kind::ConnectionLost:
+        return QStringLiteral("応答の途中で接続が切れました。");
+    case Kind::BadAnswer:
+        return QStringLiteral("サーバーの応答を読めませんでした。");
+    case Kind::LineTooLong:
+        return QStringLiteral("サーバーの応答の行が長すぎます。");
+    case Kind::HttpStatus: {
+        QString text = QStringLiteral("HTTP %1").arg(code);
+        if (!reason.empty())
+            text += QLatin1Char(' ') + QString::fromUtf8(reason.data(), qsizetype(reason.size()));
+        return QStringLiteral("サーバーの応答: %1").arg(text);
+    }
+    case Kind::TooManyRedirects:
+        return QStringLiteral("リダイレクトが多すぎます。");
+    case Kind::BadRedirect:
+        return QStringLiteral("リダイレクト先のアドレスを読めません。");
+    case Kind::Abandoned:
+        return QStringLiteral("Esc で中止しました。");
+    case Kind::PageNotTaken:
+        return QStringLiteral("ページを読み取れませんでした。");
+    }
+    return {};
+}
+
+} // namespace quelmo::net

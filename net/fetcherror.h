@@ -1,0 +1,43 @@
+#pragma once
+// Why a fetch failed, as a value the caller can look at, and the Japanese sentence the window
+// shows for it.
+
+#include <QSslError>
+#include <QString>
+
+#include <string>
+
+namespace quelmo::net {
+
+struct FetchError {
+    enum class Kind {
+        None,
+        BadAddress,       // the address cannot be fetched (scheme, host, port)
+        HostNotFound,     // the name did not resolve
+        Refused,          // no address of the host took the connection
+        ConnectTimeout,   // resolving, connecting and the TLS handshake took too long
+        IdleTimeout,      // no byte arrived in time while waiting for the answer
+        Certificate,      // the server's certificate failed a check; `certificate` says which
+        Tls,              // the TLS handshake failed for another reason, or TLS is unavailable
+        ConnectionLost,   // the connection broke or closed before the answer was complete
+        BadAnswer,        // not a readable HTTP answer
+        LineTooLong,      // a status, header or chunk-size line over the limit
+        HttpStatus,       // an answer that is not a success; `code` and `reason`
+        TooManyRedirects, // more than the redirect limit
+        BadRedirect,      // a Location that cannot be read or leaves http and https
+        Abandoned,        // abort(), Esc in the window
+        PageNotTaken,     // the consumer of the body refused it
+    };
+
+    Kind kind = Kind::None;
+    int code = 0;                                         // HttpStatus
+    std::string reason;                                   // HttpStatus: the reason phrase
+    QSslError::SslError certificate = QSslError::NoError; // Certificate
+    std::string detail;                                   // for logs and tests, in English
+
+    bool ok() const { return kind == Kind::None; }
+    // One line of Japanese for the user.
+    QString Text() const;
+};
+
+} // namespace quelmo::net

@@ -1,0 +1,622 @@
+#include "net/fetchmachine.h"
+
+#include "net/httpclient.h"
+#include "net/request.h"
+#include "net/statusline.h"
+#include "net/trust.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/http/error.hpp>
+
+#include <QNetworkProxy>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QUrl>
+
+namespace quelmo::net {
+
+namespace http = boost::beast::http;
+using boost::system::error_code;
+
+namespace {
+
+// Beast needs a bound on the whole header block; its own default (8 KiB) would refuse a single
+// line of the length we allow.
+constexpr std::uint32_t kHeaderBlockLimit = 1024 * 1024;
+static_assert(LineGuard::kLimit == HttpClient::kLineLimit);
+
+constexpr qint64 kSocketReadBuffer = 1024 * 1024;
+// QSslSocket decrypts a record at a time and slows down sharply once its read buffer may hold
+// more than this (measured alone with Qt 6.4: a 64 MB body in ~0.4 s with 64 KiB, ~1.4 s with
+// 128 KiB or 1 MiB).
+constexpr qint64 kTlsReadBuffer = 64 * 1024;
+
+std::string LowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool HasCloseToken(const http::fields& fields, std::string_view name) {
+    for (auto [it, end] = fields.equal_range(name); it != end; ++it) {
+        const std::string_view value = it->value();
+        std::size_t start = 0;
+        while (start <= value.size()) {
+            std::size_t comma = value.find(',', start);
+            if (comma == std::string_view::npos)
+                comma = value.size();
+            std::string_view token = value.substr(start, comma - start);
+            while (!token.empty() && (token.front() == ' ' || token.front() == '\t'))
+                token.remove_prefix(1);
+            while (!token.empty() && (token.back() == ' ' || token.back() == '\t'))
+                token.remove_suffix(1);
+            if (LowerAscii(token) == "close")
+                return true;
+            start = comma + 1;
+        }
+    }
+    return false;
+}
+
+bool IsFollowedRedirect(unsigned code) {
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+QString StatusTextOf(HttpStatus kind, const std::string& host) {
+    switch (kind) {
+    case HttpStatus::Resolving:
+        return QStringLiteral("Resolving hostname %1.").arg(QString::fromStdString(host));
+    case HttpStatus::Connecting:
+        return QStringLiteral("Connecting to %1.").arg(QString::fromStdString(host));
+    case HttpStatus::Connected:
+        return QStringLiteral("Connected.");
+    case HttpStatus::Disconnecting:
+        return QStringLiteral("Disconnecting.");
+    case HttpStatus::Disconnected:
+        return QStringLiteral("Disconnected.");
+    case HttpStatus::StatusText:
+        return QStringLiteral("Chunked body.");
+    }
+    return {};
+}
+
+QUrl CookieUrl(const Address& a) {
+    return QUrl::fromEncoded(QByteArray::fromStdString(a.Text()), QUrl::TolerantMode);
+}
+
+} // namespace
+
+FetchMachine::FetchMachine(HttpClient* owner) : q(owner), outbox_(owner) {
+    connectTimer_.setSingleShot(true);
+    idleTimer_.setSingleShot(true);
+    QObject::connect(&connectTimer_, &QTimer::timeout, q,
+                     [this] { Fail(FetchError::Kind::ConnectTimeout, "Connection timed out"); });
+    QObject::connect(&idleTimer_, &QTimer::timeout, q,
+                     [this] { Fail(FetchError::Kind::IdleTimeout, "No data received in time"); });
+}
+
+FetchMachine::~FetchMachine() {
+    // Abandoned silently: the owner is going away.
+    if (lookupId_ != -1)
+        QHostInfo::abortHostLookup(lookupId_);
+    DropSocket();
+}
+
+void FetchMachine::Report(HttpStatus kind) {
+    const QString text = StatusTextOf(kind, target_.host);
+    outbox_.Post([this, kind, text] { emit q->status(kind, text); });
+}
+
+// Runs `step` after everything posted so far has been delivered, unless the fetch has ended or
+// a new one has begun meanwhile.
+void FetchMachine::Then(void (FetchMachine::*step)()) {
+    const quint64 gen = generation_;
+    outbox_.Post([this, gen, step] {
+        if (gen == generation_ && running_)
+            (this->*step)();
+    });
+}
+
+void FetchMachine::Start(const std::string& url, BodySink sink) {
+    ++generation_;
+    running_ = true;
+    q->busy_ = true;
+    sink_ = std::move(sink);
+    redirects_ = 0;
+    connectedRaised_ = false;
+    error_ = {};
+    finalAddress_.clear();
+    std::string why;
+    const std::optional<Address> address = ParseAddress(url, &why);
+    if (!address) {
+        Fail(FetchError::Kind::BadAddress, why);
+        return;
+    }
+    StartHop(*address);
+}
+
+void FetchMachine::Abort() {
+    if (running_)
+        Fail(FetchError::Kind::Abandoned, "Abandoned");
+}
+
+void FetchMachine::StartHop(const Address& address) {
+    target_ = address;
+    if (socket_ != nullptr && !keptClosedByServer_ && !keptHasStrayBytes_ &&
+        socket_->state() == QAbstractSocket::ConnectedState &&
+        connectionKey_ == target_.ConnectionKey()) {
+        reusedThisHop_ = true;
+        phase_ = Phase::Sending;
+        Then(&FetchMachine::SendRequest);
+        return;
+    }
+    reusedThisHop_ = false;
+    if (socket_ != nullptr && keptClosedByServer_) {
+        DropSocket();
+        Report(HttpStatus::Disconnected);
+    } else {
+        Report(HttpStatus::Disconnecting);
+        DropSocket();
+        Report(HttpStatus::Disconnected);
+    }
+    Open();
+}
+
+void FetchMachine::Open() {
+    connectTimer_.start(q->connectTimeoutMs_);
+    QHostAddress numeric;
+    if (target_.ipLiteral && numeric.setAddress(QString::fromStdString(target_.host))) {
+        addresses_ = {numeric};
+        nextAddress_ = 0;
+        phase_ = Phase::Connecting;
+        Report(HttpStatus::Connecting);
+        Then(&FetchMachine::ConnectNext);
+        return;
+    }
+    phase_ = Phase::Resolving;
+    Report(HttpStatus::Resolving);
+    const quint64 gen = generation_;
+    lookupId_ = QHostInfo::lookupHost(QString::fromStdString(target_.host), q,
+                                      [this, gen](const QHostInfo& info) {
+                                          if (gen != generation_ || phase_ != Phase::Resolving)
+                                              return;
+                                          lookupId_ = -1;
+                                          Resolved(info);
+                                      });
+}
+
+void FetchMachine::Resolved(const QHostInfo& info) {
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+        Fail(FetchError::Kind::HostNotFound, "Host not found");
+        return;
+    }
+    addresses_ = info.addresses();
+    nextAddress_ = 0;
+    phase_ = Phase::Connecting;
+    Report(HttpStatus::Connecting);
+    Then(&FetchMachine::ConnectNext);
+}
+
+QTcpSocket* FetchMachine::NewSocket() {
+    if (target_.scheme == Scheme::Http)
+        return new QTcpSocket(q);
+    auto* s = new QSslSocket(q);
+    // The name the user typed is what the certificate must carry, although the connection goes
+    // to an address we resolved; it is also the name sent for SNI. Peer verification is Qt's
+    // default and stays on: no error is ever ignored.
+    s->setPeerVerifyName(QString::fromStdString(target_.host));
+    s->setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (const auto& trusted = TrustedCertificatesFromEnvironment()) {
+        QSslConfiguration c = s->sslConfiguration();
+        c.addCaCertificates(*trusted);
+        s->setSslConfiguration(c);
+    }
+    QObject::connect(s, &QSslSocket::encrypted, q, [this, s] {
+        if (s == socket_ && phase_ == Phase::Connecting)
+            Connected();
+    });
+    QObject::connect(s, &QSslSocket::sslErrors, q, [this, s](const QList<QSslError>& errors) {
+        // Only noted: the handshake then fails by itself and errorOccurred ends the fetch.
+        if (s == socket_)
+            sslErrors_ = errors;
+    });
+    return s;
+}
+
+void FetchMachine::ConnectNext() {
+    DropSocket();
+    if (nextAddress_ >= addresses_.size()) {
+        Fail(FetchError::Kind::Refused, "Connection refused");
+        return;
+    }
+    if (target_.scheme == Scheme::Https && !QSslSocket::supportsSsl()) {
+        Fail(FetchError::Kind::Tls, "TLS is not available");
+        return;
+    }
+    const QHostAddress address = addresses_[nextAddress_++];
+    QTcpSocket* s = NewSocket();
+    socket_ = s;
+    sslErrors_.clear();
+    s->setProxy(QNetworkProxy::NoProxy);
+    s->setReadBufferSize(target_.scheme == Scheme::Https ? kTlsReadBuffer : kSocketReadBuffer);
+    QObject::connect(s, &QTcpSocket::connected, q, [this, s] {
+        if (s != socket_ || phase_ != Phase::Connecting)
+            return;
+        if (auto* tls = qobject_cast<QSslSocket*>(s))
+            tls->startClientEncryption();
+        else
+            Connected();
+    });
+    QObject::connect(s, &QTcpSocket::readyRead, q, [this, s] {
+        if (s != socket_)
+            return;
+        if (phase_ == Phase::Waiting)
+            Receive();
+        else if (phase_ == Phase::Idle)
+            keptHasStrayBytes_ = true;
+    });
+    QObject::connect(s, &QTcpSocket::disconnected, q, [this, s] {
+        if (s != socket_)
+            return;
+        if (phase_ == Phase::Waiting)
+            ServerClosed();
+        else if (phase_ == Phase::Sending)
+            Fail(FetchError::Kind::ConnectionLost, "Connection closed before the request");
+        else if (phase_ == Phase::Idle)
+            keptClosedByServer_ = true;
+    });
+    QObject::connect(s, &QTcpSocket::errorOccurred, q,
+                     [this, s](QAbstractSocket::SocketError e) { SocketError(s, e); });
+    s->connectToHost(address, target_.port);
+}
+
+void FetchMachine::SocketError(QTcpSocket* s, int error) {
+    if (s != socket_)
+        return;
+    const auto e = static_cast<QAbstractSocket::SocketError>(error);
+    if (phase_ == Phase::Connecting) {
+        if (!sslErrors_.isEmpty()) {
+            FetchError f;
+            f.kind = FetchError::Kind::Certificate;
+            f.certificate = sslErrors_.first().error();
+            f.detail = sslErrors_.first().errorString().toStdString();
+            Fail(std::move(f));
+        } else if (e == QAbstractSocket::SslHandshakeFailedError ||
+                   e == QAbstractSocket::SslInternalError ||
+                   e == QAbstractSocket::SslInvalidUserDataError ||
+                   (qobject_cast<QSslSocket*>(s) != nullptr &&
+                    s->state() == QAbstractSocket::ConnectedState)) {
+            Fail(FetchError::Kind::Tls, s->errorString().toStdString());
+        } else {
+            ConnectNext();
+        }
+    } else if (phase_ == Phase::Waiting || phase_ == Phase::Sending) {
+        // A close arrives as disconnected(); anything else breaks the answer.
+        if (e != QAbstractSocket::RemoteHostClosedError)
+            Fail(FetchError::Kind::ConnectionLost, s->errorString().toStdString());
+    } else if (phase_ == Phase::Idle) {
+        keptClosedByServer_ = true;
+    }
+}
+
+void FetchMachine::Connected() {
+    connectTimer_.stop();
+    connectionKey_ = target_.ConnectionKey();
+    keptClosedByServer_ = false;
+    keptHasStrayBytes_ = false;
+    phase_ = Phase::Sending; // from here on a failure closes the connection with its reports
+    Report(HttpStatus::Connected);
+    // The address is recorded once a fetch, at its first connection, however many hops follow.
+    if (!connectedRaised_) {
+        connectedRaised_ = true;
+        outbox_.Post([this] { emit q->connected(); });
+    }
+    Then(&FetchMachine::SendRequest);
+}
+
+void FetchMachine::NewParser() {
+    parser_.emplace();
+    parser_->header_limit(kHeaderBlockLimit);
+    parser_->body_limit(boost::none);
+    guard_.Reset(LineGuard::Mode::Header);
+    statusLineRead_ = false;
+    headerHandled_ = false;
+}
+
+void FetchMachine::SendRequest() {
+    if (socket_ == nullptr || socket_->state() != QAbstractSocket::ConnectedState) {
+        Fail(FetchError::Kind::ConnectionLost, "Connection closed before the request");
+        return;
+    }
+    phase_ = Phase::Waiting;
+    buffer_.clear();
+    checked_ = 0;
+    success_ = false;
+    location_.reset();
+    receivedThisHop_ = 0;
+    NewParser();
+    const std::string cookies = jar_ ? jar_->HeaderFor(CookieUrl(target_)) : std::string();
+    const std::string bytes = RequestBytes(target_, cookies);
+    socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    idleTimer_.start(q->idleTimeoutMs_);
+    if (socket_->bytesAvailable() > 0)
+        Receive();
+}
+
+void FetchMachine::Receive() {
+    const qint64 available = socket_->bytesAvailable();
+    if (available <= 0)
+        return;
+    // Straight into the tail of our buffer, whose storage is reused from read to read.
+    const qsizetype old = buffer_.size();
+    buffer_.resize(old + qsizetype(available));
+    const qint64 got = socket_->read(buffer_.data() + old, available);
+    buffer_.resize(old + qsizetype(std::max<qint64>(got, 0)));
+    if (got <= 0)
+        return;
+    receivedThisHop_ += got;
+    idleTimer_.start(q->idleTimeoutMs_);
+    Process();
+}
+
+// Runs the bytes in `buffer_` through the guard and the parser; ends the fetch or the hop when
+// the answer is complete or broken.
+void FetchMachine::Process() {
+    const quint64 gen = generation_;
+    for (;;) {
+        if (!statusLineRead_) {
+            bool inserted = false;
+            if (MendStatusLine(buffer_, inserted) == StatusLineMend::Done) {
+                statusLineRead_ = true;
+                if (inserted && checked_ > 12)
+                    ++checked_;
+            }
+        }
+        const qsizetype reach = guard_.Scan(buffer_.constData(), checked_, buffer_.size());
+        if (reach < 0) {
+            Fail(FetchError::Kind::LineTooLong, "Line too long");
+            return;
+        }
+        checked_ = reach;
+        if (!statusLineRead_)
+            return; // the parser waits for the whole status line, which may yet be mended
+        while (checked_ > 0 && !parser_->is_done()) {
+            error_code ec;
+            const std::size_t used = parser_->put(
+                boost::asio::const_buffer(buffer_.constData(), std::size_t(checked_)), ec);
+            if (used > 0) {
+                buffer_.remove(0, qsizetype(used));
+                checked_ -= qsizetype(used);
+            }
+            if (ec == http::error::need_more)
+                break;
+            if (ec) {
+                Fail(FetchError::Kind::BadAnswer, "Bad answer: " + ec.message());
+                return;
+            }
+            if (parser_->is_header_done() && !headerHandled_) {
+                if (!HeaderDone() || gen != generation_)
+                    return;
+            }
+            if (used == 0)
+                break;
+        }
+        if (parser_->is_done()) {
+            if (!MessageDone(false))
+                return;
+            continue; // an interim answer: the next one may already be here
+        }
+        if (guard_.mode() == LineGuard::Mode::HeaderEnd && !parser_->is_header_done()) {
+            // The parser wants more than the guard took for the end of the header.
+            guard_.SetMode(LineGuard::Mode::Header);
+        }
+        // The guard stopped at the end of a header that is now handled: go on past it.
+        if (checked_ < buffer_.size() && guard_.mode() != LineGuard::Mode::HeaderEnd)
+            continue;
+        return;
+    }
+}
+
+// false: the fetch has ended.
+bool FetchMachine::HeaderDone() {
+    headerHandled_ = true;
+    auto& msg = parser_->get();
+    StoreCookies();
+    const unsigned code = msg.result_int();
+    if (code == 100) {
+        guard_.SetMode(LineGuard::Mode::Free);
+        return true;
+    }
+    if (code < 200) {
+        Fail(FetchError::Kind::BadAnswer, "Unexpected interim answer " + std::to_string(code));
+        return false;
+    }
+    const auto location = msg.find(http::field::location);
+    const bool hasLocation = location != msg.end();
+    success_ = code >= 200 && code <= 299 && !hasLocation;
+    if (IsFollowedRedirect(code) && hasLocation)
+        location_ = std::string(location->value());
+    // A failing or redirecting answer is read to its end all the same, so the connection can
+    // serve again; only the page itself goes to the consumer.
+    msg.body().sink = success_ ? &sink_ : nullptr;
+    guard_.SetMode(parser_->chunked() ? LineGuard::Mode::ChunkSize : LineGuard::Mode::Free);
+    if (parser_->chunked())
+        Report(HttpStatus::StatusText);
+    return true;
+}
+
+void FetchMachine::StoreCookies() {
+    const auto& msg = parser_->get();
+    QList<QByteArray> values;
+    for (std::string_view name : {std::string_view("Set-Cookie"), std::string_view("Set-Cookie2")})
+        for (auto [it, end] = msg.equal_range(name); it != end; ++it)
+            values.push_back(QByteArray(it->value().data(), qsizetype(it->value().size())));
+    if (!jar_)
+        jar_ = std::make_unique<CookieStore>();
+    if (!values.isEmpty())
+        jar_->StoreFromAnswer(values, CookieUrl(target_));
+}
+
+// The parser holds a whole answer. false: the fetch or the hop has ended.
+bool FetchMachine::MessageDone(bool serverClosed) {
+    auto& msg = parser_->get();
+    if (msg.body().sinkFailed) {
+        Fail(FetchError::Kind::PageNotTaken, "The page could not be taken");
+        return false;
+    }
+    if (msg.result_int() == 100) {
+        NewParser();
+        return true;
+    }
+    const bool keep = !serverClosed && !HasCloseToken(msg, "Connection") &&
+                      !HasCloseToken(msg, "Proxy-Connection") && buffer_.isEmpty() &&
+                      socket_ != nullptr && socket_->state() == QAbstractSocket::ConnectedState;
+    AnswerDone(keep);
+    return false;
+}
+
+void FetchMachine::AnswerDone(bool keep) {
+    idleTimer_.stop();
+    if (location_) {
+        FollowRedirect(keep);
+        return;
+    }
+    if (!success_) {
+        const auto& msg = parser_->get();
+        error_.kind = FetchError::Kind::HttpStatus;
+        error_.code = int(msg.result_int());
+        error_.reason = std::string(msg.reason());
+        error_.detail = "HTTP " + std::to_string(error_.code);
+    } else {
+        finalAddress_ = target_.Text();
+    }
+    Finish(keep);
+}
+
+void FetchMachine::FollowRedirect(bool keep) {
+    const std::string location = *location_;
+    parser_.reset();
+    buffer_.clear();
+    checked_ = 0;
+    ++redirects_;
+    if (redirects_ > kMaxRedirects) {
+        Fail(FetchError::Kind::TooManyRedirects,
+             "More than " + std::to_string(kMaxRedirects) + " redirects");
+        return;
+    }
+    const std::optional<Address> next = ResolveReference(target_, location);
+    if (!next) {
+        Fail(FetchError::Kind::BadRedirect, "Unusable Location: " + location);
+        return;
+    }
+    phase_ = Phase::Idle;
+    if (!keep)
+        keptClosedByServer_ = true; // not to be reused: the next hop closes it with its reports
+    // A fresh generation: nothing still queued for the hop that answered may act on the next.
+    ++generation_;
+    StartHop(*next);
+}
+
+void FetchMachine::ServerClosed() {
+    // Whatever is still in the socket is the last of the answer.
+    if (socket_->bytesAvailable() > 0) {
+        const quint64 gen = generation_;
+        Receive();
+        if (gen != generation_ || !running_ || phase_ != Phase::Waiting)
+            return;
+    }
+    if (!parser_->got_some() && buffer_.isEmpty()) {
+        if (reusedThisHop_ && receivedThisHop_ == 0) {
+            // The kept connection was closed by the server before we noticed: open anew.
+            reusedThisHop_ = false;
+            DropSocket();
+            phase_ = Phase::Idle;
+            Report(HttpStatus::Disconnected);
+            Open();
+            return;
+        }
+        Fail(FetchError::Kind::ConnectionLost, "Connection closed before the answer");
+        return;
+    }
+    if (!statusLineRead_ || !parser_->got_some() || !parser_->is_header_done()) {
+        Fail(FetchError::Kind::ConnectionLost, "Connection closed before the answer was complete");
+        return;
+    }
+    error_code ec;
+    parser_->put_eof(ec);
+    if (!ec) {
+        MessageDone(true);
+        return;
+    }
+    auto& msg = parser_->get();
+    if (ec == http::error::partial_message && !parser_->chunked() &&
+        parser_->content_length().has_value() && !msg.body().sinkFailed) {
+        // A body cut short by the close is used as far as it arrived.
+        AnswerDone(false);
+        return;
+    }
+    Fail(FetchError::Kind::ConnectionLost, "Connection closed before the answer was complete");
+}
+
+// Ends the fetch with error_ as it stands. The connection is closed, with its reports, unless it
+// is to be kept.
+void FetchMachine::Finish(bool keep) {
+    connectTimer_.stop();
+    idleTimer_.stop();
+    const bool wasOpen = phase_ == Phase::Waiting || phase_ == Phase::Sending;
+    phase_ = Phase::Idle;
+    running_ = false;
+    ++generation_; // from here on, steps and callbacks of this fetch are stale
+    if (!keep) {
+        if (wasOpen)
+            Report(HttpStatus::Disconnecting);
+        DropSocket();
+        if (wasOpen)
+            Report(HttpStatus::Disconnected);
+    }
+    parser_.reset();
+    buffer_.clear();
+    checked_ = 0;
+    sink_ = nullptr;
+    // The client is free at once; a new fetch's reports queue behind this one's end.
+    q->busy_ = false;
+    const bool ok = error_.ok();
+    const QString why = error_.Text();
+    outbox_.Post([this, ok, why] { emit q->finished(ok, why); });
+}
+
+void FetchMachine::Fail(FetchError error) {
+    if (!running_)
+        return;
+    if (phase_ == Phase::Resolving && lookupId_ != -1) {
+        QHostInfo::abortHostLookup(lookupId_);
+        lookupId_ = -1;
+    }
+    error_ = std::move(error);
+    Finish(false);
+}
+
+void FetchMachine::Fail(FetchError::Kind kind, std::string detail) {
+    FetchError e;
+    e.kind = kind;
+    e.detail = std::move(detail);
+    Fail(std::move(e));
+}
+
+void FetchMachine::DropSocket() {
+    if (socket_ == nullptr)
+        return;
+    QTcpSocket* s = socket_;
+    socket_ = nullptr;
+    connectionKey_.clear();
+    keptClosedByServer_ = false;
+    keptHasStrayBytes_ = false;
+    s->disconnect(q);
+    s->abort();
+    s->deleteLater();
+}
+
+} // namespace quelmo::net

@@ -1,0 +1,118 @@
+#pragma once
+// The client's state machine: one fetch from the address to its end, hop by hop through
+// redirects, over a plain or TLS connection that may be kept for the next fetch. Driven by the
+// sockets' and timers' signals; everything it tells the owner goes through the outbox.
+
+#include "net/address.h"
+#include "net/cookiestore.h"
+#include "net/fetcherror.h"
+#include "net/lineguard.h"
+#include "net/outbox.h"
+#include "net/sinkbody.h"
+
+#include <boost/beast/http/parser.hpp>
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QList>
+#include <QSslError>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class QTcpSocket;
+
+namespace quelmo::net {
+
+class HttpClient;
+enum class HttpStatus;
+
+class FetchMachine {
+public:
+    static constexpr int kMaxRedirects = 10;
+
+    explicit FetchMachine(HttpClient* owner);
+    ~FetchMachine();
+    FetchMachine(const FetchMachine&) = delete;
+    FetchMachine& operator=(const FetchMachine&) = delete;
+
+    void Start(const std::string& url, BodySink sink);
+    void Abort();
+
+    const FetchError& error() const { return error_; }
+    const std::string& finalAddress() const { return finalAddress_; }
+    const CookieStore* cookies() const { return jar_.get(); }
+
+private:
+    enum class Phase { Idle, Resolving, Connecting, Sending, Waiting };
+    using Parser = boost::beast::http::response_parser<SinkBody>;
+
+    void Report(HttpStatus kind);
+    void Then(void (FetchMachine::*step)());
+
+    void StartHop(const Address& address);
+    void Open();
+    void Resolved(const QHostInfo& info);
+    void ConnectNext();
+    QTcpSocket* NewSocket();
+    void SocketError(QTcpSocket* s, int error);
+    void Connected();
+    void SendRequest();
+    void NewParser();
+    void Receive();
+    void Process();
+    bool HeaderDone();
+    void StoreCookies();
+    bool MessageDone(bool serverClosed);
+    void AnswerDone(bool keep);
+    void FollowRedirect(bool keep);
+    void ServerClosed();
+    void Finish(bool keep);
+    void Fail(FetchError error);
+    void Fail(FetchError::Kind kind, std::string detail = {});
+    void DropSocket();
+
+    HttpClient* q;
+    Outbox outbox_;
+    Phase phase_ = Phase::Idle;
+    bool running_ = false;
+    quint64 generation_ = 0; // a new value for every fetch; stale steps compare it
+
+    Address target_;
+    BodySink sink_;
+    int redirects_ = 0;
+    bool connectedRaised_ = false;
+    FetchError error_;
+    std::string finalAddress_;
+
+    // The connection: open during a fetch, or kept from the last one.
+    QTcpSocket* socket_ = nullptr;
+    std::string connectionKey_;
+    bool keptClosedByServer_ = false;
+    bool keptHasStrayBytes_ = false;
+    bool reusedThisHop_ = false;
+    QList<QSslError> sslErrors_;
+
+    int lookupId_ = -1;
+    QList<QHostAddress> addresses_;
+    qsizetype nextAddress_ = 0;
+    QTimer connectTimer_;
+    QTimer idleTimer_;
+
+    std::optional<Parser> parser_;
+    QByteArray buffer_;     // received and not yet consumed by the parser
+    qsizetype checked_ = 0; // the part of `buffer_` the line guard has passed
+    LineGuard guard_;
+    bool statusLineRead_ = false;
+    bool headerHandled_ = false;
+    bool success_ = false;
+    std::optional<std::string> location_; // the answer redirects there
+    qint64 receivedThisHop_ = 0;
+
+    std::unique_ptr<CookieStore> jar_;
+};
+
+} // namespace quelmo::net
