@@ -74,7 +74,7 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6
     || fail "Depends lacks $lib: $depends"
 done
 recommends=$(field Recommends)
-for p in fonts-noto-cjk qt6-wayland; do
+for p in fonts-noto-cjk qt6-wayland ca-certificates; do
   printf '%s' "$recommends" | grep -Eq "(^|, )$p(,|$)" || fail "Recommends lacks $p: $recommends"
   printf '%s' "$depends" | grep -Eq "(^|, )$p(,|$)" && fail "$p is a hard dependency"
 done
