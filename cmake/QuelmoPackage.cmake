@@ -16,6 +16,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Depends: the libraries the binary links, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's Japanese text needs a Japanese font; Wayland desktops run it natively with the
-# Wayland plugin; Qt's own dialogs speak Japanese with Qt's catalogue.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-wayland, qt6-translations-l10n, ca-certificates")
+# Wayland plugin; Qt's own dialogs speak Japanese with Qt's catalogue; HTTPS pages are checked
+# against the system's trusted certificates.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-noto-cjk, qt6-wayland, qt6-translations-l10n, ca-certificates")
 include(CPack)
