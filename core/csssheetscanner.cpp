@@ -1,0 +1,616 @@
+#include "core/csssheetscanner.h"
+
+#include "core/csstokenizer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace quelmo {
+
+namespace {
+
+bool IsNewline(char c) {
+    return c == '\n' || c == '\r' || c == '\f';
+}
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || IsNewline(c);
+}
+bool IsHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int HexValue(char c) {
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+bool IsName(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || static_cast<unsigned char>(c) >= 0x80;
+}
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The bytes that can change the structure outside comments and strings.
+constexpr bool IsStop(char c) {
+    return c == '{' || c == '}' || c == ';' || c == '"' || c == '\'' || c == '/' || c == '\\' ||
+           c == '(';
+}
+
+std::size_t FindStopPortable(const char* p, std::size_t n, std::size_t i) {
+    for (; i < n; ++i)
+        if (IsStop(p[i]))
+            return i;
+    return n;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) std::size_t FindStopAvx2(const char* p, std::size_t n) {
+    const __m256i c0 = _mm256_set1_epi8('{'), c1 = _mm256_set1_epi8('}'),
+                  c2 = _mm256_set1_epi8(';'), c3 = _mm256_set1_epi8('"'),
+                  c4 = _mm256_set1_epi8('\''), c5 = _mm256_set1_epi8('/'),
+                  c6 = _mm256_set1_epi8('\\'), c7 = _mm256_set1_epi8('(');
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i m = _mm256_or_si256(
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, c0), _mm256_cmpeq_epi8(v, c1)),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(v, c2), _mm256_cmpeq_epi8(v, c3))),
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, c4), _mm256_cmpeq_epi8(v, c5)),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(v, c6), _mm256_cmpeq_epi8(v, c7))));
+        const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    return FindStopPortable(p, n, i);
+}
+#endif
+
+#if defined(__SSE2__)
+std::size_t FindStopSse2(const char* p, std::size_t n) {
+    const __m128i c0 = _mm_set1_epi8('{'), c1 = _mm_set1_epi8('}'), c2 = _mm_set1_epi8(';'),
+                  c3 = _mm_set1_epi8('"'), c4 = _mm_set1_epi8('\''), c5 = _mm_set1_epi8('/'),
+                  c6 = _mm_set1_epi8('\\'), c7 = _mm_set1_epi8('(');
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i m =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c0), _mm_cmpeq_epi8(v, c1)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(v, c3))),
+                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c4), _mm_cmpeq_epi8(v, c5)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, c6), _mm_cmpeq_epi8(v, c7))));
+        const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(m));
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    return FindStopPortable(p, n, i);
+}
+#endif
+
+using FindStopFn = std::size_t (*)(const char*, std::size_t);
+
+FindStopFn PickFindStop() {
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx2"))
+        return FindStopAvx2;
+#endif
+#if defined(__SSE2__)
+    return FindStopSse2;
+#else
+    return [](const char* p, std::size_t n) { return FindStopPortable(p, n, 0); };
+#endif
+}
+
+const FindStopFn kFindStop = PickFindStop();
+
+std::vector<CssToken> Significant(std::string_view text, bool skipCdoCdc) {
+    std::vector<CssToken> tokens = TokenizeCss(text);
+    std::size_t lead = 0;
+    while (lead < tokens.size() && (tokens[lead].type == CssTokenType::Whitespace ||
+                                    (skipCdoCdc && (tokens[lead].type == CssTokenType::Cdo ||
+                                                    tokens[lead].type == CssTokenType::Cdc))))
+        ++lead;
+    tokens.erase(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(lead));
+    while (!tokens.empty() && tokens.back().type == CssTokenType::Whitespace)
+        tokens.pop_back();
+    return tokens;
+}
+
+bool MediaTokensApply(const std::vector<CssToken>& tokens, std::size_t from) {
+    bool any = false, empty = true;
+    std::vector<std::string> words;
+    bool plain = true;
+    auto close = [&] {
+        if (plain && (words.size() == 1 || (words.size() == 2 && words[0] == "only")) &&
+            (words.back() == "all" || words.back() == "screen"))
+            any = true;
+        words.clear();
+        plain = true;
+    };
+    for (std::size_t i = from; i < tokens.size(); ++i) {
+        const CssToken& t = tokens[i];
+        if (t.type == CssTokenType::Whitespace)
+            continue;
+        empty = false;
+        if (t.type == CssTokenType::Comma)
+            close();
+        else if (t.type == CssTokenType::Ident)
+            words.push_back(CssLower(t.text));
+        else
+            plain = false;
+    }
+    close();
+    return any || empty;
+}
+
+// Specificities of html (or :root) and body in a selector list; 0 where neither is named alone.
+void MatchSelectors(const std::vector<CssToken>& tokens, int& root, int& body) {
+    root = body = 0;
+    std::vector<const CssToken*> part;
+    auto close = [&] {
+        if (part.size() == 1 && part[0]->type == CssTokenType::Ident) {
+            if (CssEqualsIgnoringCase(part[0]->text, "html"))
+                root = std::max(root, kSpecificityType);
+            else if (CssEqualsIgnoringCase(part[0]->text, "body"))
+                body = std::max(body, kSpecificityType);
+        } else if (part.size() == 2 && part[0]->type == CssTokenType::Colon &&
+                   part[1]->type == CssTokenType::Ident &&
+                   CssEqualsIgnoringCase(part[1]->text, "root")) {
+            root = std::max(root, kSpecificityClass);
+        }
+        part.clear();
+    };
+    for (const CssToken& t : tokens) {
+        if (t.type == CssTokenType::Whitespace)
+            continue;
+        if (t.type == CssTokenType::Comma)
+            close();
+        else
+            part.push_back(&t);
+    }
+    close();
+}
+
+} // namespace
+
+bool CssMediaApplies(std::string_view mediaList) {
+    return MediaTokensApply(TokenizeCss(mediaList), 0);
+}
+
+void CssSheetScanner::Begin(Start start) {
+    mode_ = Mode::Normal;
+    depth_ = 0;
+    ignoring_ = 0;
+    sawRule_ = false;
+    item_.clear();
+    overflow_ = false;
+    itemAtRule_ = -1;
+    recent_.fill(' ');
+    recentName_ = 0;
+    if (start == Start::Sheet)
+        Push({Kind::Rules, 0, 0});
+    else
+        Push({Kind::Style, 0, kSpecificityStyleAttribute});
+}
+
+void CssSheetScanner::Push(Level level) {
+    if (depth_ == kMaxLevels) {
+        ignoring_ = 1;
+        return;
+    }
+    levels_[depth_++] = level;
+}
+
+void CssSheetScanner::Keep(const char* p, std::size_t n) {
+    if (ignoring_ != 0 || overflow_)
+        return;
+    if (item_.size() + n > kMaxItem) {
+        overflow_ = true;
+        item_.append(p, kMaxItem - item_.size());
+        return;
+    }
+    item_.append(p, n);
+}
+
+void CssSheetScanner::Remember(char c, bool name) {
+    recent_[0] = recent_[1];
+    recent_[1] = recent_[2];
+    recent_[2] = recent_[3];
+    recent_[3] = Lower(c);
+    recentName_ = static_cast<std::uint8_t>(((recentName_ >> 1) | (name ? 8 : 0)) & 0xF);
+}
+
+void CssSheetScanner::RememberRun(const char* p, std::size_t n) {
+    for (std::size_t i = n > 4 ? n - 4 : 0; i < n; ++i)
+        Remember(p[i], IsName(p[i]));
+}
+
+// "url" alone as a name just before '(': the start of a url() whose address is not quoted.
+// A longer name, a number's unit, a hash or an at-keyword ending in "url" is not one.
+bool CssSheetScanner::UrlBefore() const {
+    return (recentName_ & 0xE) == 0xE && recent_[1] == 'u' && recent_[2] == 'r' &&
+           recent_[3] == 'l' && (recentName_ & 1) == 0 && recent_[0] != '#' && recent_[0] != '@';
+}
+
+// An item's kind is read once its first token is there: bytes added later cannot change it,
+// so an item cut by many ';' is not read again at each.
+bool CssSheetScanner::ItemIsAtRule() {
+    if (itemAtRule_ < 0) {
+        const auto tokens = Significant(item_, depth_ == 1);
+        if (tokens.empty())
+            return false;
+        itemAtRule_ = tokens[0].type == CssTokenType::AtKeyword;
+    }
+    return itemAtRule_ == 1;
+}
+
+void CssSheetScanner::Declaration(std::string_view text) {
+    const std::vector<CssToken> tokens = TokenizeCss(text);
+    std::size_t i = 0;
+    while (i < tokens.size() && tokens[i].type == CssTokenType::Whitespace)
+        ++i;
+    if (i >= tokens.size() || tokens[i].type != CssTokenType::Ident)
+        return;
+    const std::string& name = tokens[i].text;
+    ++i;
+    while (i < tokens.size() && tokens[i].type == CssTokenType::Whitespace)
+        ++i;
+    if (i >= tokens.size() || tokens[i].type != CssTokenType::Colon)
+        return;
+    const std::size_t from = tokens[i].end;
+    std::size_t to = text.size();
+    bool important = false;
+    std::size_t k = tokens.size();
+    while (k > i + 1 && tokens[k - 1].type == CssTokenType::Whitespace)
+        --k;
+    if (k > i + 1 && tokens[k - 1].type == CssTokenType::Ident &&
+        CssEqualsIgnoringCase(tokens[k - 1].text, "important")) {
+        std::size_t b = k - 1;
+        while (b > i + 1 && tokens[b - 1].type == CssTokenType::Whitespace)
+            --b;
+        if (b > i + 1 && tokens[b - 1].type == CssTokenType::Delim && tokens[b - 1].text == "!") {
+            important = true;
+            to = tokens[b - 1].begin;
+        }
+    }
+    const Level& level = levels_[depth_ - 1];
+    const std::string_view value = text.substr(from, to - from);
+    if (level.rootSpecificity > 0)
+        sink_.OnDeclaration(StyleTarget::Root, level.rootSpecificity, name, value, important);
+    if (level.bodySpecificity > 0)
+        sink_.OnDeclaration(StyleTarget::Body, level.bodySpecificity, name, value, important);
+}
+
+// An at-rule without a block: @import counts before every other rule, at the top only.
+void CssSheetScanner::Statement(std::string_view text) {
+    const std::vector<CssToken> tokens = Significant(text, depth_ == 1);
+    if (tokens.empty() || tokens[0].type != CssTokenType::AtKeyword)
+        return;
+    const std::string name = CssLower(tokens[0].text);
+    if (name == "charset" || name == "layer")
+        return;
+    if (name != "import" || depth_ != 1 || sawRule_) {
+        sawRule_ = true;
+        return;
+    }
+    std::size_t i = 1;
+    while (i < tokens.size() && tokens[i].type == CssTokenType::Whitespace)
+        ++i;
+    if (i >= tokens.size())
+        return;
+    std::string href;
+    if (tokens[i].type == CssTokenType::String || tokens[i].type == CssTokenType::Url) {
+        href = tokens[i].text;
+        ++i;
+    } else if (tokens[i].type == CssTokenType::Function &&
+               CssEqualsIgnoringCase(tokens[i].text, "url")) {
+        ++i;
+        while (i < tokens.size() && tokens[i].type == CssTokenType::Whitespace)
+            ++i;
+        if (i >= tokens.size() || tokens[i].type != CssTokenType::String)
+            return;
+        href = tokens[i++].text;
+        while (i < tokens.size() && tokens[i].type == CssTokenType::Whitespace)
+            ++i;
+        if (i >= tokens.size() || tokens[i].type != CssTokenType::CloseParen)
+            return;
+        ++i;
+    } else {
+        return;
+    }
+    while (i < tokens.size() && tokens[i].type == CssTokenType::Whitespace)
+        ++i;
+    if (i < tokens.size() &&
+        (tokens[i].type == CssTokenType::Function ||
+         (tokens[i].type == CssTokenType::Ident && CssEqualsIgnoringCase(tokens[i].text, "layer"))))
+        return; // layer() and supports() imports: not read
+    if (!MediaTokensApply(tokens, i) || href.empty())
+        return;
+    sink_.OnImport(href);
+}
+
+void CssSheetScanner::OpenBlock() {
+    const Level& level = levels_[depth_ - 1];
+    if (level.kind == Kind::Style || overflow_) {
+        // A nested rule, or a prelude too long to be one of ours.
+        if (level.kind == Kind::Rules)
+            sawRule_ = true;
+        ignoring_ = 1;
+        return;
+    }
+    sawRule_ = true;
+    const std::vector<CssToken> tokens = Significant(item_, depth_ == 1);
+    if (!tokens.empty() && tokens[0].type == CssTokenType::AtKeyword) {
+        if (CssEqualsIgnoringCase(tokens[0].text, "media") && MediaTokensApply(tokens, 1))
+            Push({Kind::Rules, 0, 0});
+        else
+            ignoring_ = 1;
+        return;
+    }
+    int root = 0, body = 0;
+    MatchSelectors(tokens, root, body);
+    if (root == 0 && body == 0)
+        ignoring_ = 1;
+    else
+        Push({Kind::Style, root, body});
+}
+
+void CssSheetScanner::EndItem(char) {
+    item_.clear();
+    overflow_ = false;
+    itemAtRule_ = -1;
+}
+
+void CssSheetScanner::Structural(char c) {
+    if (ignoring_ != 0) {
+        if (c == '{')
+            ++ignoring_;
+        else if (c == '}' && --ignoring_ == 0)
+            EndItem(c);
+        return;
+    }
+    const Level& level = levels_[depth_ - 1];
+    if (level.kind == Kind::Style) {
+        if (c == '{') {
+            OpenBlock();
+            EndItem(c);
+        } else if (c == '}' && depth_ == 1) {
+            Keep(&c, 1); // a declaration list has no block of its own to close
+        } else {
+            if (!overflow_)
+                Declaration(item_);
+            EndItem(c);
+            if (c == '}')
+                --depth_;
+        }
+        return;
+    }
+    if (c == '{') {
+        OpenBlock();
+        EndItem(c);
+    } else if (c == '}') {
+        if (depth_ == 1) {
+            Keep(&c, 1); // a stray '}' at the top is part of the next rule's prelude
+        } else {
+            --depth_;
+            EndItem(c);
+        }
+    } else if (ItemIsAtRule()) {
+        if (!overflow_)
+            Statement(item_);
+        else
+            sawRule_ = true;
+        EndItem(c);
+    } else {
+        Keep(&c, 1); // ';' inside a style rule's prelude
+    }
+}
+
+void CssSheetScanner::Feed(std::string_view piece) {
+    const char* p = piece.data();
+    const std::size_t n = piece.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const char c = p[i];
+        switch (mode_) {
+        case Mode::Normal: {
+            const std::size_t stop = i + kFindStop(p + i, n - i);
+            if (stop > i) {
+                Keep(p + i, stop - i);
+                RememberRun(p + i, stop - i);
+                i = stop;
+                if (i == n)
+                    return;
+            }
+            const char s = p[i++];
+            switch (s) {
+            case '/':
+                Keep(&s, 1);
+                mode_ = Mode::Slash;
+                break;
+            case '"':
+            case '\'':
+                Keep(&s, 1);
+                quote_ = s;
+                mode_ = Mode::String;
+                break;
+            case '\\':
+                Keep(&s, 1);
+                mode_ = Mode::Escape;
+                break;
+            case '(':
+                Keep(&s, 1);
+                if (UrlBefore())
+                    mode_ = Mode::UrlStart;
+                Remember(s, false);
+                break;
+            default:
+                Remember(s, false);
+                Structural(s);
+                break;
+            }
+            break;
+        }
+        case Mode::Slash:
+            if (c == '*') {
+                Keep(&c, 1);
+                ++i;
+                mode_ = Mode::Comment;
+            } else {
+                Remember('/', false);
+                mode_ = Mode::Normal;
+            }
+            break;
+        case Mode::Comment: {
+            const void* star = std::memchr(p + i, '*', n - i);
+            const std::size_t to =
+                star ? static_cast<std::size_t>(static_cast<const char*>(star) - p) + 1 : n;
+            Keep(p + i, to - i);
+            i = to;
+            if (star)
+                mode_ = Mode::CommentStar;
+            break;
+        }
+        case Mode::CommentStar:
+            Keep(&c, 1);
+            ++i;
+            if (c == '/') {
+                Remember(' ', false); // a comment parts what stands on either side
+                mode_ = Mode::Normal;
+            } else if (c != '*') {
+                mode_ = Mode::Comment;
+            }
+            break;
+        case Mode::String: {
+            std::size_t k = i;
+            while (k < n && p[k] != quote_ && p[k] != '\\' && !IsNewline(p[k]))
+                ++k;
+            Keep(p + i, k - i);
+            i = k;
+            if (k == n)
+                break;
+            if (p[k] == '\\') {
+                Keep(p + k, 1);
+                ++i;
+                mode_ = Mode::StringEscape;
+            } else if (p[k] == quote_) {
+                Keep(p + k, 1);
+                ++i;
+                Remember(quote_, false);
+                mode_ = Mode::Normal;
+            } else {
+                // An unescaped line break ends the string; the break itself is whitespace.
+                Remember(quote_, false);
+                mode_ = Mode::Normal;
+            }
+            break;
+        }
+        case Mode::StringEscape:
+            Keep(&c, 1);
+            ++i;
+            mode_ = c == '\r' ? Mode::StringEscapeCr : Mode::String;
+            break;
+        case Mode::StringEscapeCr:
+            if (c == '\n') {
+                Keep(&c, 1);
+                ++i;
+            }
+            mode_ = Mode::String;
+            break;
+        case Mode::Escape:
+            if (IsNewline(c)) {
+                Remember('\\', false); // not an escape: a lone backslash
+                mode_ = Mode::Normal;
+            } else if (IsHex(c)) {
+                Keep(&c, 1);
+                ++i;
+                hexDigits_ = 1;
+                hexValue_ = static_cast<std::uint32_t>(HexValue(c));
+                mode_ = Mode::EscapeHex;
+            } else {
+                Keep(&c, 1);
+                ++i;
+                Remember(c, true);
+                mode_ = Mode::Normal;
+            }
+            break;
+        case Mode::EscapeHex:
+            if (IsHex(c) && hexDigits_ < 6) {
+                Keep(&c, 1);
+                ++i;
+                ++hexDigits_;
+                hexValue_ = hexValue_ * 16 + static_cast<std::uint32_t>(HexValue(c));
+                break;
+            }
+            Remember(hexValue_ < 0x80 ? static_cast<char>(hexValue_) : 'x', true);
+            mode_ = Mode::Normal;
+            if (IsSpace(c)) {
+                Keep(&c, 1);
+                ++i;
+                if (c == '\r')
+                    mode_ = Mode::EscapeCr;
+            }
+            break;
+        case Mode::EscapeCr:
+            if (c == '\n') {
+                Keep(&c, 1);
+                ++i;
+            }
+            mode_ = Mode::Normal;
+            break;
+        case Mode::UrlStart:
+            if (IsSpace(c)) {
+                Keep(&c, 1);
+                ++i;
+            } else {
+                mode_ = (c == '"' || c == '\'') ? Mode::Normal : Mode::Url;
+            }
+            break;
+        case Mode::Url: {
+            std::size_t k = i;
+            while (k < n && p[k] != ')' && p[k] != '\\')
+                ++k;
+            Keep(p + i, k - i);
+            i = k;
+            if (k == n)
+                break;
+            Keep(p + k, 1);
+            ++i;
+            if (p[k] == ')') {
+                Remember(')', false);
+                mode_ = Mode::Normal;
+            } else {
+                mode_ = Mode::UrlEscape;
+            }
+            break;
+        }
+        case Mode::UrlEscape:
+            Keep(&c, 1);
+            ++i;
+            mode_ = Mode::Url;
+            break;
+        }
+    }
+}
+
+void CssSheetScanner::End() {
+    if (depth_ == 0)
+        return;
+    if (ignoring_ == 0 && !overflow_) {
+        const Level& level = levels_[depth_ - 1];
+        if (level.kind == Kind::Style)
+            Declaration(item_);
+        else if (ItemIsAtRule())
+            Statement(item_);
+    }
+    item_.clear();
+    overflow_ = false;
+    depth_ = 0;
+    ignoring_ = 0;
+    mode_ = Mode::Normal;
+}
+
+} // namespace quelmo
