@@ -34,6 +34,13 @@ char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// What an escaped character counts as for telling url( apart: it is part of a name whatever
+// it is, and only its letter matters when it may spell "url".
+char Escaped(std::uint32_t c) {
+    const char lower = c < 0x80 ? Lower(static_cast<char>(c)) : 'x';
+    return lower == 'u' || lower == 'r' || lower == 'l' ? lower : 'x';
+}
+
 // The bytes that can change the structure outside comments and strings.
 constexpr bool IsStop(char c) {
     return c == '{' || c == '}' || c == ';' || c == '"' || c == '\'' || c == '/' || c == '\\' ||
@@ -216,23 +223,28 @@ void CssSheetScanner::Keep(const char* p, std::size_t n) {
 }
 
 void CssSheetScanner::Remember(char c, bool name) {
-    recent_[0] = recent_[1];
-    recent_[1] = recent_[2];
-    recent_[2] = recent_[3];
-    recent_[3] = Lower(c);
-    recentName_ = static_cast<std::uint8_t>(((recentName_ >> 1) | (name ? 8 : 0)) & 0xF);
+    std::memmove(recent_.data(), recent_.data() + 1, recent_.size() - 1);
+    recent_.back() = Lower(c);
+    recentName_ = static_cast<std::uint8_t>((recentName_ >> 1) | (name ? 0x80 : 0));
 }
 
 void CssSheetScanner::RememberRun(const char* p, std::size_t n) {
-    for (std::size_t i = n > 4 ? n - 4 : 0; i < n; ++i)
+    for (std::size_t i = n > recent_.size() ? n - recent_.size() : 0; i < n; ++i)
         Remember(p[i], IsName(p[i]));
 }
 
 // "url" alone as a name just before '(': the start of a url() whose address is not quoted.
-// A longer name, a number's unit, a hash or an at-keyword ending in "url" is not one.
+// A longer name, a number's unit, a hash or an at-keyword ending in "url" is not one; "<!--"
+// just before is a token of its own, whose dashes begin no name.
 bool CssSheetScanner::UrlBefore() const {
-    return (recentName_ & 0xE) == 0xE && recent_[1] == 'u' && recent_[2] == 'r' &&
-           recent_[3] == 'l' && (recentName_ & 1) == 0 && recent_[0] != '#' && recent_[0] != '@';
+    const bool url =
+        (recentName_ & 0xE0) == 0xE0 && recent_[5] == 'u' && recent_[6] == 'r' && recent_[7] == 'l';
+    if (!url)
+        return false;
+    if ((recentName_ & 0x10) == 0)
+        return recent_[4] != '#' && recent_[4] != '@';
+    return (recentName_ & 0x1E) == 0x18 && recent_[1] == '<' && recent_[2] == '!' &&
+           recent_[3] == '-' && recent_[4] == '-';
 }
 
 // An item's kind is read once its first token is there: bytes added later cannot change it,
@@ -511,7 +523,22 @@ void CssSheetScanner::Feed(std::string_view piece) {
         case Mode::StringEscape:
             Keep(&c, 1);
             ++i;
-            mode_ = c == '\r' ? Mode::StringEscapeCr : Mode::String;
+            hexDigits_ = 1;
+            mode_ = c == '\r' ? Mode::StringEscapeCr : IsHex(c) ? Mode::StringHex : Mode::String;
+            break;
+        case Mode::StringHex:
+            // A hex escape takes one whitespace after it, a line break too.
+            if (IsHex(c) && hexDigits_ < 6) {
+                Keep(&c, 1);
+                ++i;
+                ++hexDigits_;
+            } else if (IsSpace(c)) {
+                Keep(&c, 1);
+                ++i;
+                mode_ = c == '\r' ? Mode::StringEscapeCr : Mode::String;
+            } else {
+                mode_ = Mode::String;
+            }
             break;
         case Mode::StringEscapeCr:
             if (c == '\n') {
@@ -533,7 +560,7 @@ void CssSheetScanner::Feed(std::string_view piece) {
             } else {
                 Keep(&c, 1);
                 ++i;
-                Remember(c, true);
+                Remember(Escaped(static_cast<unsigned char>(c)), true);
                 mode_ = Mode::Normal;
             }
             break;
@@ -545,7 +572,7 @@ void CssSheetScanner::Feed(std::string_view piece) {
                 hexValue_ = hexValue_ * 16 + static_cast<std::uint32_t>(HexValue(c));
                 break;
             }
-            Remember(hexValue_ < 0x80 ? static_cast<char>(hexValue_) : 'x', true);
+            Remember(Escaped(hexValue_), true);
             mode_ = Mode::Normal;
             if (IsSpace(c)) {
                 Keep(&c, 1);

@@ -59,6 +59,7 @@ private:
         CommentStar,
         String,
         StringEscape,
+        StringHex,
         StringEscapeCr,
         Escape,
         EscapeHex,
@@ -101,8 +102,8 @@ private:
     bool overflow_ = false;
     int itemAtRule_ = -1; // the item's kind once known: 1 an at-rule, 0 not
 
-    // The last four characters outside comments and strings, for telling url( apart.
-    std::array<char, 4> recent_{};
+    // The last eight characters outside comments and strings, for telling url( apart.
+    std::array<char, 8> recent_{};
     std::uint8_t recentName_ = 0; // bit i: recent_[i] is a name character
 };
 
