@@ -47,71 +47,69 @@ constexpr bool IsStop(char c) {
            c == '(';
 }
 
-std::size_t FindStopPortable(const char* p, std::size_t n, std::size_t i) {
-    for (; i < n; ++i)
-        if (IsStop(p[i]))
-            return i;
-    return n;
+// Bit k set where p[k] is a stop, for the 64 bytes at p.
+[[maybe_unused]] std::uint64_t StopMaskPortable(const char* p) {
+    std::uint64_t m = 0;
+    for (int k = 0; k < 64; ++k)
+        m |= std::uint64_t(IsStop(p[k])) << k;
+    return m;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) std::size_t FindStopAvx2(const char* p, std::size_t n) {
+__attribute__((target("avx2"))) std::uint64_t StopMaskAvx2(const char* p) {
     const __m256i c0 = _mm256_set1_epi8('{'), c1 = _mm256_set1_epi8('}'),
                   c2 = _mm256_set1_epi8(';'), c3 = _mm256_set1_epi8('"'),
                   c4 = _mm256_set1_epi8('\''), c5 = _mm256_set1_epi8('/'),
                   c6 = _mm256_set1_epi8('\\'), c7 = _mm256_set1_epi8('(');
-    std::size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const __m256i m = _mm256_or_si256(
+    std::uint64_t m = 0;
+    for (int half = 0; half < 2; ++half) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
+        const __m256i hit = _mm256_or_si256(
             _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, c0), _mm256_cmpeq_epi8(v, c1)),
                             _mm256_or_si256(_mm256_cmpeq_epi8(v, c2), _mm256_cmpeq_epi8(v, c3))),
             _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, c4), _mm256_cmpeq_epi8(v, c5)),
                             _mm256_or_si256(_mm256_cmpeq_epi8(v, c6), _mm256_cmpeq_epi8(v, c7))));
-        const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
-        if (mask != 0)
-            return i + static_cast<std::size_t>(__builtin_ctz(mask));
+        m |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(hit))) << (32 * half);
     }
-    return FindStopPortable(p, n, i);
+    return m;
 }
 #endif
 
 #if defined(__SSE2__)
-std::size_t FindStopSse2(const char* p, std::size_t n) {
+std::uint64_t StopMaskSse2(const char* p) {
     const __m128i c0 = _mm_set1_epi8('{'), c1 = _mm_set1_epi8('}'), c2 = _mm_set1_epi8(';'),
                   c3 = _mm_set1_epi8('"'), c4 = _mm_set1_epi8('\''), c5 = _mm_set1_epi8('/'),
                   c6 = _mm_set1_epi8('\\'), c7 = _mm_set1_epi8('(');
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i m =
-            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c0), _mm_cmpeq_epi8(v, c1)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(v, c3))),
-                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c4), _mm_cmpeq_epi8(v, c5)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(v, c6), _mm_cmpeq_epi8(v, c7))));
-        const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(m));
-        if (mask != 0)
-            return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    std::uint64_t m = 0;
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * quarter));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c0), _mm_cmpeq_epi8(v, c1)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(v, c3))),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c4), _mm_cmpeq_epi8(v, c5)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, c6), _mm_cmpeq_epi8(v, c7))));
+        m |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(hit))) << (16 * quarter);
     }
-    return FindStopPortable(p, n, i);
+    return m;
 }
 #endif
 
-using FindStopFn = std::size_t (*)(const char*, std::size_t);
+using StopMaskFn = std::uint64_t (*)(const char*);
 
-FindStopFn PickFindStop() {
+StopMaskFn PickStopMask() {
 #if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init(); // this runs before main, perhaps before the library's own set-up
     if (__builtin_cpu_supports("avx2"))
-        return FindStopAvx2;
+        return StopMaskAvx2;
 #endif
 #if defined(__SSE2__)
-    return FindStopSse2;
+    return StopMaskSse2;
 #else
-    return [](const char* p, std::size_t n) { return FindStopPortable(p, n, 0); };
+    return StopMaskPortable;
 #endif
 }
 
-const FindStopFn kFindStop = PickFindStop();
+const StopMaskFn kStopMask = PickStopMask();
 
 std::vector<CssToken> Significant(std::string_view text, bool skipCdoCdc) {
     std::vector<CssToken> tokens = TokenizeCss(text);
@@ -158,6 +156,8 @@ void MatchSelectors(const std::vector<CssToken>& tokens, int& root, int& body) {
     root = body = 0;
     std::vector<const CssToken*> part;
     auto close = [&] {
+        while (!part.empty() && part.back()->type == CssTokenType::Whitespace)
+            part.pop_back();
         if (part.size() == 1 && part[0]->type == CssTokenType::Ident) {
             if (CssEqualsIgnoringCase(part[0]->text, "html"))
                 root = std::max(root, kSpecificityType);
@@ -171,14 +171,93 @@ void MatchSelectors(const std::vector<CssToken>& tokens, int& root, int& body) {
         part.clear();
     };
     for (const CssToken& t : tokens) {
-        if (t.type == CssTokenType::Whitespace)
-            continue;
         if (t.type == CssTokenType::Comma)
             close();
-        else
+        else if (!part.empty() || t.type != CssTokenType::Whitespace)
             part.push_back(&t);
     }
     close();
+}
+
+std::string_view TrimSpace(std::string_view s) {
+    while (!s.empty() && IsSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The same match without tokens, for the common prelude that holds no escape, comment,
+// string, at-keyword or HTML comment marker: there each token is its bytes. False when the
+// prelude is not such a one.
+bool MatchPlainSelectors(std::string_view prelude, int& root, int& body) {
+    for (char c : prelude)
+        if (c == '\\' || c == '/' || c == '"' || c == '\'' || c == '<' || c == '@')
+            return false;
+    if (prelude.find("-->") != std::string_view::npos)
+        return false;
+    root = body = 0;
+    for (std::size_t from = 0; from <= prelude.size();) {
+        std::size_t to = prelude.find(',', from);
+        if (to == std::string_view::npos)
+            to = prelude.size();
+        const std::string_view part = TrimSpace(prelude.substr(from, to - from));
+        if (CssEqualsIgnoringCase(part, "html"))
+            root = std::max(root, kSpecificityType);
+        else if (CssEqualsIgnoringCase(part, "body"))
+            body = std::max(body, kSpecificityType);
+        else if (CssEqualsIgnoringCase(part, ":root"))
+            root = std::max(root, kSpecificityClass);
+        from = to + 1;
+    }
+    return true;
+}
+
+// The media query list after "@media", read without tokens when the prelude holds no escape,
+// comment, string or HTML comment marker. False when it is not such a one.
+bool MatchPlainMedia(std::string_view prelude, bool& applies) {
+    for (char c : prelude)
+        if (c == '\\' || c == '/' || c == '"' || c == '\'' || c == '<')
+            return false;
+    prelude = TrimSpace(prelude);
+    if (prelude.size() < 6 || !CssEqualsIgnoringCase(prelude.substr(0, 6), "@media") ||
+        (prelude.size() > 6 && IsName(prelude[6])) || prelude.find("-->") != std::string_view::npos)
+        return false;
+    const std::string_view list = prelude.substr(6);
+    applies = TrimSpace(list).empty();
+    for (std::size_t from = 0; from <= list.size() && !applies;) {
+        std::size_t to = list.find(',', from);
+        if (to == std::string_view::npos)
+            to = list.size();
+        std::string_view query = TrimSpace(list.substr(from, to - from));
+        if (query.size() > 4 && CssEqualsIgnoringCase(query.substr(0, 4), "only") &&
+            IsSpace(query[4]))
+            query = TrimSpace(query.substr(4));
+        applies = CssEqualsIgnoringCase(query, "screen") || CssEqualsIgnoringCase(query, "all");
+        from = to + 1;
+    }
+    return true;
+}
+
+// The property's name of a declaration whose name holds no escape or comment; empty when the
+// name needs tokens to be read, or the declaration has no ':'.
+std::string_view PlainPropertyName(std::string_view declaration) {
+    const std::size_t colon = declaration.find(':');
+    if (colon == std::string_view::npos)
+        return {};
+    const std::string_view name = TrimSpace(declaration.substr(0, colon));
+    for (char c : name)
+        if (!IsName(c))
+            return {};
+    return name;
+}
+
+// The first byte of a text past whitespace, or 0.
+char FirstSignificant(std::string_view s) {
+    for (char c : s)
+        if (!IsSpace(c))
+            return c;
+    return 0;
 }
 
 } // namespace
@@ -236,21 +315,35 @@ void CssSheetScanner::RememberRun(const char* p, std::size_t n) {
 // "url" alone as a name just before '(': the start of a url() whose address is not quoted.
 // A longer name, a number's unit, a hash or an at-keyword ending in "url" is not one; "<!--"
 // just before is a token of its own, whose dashes begin no name.
-bool CssSheetScanner::UrlBefore() const {
-    const bool url =
-        (recentName_ & 0xE0) == 0xE0 && recent_[5] == 'u' && recent_[6] == 'r' && recent_[7] == 'l';
+bool CssSheetScanner::UrlBefore(const char* run, std::size_t n) const {
+    std::array<char, 8> recent = recent_;
+    unsigned names = recentName_;
+    for (std::size_t i = n > recent.size() ? n - recent.size() : 0; i < n; ++i) {
+        std::memmove(recent.data(), recent.data() + 1, recent.size() - 1);
+        recent.back() = Lower(run[i]);
+        names = (names >> 1) | (IsName(run[i]) ? 0x80u : 0u);
+    }
+    const bool url = (names & 0xE0) == 0xE0 && recent[5] == 'u' && recent[6] == 'r' &&
+                     recent[7] == 'l';
     if (!url)
         return false;
-    if ((recentName_ & 0x10) == 0)
-        return recent_[4] != '#' && recent_[4] != '@';
-    return (recentName_ & 0x1E) == 0x18 && recent_[1] == '<' && recent_[2] == '!' &&
-           recent_[3] == '-' && recent_[4] == '-';
+    if ((names & 0x10) == 0)
+        return recent[4] != '#' && recent[4] != '@';
+    return (names & 0x1E) == 0x18 && recent[1] == '<' && recent[2] == '!' && recent[3] == '-' &&
+           recent[4] == '-';
 }
 
 // An item's kind is read once its first token is there: bytes added later cannot change it,
 // so an item cut by many ';' is not read again at each.
 bool CssSheetScanner::ItemIsAtRule() {
     if (itemAtRule_ < 0) {
+        // Only '@' starts an at-rule; comments, escapes and HTML comment markers need tokens.
+        const char first = FirstSignificant(item_);
+        if (first != 0 && first != '@' && first != '/' && first != '<' && first != '-' &&
+            first != '\\') {
+            itemAtRule_ = 0;
+            return false;
+        }
         const auto tokens = Significant(item_, depth_ == 1);
         if (tokens.empty())
             return false;
@@ -260,6 +353,12 @@ bool CssSheetScanner::ItemIsAtRule() {
 }
 
 void CssSheetScanner::Declaration(std::string_view text) {
+    // Most declarations are of other properties: those are known by their bytes alone.
+    const std::string_view plain = PlainPropertyName(text);
+    if (!plain.empty() && plain.substr(0, 2) != "--" && !CssEqualsIgnoringCase(plain, "color") &&
+        !CssEqualsIgnoringCase(plain, "background") &&
+        !CssEqualsIgnoringCase(plain, "background-color"))
+        return;
     const std::vector<CssToken> tokens = TokenizeCss(text);
     std::size_t i = 0;
     while (i < tokens.size() && tokens[i].type == CssTokenType::Whitespace)
@@ -267,6 +366,10 @@ void CssSheetScanner::Declaration(std::string_view text) {
     if (i >= tokens.size() || tokens[i].type != CssTokenType::Ident)
         return;
     const std::string& name = tokens[i].text;
+    if (name.substr(0, 2) != "--" && !CssEqualsIgnoringCase(name, "color") &&
+        !CssEqualsIgnoringCase(name, "background") &&
+        !CssEqualsIgnoringCase(name, "background-color"))
+        return;
     ++i;
     while (i < tokens.size() && tokens[i].type == CssTokenType::Whitespace)
         ++i;
@@ -354,6 +457,22 @@ void CssSheetScanner::OpenBlock() {
         return;
     }
     sawRule_ = true;
+    bool media = false;
+    if (MatchPlainMedia(item_, media)) {
+        if (media)
+            Push({Kind::Rules, 0, 0});
+        else
+            ignoring_ = 1;
+        return;
+    }
+    int root = 0, body = 0;
+    if (MatchPlainSelectors(item_, root, body)) {
+        if (root == 0 && body == 0)
+            ignoring_ = 1;
+        else
+            Push({Kind::Style, root, body});
+        return;
+    }
     const std::vector<CssToken> tokens = Significant(item_, depth_ == 1);
     if (!tokens.empty() && tokens[0].type == CssTokenType::AtKeyword) {
         if (CssEqualsIgnoringCase(tokens[0].text, "media") && MediaTokensApply(tokens, 1))
@@ -362,7 +481,6 @@ void CssSheetScanner::OpenBlock() {
             ignoring_ = 1;
         return;
     }
-    int root = 0, body = 0;
     MatchSelectors(tokens, root, body);
     if (root == 0 && body == 0)
         ignoring_ = 1;
@@ -429,40 +547,63 @@ void CssSheetScanner::Feed(std::string_view piece) {
         const char c = p[i];
         switch (mode_) {
         case Mode::Normal: {
-            const std::size_t stop = i + kFindStop(p + i, n - i);
-            if (stop > i) {
-                Keep(p + i, stop - i);
-                RememberRun(p + i, stop - i);
-                i = stop;
-                if (i == n)
+            // Bytes outside comments, strings, escapes and url() are remembered for telling
+            // url( apart only when the scan leaves them: p[raw, i) is such a run. The stops are
+            // found 64 bytes at a time and visited bit by bit.
+            const std::size_t raw = i;
+            bool left = false;
+            while (!left) {
+                std::uint64_t mask;
+                std::size_t block = i;
+                if (n - i >= 64) {
+                    mask = kStopMask(p + i);
+                } else if (n > i) {
+                    mask = 0;
+                    for (std::size_t k = i; k < n; ++k)
+                        mask |= std::uint64_t(IsStop(p[k])) << (k - i);
+                } else {
+                    RememberRun(p + raw, n - raw);
                     return;
-            }
-            const char s = p[i++];
-            switch (s) {
-            case '/':
-                Keep(&s, 1);
-                mode_ = Mode::Slash;
-                break;
-            case '"':
-            case '\'':
-                Keep(&s, 1);
-                quote_ = s;
-                mode_ = Mode::String;
-                break;
-            case '\\':
-                Keep(&s, 1);
-                mode_ = Mode::Escape;
-                break;
-            case '(':
-                Keep(&s, 1);
-                if (UrlBefore())
-                    mode_ = Mode::UrlStart;
-                Remember(s, false);
-                break;
-            default:
-                Remember(s, false);
-                Structural(s);
-                break;
+                }
+                const std::size_t blockEnd = std::min(n, block + 64);
+                for (; mask != 0; mask &= mask - 1) {
+                    const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(mask));
+                    if (at < i)
+                        continue;
+                    if (at > i && ignoring_ == 0)
+                        Keep(p + i, at - i);
+                    i = at + 1;
+                    const char s = p[at];
+                    if (s == '{' || s == '}' || s == ';') {
+                        Structural(s);
+                        continue;
+                    }
+                    Keep(&s, 1);
+                    if (s == '(') {
+                        if (!UrlBefore(p + raw, at - raw))
+                            continue;
+                        mode_ = Mode::UrlStart;
+                    } else if (s == '/') {
+                        mode_ = Mode::Slash;
+                    } else if (s == '\\') {
+                        mode_ = Mode::Escape;
+                    } else {
+                        quote_ = s;
+                        mode_ = Mode::String;
+                    }
+                    // The character that left the run is remembered by the mode it starts,
+                    // or here where it stands for itself.
+                    RememberRun(p + raw, at - raw);
+                    if (s == '(')
+                        Remember(s, false);
+                    left = true;
+                    break;
+                }
+                if (!left) {
+                    if (blockEnd > i && ignoring_ == 0)
+                        Keep(p + i, blockEnd - i);
+                    i = blockEnd;
+                }
             }
             break;
         }

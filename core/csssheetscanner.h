@@ -10,8 +10,9 @@
 
 namespace quelmo {
 
-// What a stylesheet scan hands on: the declarations of the rules that style html, :root or
-// body, and the addresses of its @import rules.
+// What a stylesheet scan hands on: the declarations of color, background-color, background
+// and custom properties in the rules that style html, :root or body, and the addresses of its
+// @import rules.
 class CssSheetSink {
 public:
     virtual ~CssSheetSink() = default;
@@ -84,7 +85,8 @@ private:
     void Keep(const char* p, std::size_t n);
     void Remember(char c, bool name);
     void RememberRun(const char* p, std::size_t n);
-    bool UrlBefore() const;
+    // Whether the characters remembered, then the run's bytes, end in a name "url" alone.
+    bool UrlBefore(const char* run, std::size_t n) const;
     bool ItemIsAtRule();
 
     CssSheetSink& sink_;

@@ -57,6 +57,7 @@ public:
 
     std::vector<CssToken> Run() {
         std::vector<CssToken> out;
+        out.reserve(s_.size() / 4 + 4);
         for (;;) {
             SkipComments();
             if (i_ >= s_.size())

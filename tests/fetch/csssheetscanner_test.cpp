@@ -145,6 +145,8 @@ private:
         Level rule{true, 0, 0};
         std::vector<const CssToken*> part;
         auto end = [&] {
+            while (!part.empty() && part.back()->type == T::Whitespace)
+                part.pop_back();
             if (part.size() == 1 && part[0]->type == T::Ident &&
                 CssEqualsIgnoringCase(part[0]->text, "html"))
                 rule.root = std::max(rule.root, kSpecificityType);
@@ -159,7 +161,7 @@ private:
         for (const CssToken* t : item) {
             if (t->type == T::Comma)
                 end();
-            else if (t->type != T::Whitespace)
+            else if (!part.empty() || t->type != T::Whitespace)
                 part.push_back(t);
         }
         end();
@@ -199,6 +201,10 @@ private:
                 valueTo = item[b]->begin;
             }
         }
+        const std::string name = CssLower(item[0]->text);
+        if (name.substr(0, 2) != "--" && name != "color" && name != "background" &&
+            name != "background-color")
+            return;
         const std::string_view value = css_.substr(valueFrom, valueTo - valueFrom);
         if (level.root > 0)
             recorder_.OnDeclaration(StyleTarget::Root, level.root, item[0]->text, value, important);
