@@ -83,11 +83,11 @@ std::uint64_t StopMaskSse2(const char* p) {
     std::uint64_t m = 0;
     for (int quarter = 0; quarter < 4; ++quarter) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * quarter));
-        const __m128i hit = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c0), _mm_cmpeq_epi8(v, c1)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(v, c3))),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c4), _mm_cmpeq_epi8(v, c5)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, c6), _mm_cmpeq_epi8(v, c7))));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c0), _mm_cmpeq_epi8(v, c1)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(v, c3))),
+                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c4), _mm_cmpeq_epi8(v, c5)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, c6), _mm_cmpeq_epi8(v, c7))));
         m |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(hit))) << (16 * quarter);
     }
     return m;
@@ -187,10 +187,25 @@ std::string_view TrimSpace(std::string_view s) {
     return s;
 }
 
+// A prelude past the whitespace and whole comments it begins with (a section's heading, as
+// sheets often have): they stand before its first token and change none of its tokens.
+std::string_view SkipLeadingComments(std::string_view s) {
+    for (;;) {
+        s = TrimSpace(s);
+        if (s.size() < 2 || s[0] != '/' || s[1] != '*')
+            return s;
+        const std::size_t end = s.find("*/", 2);
+        if (end == std::string_view::npos)
+            return s;
+        s.remove_prefix(end + 2);
+    }
+}
+
 // The same match without tokens, for the common prelude that holds no escape, comment,
 // string, at-keyword or HTML comment marker: there each token is its bytes. False when the
 // prelude is not such a one.
 bool MatchPlainSelectors(std::string_view prelude, int& root, int& body) {
+    prelude = SkipLeadingComments(prelude);
     for (char c : prelude)
         if (c == '\\' || c == '/' || c == '"' || c == '\'' || c == '<' || c == '@')
             return false;
@@ -274,7 +289,7 @@ void CssSheetScanner::Begin(Start start) {
     item_.clear();
     overflow_ = false;
     itemAtRule_ = -1;
-    recent_.fill(' ');
+    recent_ = 0x2020202020202020; // spaces
     recentName_ = 0;
     if (start == Start::Sheet)
         Push({Kind::Rules, 0, 0});
@@ -290,25 +305,36 @@ void CssSheetScanner::Push(Level level) {
     levels_[depth_++] = level;
 }
 
-void CssSheetScanner::Keep(const char* p, std::size_t n) {
-    if (ignoring_ != 0 || overflow_)
-        return;
-    if (item_.size() + n > kMaxItem) {
-        overflow_ = true;
-        item_.append(p, kMaxItem - item_.size());
-        return;
+// The item is the bytes from its start to the byte at hand: the part in this piece is read
+// where it stands, and copied only when it continues from an earlier piece or must be capped.
+std::string_view CssSheetScanner::Item() {
+    const std::size_t len = at_ - from_;
+    if (item_.empty() && !overflow_ && len <= kMaxItem)
+        return {piece_ + from_, len};
+    Carry(at_);
+    return item_;
+}
+
+void CssSheetScanner::Carry(std::size_t to) {
+    if (!overflow_) {
+        const std::size_t len = to - from_;
+        if (item_.size() + len > kMaxItem) {
+            overflow_ = true;
+            item_.append(piece_ + from_, kMaxItem - item_.size());
+        } else {
+            item_.append(piece_ + from_, len);
+        }
     }
-    item_.append(p, n);
+    from_ = to;
 }
 
 void CssSheetScanner::Remember(char c, bool name) {
-    std::memmove(recent_.data(), recent_.data() + 1, recent_.size() - 1);
-    recent_.back() = Lower(c);
-    recentName_ = static_cast<std::uint8_t>((recentName_ >> 1) | (name ? 0x80 : 0));
+    recent_ = recent_ << 8 | static_cast<unsigned char>(Lower(c));
+    recentName_ = static_cast<std::uint8_t>(recentName_ << 1 | (name ? 1 : 0));
 }
 
 void CssSheetScanner::RememberRun(const char* p, std::size_t n) {
-    for (std::size_t i = n > recent_.size() ? n - recent_.size() : 0; i < n; ++i)
+    for (std::size_t i = n > 8 ? n - 8 : 0; i < n; ++i)
         Remember(p[i], IsName(p[i]));
 }
 
@@ -316,35 +342,35 @@ void CssSheetScanner::RememberRun(const char* p, std::size_t n) {
 // A longer name, a number's unit, a hash or an at-keyword ending in "url" is not one; "<!--"
 // just before is a token of its own, whose dashes begin no name.
 bool CssSheetScanner::UrlBefore(const char* run, std::size_t n) const {
-    std::array<char, 8> recent = recent_;
-    unsigned names = recentName_;
-    for (std::size_t i = n > recent.size() ? n - recent.size() : 0; i < n; ++i) {
-        std::memmove(recent.data(), recent.data() + 1, recent.size() - 1);
-        recent.back() = Lower(run[i]);
-        names = (names >> 1) | (IsName(run[i]) ? 0x80u : 0u);
-    }
-    const bool url = (names & 0xE0) == 0xE0 && recent[5] == 'u' && recent[6] == 'r' &&
-                     recent[7] == 'l';
-    if (!url)
+    if (n > 0 && (run[n - 1] | 0x20) != 'l')
         return false;
-    if ((names & 0x10) == 0)
-        return recent[4] != '#' && recent[4] != '@';
-    return (names & 0x1E) == 0x18 && recent[1] == '<' && recent[2] == '!' && recent[3] == '-' &&
-           recent[4] == '-';
+    std::uint64_t recent = recent_;
+    unsigned names = recentName_;
+    for (std::size_t i = n > 8 ? n - 8 : 0; i < n; ++i) {
+        recent = recent << 8 | static_cast<unsigned char>(Lower(run[i]));
+        names = names << 1 | (IsName(run[i]) ? 1u : 0u);
+    }
+    const auto back = [&](int k) { return static_cast<char>(recent >> (8 * k)); };
+    if ((names & 7) != 7 || back(0) != 'l' || back(1) != 'r' || back(2) != 'u')
+        return false;
+    if ((names & 8) == 0)
+        return back(3) != '#' && back(3) != '@';
+    return (names & 0x78) == 0x18 && back(3) == '-' && back(4) == '-' && back(5) == '!' &&
+           back(6) == '<';
 }
 
 // An item's kind is read once its first token is there: bytes added later cannot change it,
 // so an item cut by many ';' is not read again at each.
-bool CssSheetScanner::ItemIsAtRule() {
+bool CssSheetScanner::ItemIsAtRule(std::string_view item) {
     if (itemAtRule_ < 0) {
         // Only '@' starts an at-rule; comments, escapes and HTML comment markers need tokens.
-        const char first = FirstSignificant(item_);
+        const char first = FirstSignificant(item);
         if (first != 0 && first != '@' && first != '/' && first != '<' && first != '-' &&
             first != '\\') {
             itemAtRule_ = 0;
             return false;
         }
-        const auto tokens = Significant(item_, depth_ == 1);
+        const auto tokens = Significant(item, depth_ == 1);
         if (tokens.empty())
             return false;
         itemAtRule_ = tokens[0].type == CssTokenType::AtKeyword;
@@ -447,7 +473,7 @@ void CssSheetScanner::Statement(std::string_view text) {
     sink_.OnImport(href);
 }
 
-void CssSheetScanner::OpenBlock() {
+void CssSheetScanner::OpenBlock(std::string_view item) {
     const Level& level = levels_[depth_ - 1];
     if (level.kind == Kind::Style || overflow_) {
         // A nested rule, or a prelude too long to be one of ours.
@@ -458,7 +484,7 @@ void CssSheetScanner::OpenBlock() {
     }
     sawRule_ = true;
     bool media = false;
-    if (MatchPlainMedia(item_, media)) {
+    if (MatchPlainMedia(item, media)) {
         if (media)
             Push({Kind::Rules, 0, 0});
         else
@@ -466,14 +492,14 @@ void CssSheetScanner::OpenBlock() {
         return;
     }
     int root = 0, body = 0;
-    if (MatchPlainSelectors(item_, root, body)) {
+    if (MatchPlainSelectors(item, root, body)) {
         if (root == 0 && body == 0)
             ignoring_ = 1;
         else
             Push({Kind::Style, root, body});
         return;
     }
-    const std::vector<CssToken> tokens = Significant(item_, depth_ == 1);
+    const std::vector<CssToken> tokens = Significant(item, depth_ == 1);
     if (!tokens.empty() && tokens[0].type == CssTokenType::AtKeyword) {
         if (CssEqualsIgnoringCase(tokens[0].text, "media") && MediaTokensApply(tokens, 1))
             Push({Kind::Rules, 0, 0});
@@ -488,10 +514,11 @@ void CssSheetScanner::OpenBlock() {
         Push({Kind::Style, root, body});
 }
 
-void CssSheetScanner::EndItem(char) {
+void CssSheetScanner::EndItem() {
     item_.clear();
     overflow_ = false;
     itemAtRule_ = -1;
+    from_ = at_ + 1;
 }
 
 void CssSheetScanner::Structural(char c) {
@@ -499,49 +526,55 @@ void CssSheetScanner::Structural(char c) {
         if (c == '{')
             ++ignoring_;
         else if (c == '}' && --ignoring_ == 0)
-            EndItem(c);
+            EndItem();
         return;
     }
+    const std::string_view item = Item();
     const Level& level = levels_[depth_ - 1];
     if (level.kind == Kind::Style) {
         if (c == '{') {
-            OpenBlock();
-            EndItem(c);
+            OpenBlock(item);
+            EndItem();
         } else if (c == '}' && depth_ == 1) {
-            Keep(&c, 1); // a declaration list has no block of its own to close
+            // A declaration list has no block of its own to close: the '}' is part of the item.
         } else {
             if (!overflow_)
-                Declaration(item_);
-            EndItem(c);
+                Declaration(item);
+            EndItem();
             if (c == '}')
                 --depth_;
         }
         return;
     }
     if (c == '{') {
-        OpenBlock();
-        EndItem(c);
+        OpenBlock(item);
+        EndItem();
     } else if (c == '}') {
-        if (depth_ == 1) {
-            Keep(&c, 1); // a stray '}' at the top is part of the next rule's prelude
-        } else {
+        if (depth_ > 1) {
             --depth_;
-            EndItem(c);
+            EndItem();
         }
-    } else if (ItemIsAtRule()) {
+        // else a stray '}' at the top is part of the next rule's prelude
+    } else if (ItemIsAtRule(item)) {
         if (!overflow_)
-            Statement(item_);
+            Statement(item);
         else
             sawRule_ = true;
-        EndItem(c);
-    } else {
-        Keep(&c, 1); // ';' inside a style rule's prelude
+        EndItem();
     }
+    // else ';' inside a style rule's prelude
 }
 
 void CssSheetScanner::Feed(std::string_view piece) {
-    const char* p = piece.data();
-    const std::size_t n = piece.size();
+    piece_ = piece.data();
+    from_ = 0;
+    Scan(piece.data(), piece.size());
+    if (ignoring_ == 0)
+        Carry(piece.size());
+    piece_ = nullptr;
+}
+
+void CssSheetScanner::Scan(const char* p, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
         const char c = p[i];
@@ -570,15 +603,13 @@ void CssSheetScanner::Feed(std::string_view piece) {
                     const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(mask));
                     if (at < i)
                         continue;
-                    if (at > i && ignoring_ == 0)
-                        Keep(p + i, at - i);
                     i = at + 1;
                     const char s = p[at];
                     if (s == '{' || s == '}' || s == ';') {
+                        at_ = at;
                         Structural(s);
                         continue;
                     }
-                    Keep(&s, 1);
                     if (s == '(') {
                         if (!UrlBefore(p + raw, at - raw))
                             continue;
@@ -599,17 +630,13 @@ void CssSheetScanner::Feed(std::string_view piece) {
                     left = true;
                     break;
                 }
-                if (!left) {
-                    if (blockEnd > i && ignoring_ == 0)
-                        Keep(p + i, blockEnd - i);
+                if (!left)
                     i = blockEnd;
-                }
             }
             break;
         }
         case Mode::Slash:
             if (c == '*') {
-                Keep(&c, 1);
                 ++i;
                 mode_ = Mode::Comment;
             } else {
@@ -621,14 +648,12 @@ void CssSheetScanner::Feed(std::string_view piece) {
             const void* star = std::memchr(p + i, '*', n - i);
             const std::size_t to =
                 star ? static_cast<std::size_t>(static_cast<const char*>(star) - p) + 1 : n;
-            Keep(p + i, to - i);
             i = to;
             if (star)
                 mode_ = Mode::CommentStar;
             break;
         }
         case Mode::CommentStar:
-            Keep(&c, 1);
             ++i;
             if (c == '/') {
                 Remember(' ', false); // a comment parts what stands on either side
@@ -641,16 +666,13 @@ void CssSheetScanner::Feed(std::string_view piece) {
             std::size_t k = i;
             while (k < n && p[k] != quote_ && p[k] != '\\' && !IsNewline(p[k]))
                 ++k;
-            Keep(p + i, k - i);
             i = k;
             if (k == n)
                 break;
             if (p[k] == '\\') {
-                Keep(p + k, 1);
                 ++i;
                 mode_ = Mode::StringEscape;
             } else if (p[k] == quote_) {
-                Keep(p + k, 1);
                 ++i;
                 Remember(quote_, false);
                 mode_ = Mode::Normal;
@@ -662,7 +684,6 @@ void CssSheetScanner::Feed(std::string_view piece) {
             break;
         }
         case Mode::StringEscape:
-            Keep(&c, 1);
             ++i;
             hexDigits_ = 1;
             mode_ = c == '\r' ? Mode::StringEscapeCr : IsHex(c) ? Mode::StringHex : Mode::String;
@@ -670,11 +691,9 @@ void CssSheetScanner::Feed(std::string_view piece) {
         case Mode::StringHex:
             // A hex escape takes one whitespace after it, a line break too.
             if (IsHex(c) && hexDigits_ < 6) {
-                Keep(&c, 1);
                 ++i;
                 ++hexDigits_;
             } else if (IsSpace(c)) {
-                Keep(&c, 1);
                 ++i;
                 mode_ = c == '\r' ? Mode::StringEscapeCr : Mode::String;
             } else {
@@ -683,7 +702,6 @@ void CssSheetScanner::Feed(std::string_view piece) {
             break;
         case Mode::StringEscapeCr:
             if (c == '\n') {
-                Keep(&c, 1);
                 ++i;
             }
             mode_ = Mode::String;
@@ -693,13 +711,11 @@ void CssSheetScanner::Feed(std::string_view piece) {
                 Remember('\\', false); // not an escape: a lone backslash
                 mode_ = Mode::Normal;
             } else if (IsHex(c)) {
-                Keep(&c, 1);
                 ++i;
                 hexDigits_ = 1;
                 hexValue_ = static_cast<std::uint32_t>(HexValue(c));
                 mode_ = Mode::EscapeHex;
             } else {
-                Keep(&c, 1);
                 ++i;
                 Remember(Escaped(static_cast<unsigned char>(c)), true);
                 mode_ = Mode::Normal;
@@ -707,7 +723,6 @@ void CssSheetScanner::Feed(std::string_view piece) {
             break;
         case Mode::EscapeHex:
             if (IsHex(c) && hexDigits_ < 6) {
-                Keep(&c, 1);
                 ++i;
                 ++hexDigits_;
                 hexValue_ = hexValue_ * 16 + static_cast<std::uint32_t>(HexValue(c));
@@ -716,7 +731,6 @@ void CssSheetScanner::Feed(std::string_view piece) {
             Remember(Escaped(hexValue_), true);
             mode_ = Mode::Normal;
             if (IsSpace(c)) {
-                Keep(&c, 1);
                 ++i;
                 if (c == '\r')
                     mode_ = Mode::EscapeCr;
@@ -724,14 +738,12 @@ void CssSheetScanner::Feed(std::string_view piece) {
             break;
         case Mode::EscapeCr:
             if (c == '\n') {
-                Keep(&c, 1);
                 ++i;
             }
             mode_ = Mode::Normal;
             break;
         case Mode::UrlStart:
             if (IsSpace(c)) {
-                Keep(&c, 1);
                 ++i;
             } else {
                 mode_ = (c == '"' || c == '\'') ? Mode::Normal : Mode::Url;
@@ -741,11 +753,9 @@ void CssSheetScanner::Feed(std::string_view piece) {
             std::size_t k = i;
             while (k < n && p[k] != ')' && p[k] != '\\')
                 ++k;
-            Keep(p + i, k - i);
             i = k;
             if (k == n)
                 break;
-            Keep(p + k, 1);
             ++i;
             if (p[k] == ')') {
                 Remember(')', false);
@@ -756,7 +766,6 @@ void CssSheetScanner::Feed(std::string_view piece) {
             break;
         }
         case Mode::UrlEscape:
-            Keep(&c, 1);
             ++i;
             mode_ = Mode::Url;
             break;
@@ -771,7 +780,7 @@ void CssSheetScanner::End() {
         const Level& level = levels_[depth_ - 1];
         if (level.kind == Kind::Style)
             Declaration(item_);
-        else if (ItemIsAtRule())
+        else if (ItemIsAtRule(item_))
             Statement(item_);
     }
     item_.clear();

@@ -77,17 +77,19 @@ private:
     };
 
     void Structural(char c);
-    void OpenBlock();
-    void EndItem(char terminator);
+    void Scan(const char* p, std::size_t n);
+    void OpenBlock(std::string_view item);
+    void EndItem();
+    std::string_view Item();
+    void Carry(std::size_t to);
     void Declaration(std::string_view text);
     void Statement(std::string_view text);
     void Push(Level level);
-    void Keep(const char* p, std::size_t n);
     void Remember(char c, bool name);
     void RememberRun(const char* p, std::size_t n);
     // Whether the characters remembered, then the run's bytes, end in a name "url" alone.
     bool UrlBefore(const char* run, std::size_t n) const;
-    bool ItemIsAtRule();
+    bool ItemIsAtRule(std::string_view item);
 
     CssSheetSink& sink_;
     Mode mode_ = Mode::Normal;
@@ -100,13 +102,19 @@ private:
     std::uint64_t ignoring_ = 0; // open blocks inside a block passed over
     bool sawRule_ = false;       // @import counts only before every other rule
 
-    std::string item_; // the prelude or declaration at hand, up to kMaxItem
+    // The prelude or declaration at hand: its bytes from earlier pieces (up to kMaxItem) in
+    // item_, and from from_ on in the piece being fed; at_ is the byte that ends it.
+    std::string item_;
     bool overflow_ = false;
+    const char* piece_ = nullptr;
+    std::size_t from_ = 0;
+    std::size_t at_ = 0;
     int itemAtRule_ = -1; // the item's kind once known: 1 an at-rule, 0 not
 
-    // The last eight characters outside comments and strings, for telling url( apart.
-    std::array<char, 8> recent_{};
-    std::uint8_t recentName_ = 0; // bit i: recent_[i] is a name character
+    // The last eight characters outside comments and strings, for telling url( apart: the
+    // newest in the lowest byte; bit k of recentName_ tells whether the k-th last is a name's.
+    std::uint64_t recent_ = 0;
+    std::uint8_t recentName_ = 0;
 };
 
 } // namespace quelmo

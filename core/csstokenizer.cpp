@@ -1,5 +1,6 @@
 #include "core/csstokenizer.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace quelmo {
@@ -57,7 +58,7 @@ public:
 
     std::vector<CssToken> Run() {
         std::vector<CssToken> out;
-        out.reserve(s_.size() / 4 + 4);
+        out.reserve(std::min<std::size_t>(s_.size() / 4 + 4, 32));
         for (;;) {
             SkipComments();
             if (i_ >= s_.size())

@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <immintrin.h>
 #include <cstring>
+#include <immintrin.h>
 #include <string>
 
 namespace {
@@ -69,14 +69,15 @@ void BM_CssScan(benchmark::State& state) {
 // stylesheet's structure ({ } ; ( " ' / \\) 64 bytes at a time, as the scanner finds them,
 // and visiting each with no work at all. A scan that must stop at these bytes runs no faster.
 __attribute__((target("avx2"))) std::size_t VisitStops(const std::string& sheet,
-                                                      std::uint64_t& sum) {
+                                                       std::uint64_t& sum) {
     const char* p = sheet.data();
     std::size_t stops = 0;
     const char kStops[] = "{};(\"'/\\";
     for (std::size_t at = 0; at + 64 <= sheet.size(); at += 64) {
         std::uint64_t m = 0;
         for (int half = 0; half < 2; ++half) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 32 * half));
+            const __m256i v =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 32 * half));
             __m256i hit = _mm256_setzero_si256();
             for (int k = 0; k < 8; ++k)
                 hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kStops[k])));
