@@ -1,8 +1,10 @@
 // Peak memory of the stylesheet scanner over a 1 GB stylesheet that is never held: the sheet
 // is made piece by piece, as it would arrive, and the peak resident size (VmHWM) is read
 // before and after. Kinds: ordinary (a realistic sheet), nested (one endless run of '{'),
-// item (one prelude that never ends), vars (endless custom properties on :root).
+// item (one prelude that never ends), vars (endless custom properties on :root), and page (a
+// page of endless <style> elements and body tags through the whole page colour scan).
 #include "core/csssheetscanner.h"
+#include "core/pagestyle.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,9 @@ std::string Unit(const std::string& kind, std::size_t n) {
         return std::string(256, '{');
     if (kind == "item")
         return "a b c d e f g h ";
+    if (kind == "page")
+        return "<style>:root{--v" + std::to_string(n) + ":#123}body{color:var(--v" +
+               std::to_string(n) + ")}</style><body style=\"background:#fff\"><p>text</p>\n";
     if (kind == "vars")
         return ":root{--v" + std::to_string(n) + ":#" + std::to_string(n % 1000000) + "}";
     return ".nav-item > a:hover{color:rgba(34,34,34,.85);background:url(\"/img/x.png\") "
@@ -55,16 +60,24 @@ int main(int argc, char** argv) {
     piece.reserve(kPiece + 4096);
     const long idle = PeakKb();
 
+    quelmo::PageStyle page;
     scanner.Begin(quelmo::CssSheetScanner::Start::Sheet);
     std::size_t fed = 0, n = 0;
     while (fed < total) {
         piece.clear();
         while (piece.size() < kPiece)
             piece += Unit(kind, n++);
-        scanner.Feed(piece);
+        if (kind == "page")
+            page.FeedPage(piece);
+        else
+            scanner.Feed(piece);
         fed += piece.size();
     }
     scanner.End();
+    page.EndPage();
+    if (kind == "page")
+        std::printf("page colours: %s %s\n", page.Text().value.c_str(),
+                    page.Background().value.c_str());
     const long peak = PeakKb();
     std::printf("%s: %zu MB fed, %zu declarations, peak %ld kB, idle %ld kB, above idle %ld kB\n",
                 kind.c_str(), fed >> 20, sink.declarations, peak, idle, peak - idle);
