@@ -206,25 +206,48 @@ std::string_view SkipLeadingComments(std::string_view s) {
 // prelude is not such a one.
 bool MatchPlainSelectors(std::string_view prelude, int& root, int& body) {
     prelude = SkipLeadingComments(prelude);
-    for (char c : prelude)
-        if (c == '\\' || c == '/' || c == '"' || c == '\'' || c == '<' || c == '@')
-            return false;
-    if (prelude.find("-->") != std::string_view::npos)
-        return false;
     root = body = 0;
-    for (std::size_t from = 0; from <= prelude.size();) {
-        std::size_t to = prelude.find(',', from);
-        if (to == std::string_view::npos)
-            to = prelude.size();
-        const std::string_view part = TrimSpace(prelude.substr(from, to - from));
-        if (CssEqualsIgnoringCase(part, "html"))
+    // One pass: each part's first and last non-space byte, and the bytes that need tokens.
+    std::size_t first = std::string_view::npos, last = 0;
+    const auto part = [&] {
+        if (first == std::string_view::npos)
+            return;
+        const std::string_view p = prelude.substr(first, last + 1 - first);
+        if (p.size() == 4 && CssEqualsIgnoringCase(p, "html"))
             root = std::max(root, kSpecificityType);
-        else if (CssEqualsIgnoringCase(part, "body"))
+        else if (p.size() == 4 && CssEqualsIgnoringCase(p, "body"))
             body = std::max(body, kSpecificityType);
-        else if (CssEqualsIgnoringCase(part, ":root"))
+        else if (p.size() == 5 && CssEqualsIgnoringCase(p, ":root"))
             root = std::max(root, kSpecificityClass);
-        from = to + 1;
+        first = std::string_view::npos;
+    };
+    for (std::size_t i = 0; i < prelude.size(); ++i) {
+        const char c = prelude[i];
+        switch (c) {
+        case '\\':
+        case '/':
+        case '"':
+        case '\'':
+        case '<':
+        case '@':
+            return false;
+        case '>':
+            if (i >= 2 && prelude[i - 1] == '-' && prelude[i - 2] == '-')
+                return false; // "-->"
+            break;
+        case ',':
+            part();
+            continue;
+        default:
+            break;
+        }
+        if (!IsSpace(c)) {
+            if (first == std::string_view::npos)
+                first = i;
+            last = i;
+        }
     }
+    part();
     return true;
 }
 
@@ -484,7 +507,7 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
     }
     sawRule_ = true;
     bool media = false;
-    if (MatchPlainMedia(item, media)) {
+    if (FirstSignificant(item) == '@' && MatchPlainMedia(item, media)) {
         if (media)
             Push({Kind::Rules, 0, 0});
         else
