@@ -41,8 +41,7 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
         Line line;
         line.text.assign(bytes.substr(i, end - i));
         if (end < bytes.size()) {
-            const bool crlf =
-                bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
+            const bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
             line.ending.assign(bytes.substr(end, crlf ? 2 : 1));
         }
         i = end + line.ending.size();
@@ -89,8 +88,7 @@ std::optional<std::string_view> IniDocument::ValueView(std::string_view section,
     return std::string_view(line.text).substr(line.valueAt);
 }
 
-std::optional<std::string> IniDocument::Value(std::string_view section,
-                                              std::string_view key) const {
+std::optional<std::string> IniDocument::Value(std::string_view section, std::string_view key) const {
     if (const auto view = ValueView(section, key))
         return std::string(*view);
     return std::nullopt;
@@ -140,8 +138,7 @@ void IniDocument::SetValue(std::string_view section, std::string_view key, std::
     };
     if (insertAfter) {
         endLine(*insertAfter);
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*insertAfter + 1),
-                      std::move(entry));
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*insertAfter + 1), std::move(entry));
         return;
     }
     if (!lines_.empty())

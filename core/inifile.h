@@ -43,9 +43,9 @@ private:
     enum class Kind { Other, Section, Entry };
     struct Line {
         Kind kind = Kind::Other;
-        std::string text;        // without its line end
-        std::string ending;      // "\r\n", "\n", "\r" or "" for a last line without one
-        std::string name;        // section or key name, as written, without surrounding blanks
+        std::string text;   // without its line end
+        std::string ending; // "\r\n", "\n", "\r" or "" for a last line without one
+        std::string name;   // section or key name, as written, without surrounding blanks
         std::size_t valueAt = 0; // entries: where the value starts in text
     };
 

@@ -35,11 +35,10 @@ int main(int argc, char** argv) {
     quelmo::PageColorScanner scanner;
     unsigned long long bytes = 0;
     bool ok = false;
-    QObject::connect(&client, &quelmo::net::HttpClient::finished, &app,
-                     [&](bool success, const QString&) {
-                         ok = success;
-                         app.quit();
-                     });
+    QObject::connect(&client, &quelmo::net::HttpClient::finished, &app, [&](bool success, const QString&) {
+        ok = success;
+        app.quit();
+    });
     const long idleKb = StatusKb("VmRSS:");
     QElapsedTimer clock;
     clock.start();

@@ -13,15 +13,9 @@ struct CodeCase {
 
 TEST(ColorToHtmlCode, WritesCodesAndLeavesPairs) {
     const CodeCase cases[] = {
-        {0, "#000000"},
-        {0x0000FF, "#FF0000"},
-        {0x0080FF, "#FF8000"},
-        {0xFFFFFF, "#FFFFFF"},
-        {-1, "#FFFFFF"},
-        {-5, "#FFFFFF"},
-        {0x7FFFFFFF, "#FFFF7F"},
-        {0x1000000, "#000010"},
-        {static_cast<TColor>(0x80000008u), "#000080"},
+        {0, "#000000"},           {0x0000FF, "#FF0000"},  {0x0080FF, "#FF8000"},
+        {0xFFFFFF, "#FFFFFF"},    {-1, "#FFFFFF"},        {-5, "#FFFFFF"},
+        {0x7FFFFFFF, "#FFFF7F"},  {0x1000000, "#000010"}, {static_cast<TColor>(0x80000008u), "#000080"},
     };
     for (const auto& c : cases) {
         TVandrels work;
@@ -38,23 +32,12 @@ TEST(ColorToHtmlCode, WritesCodesAndLeavesPairs) {
 
 TEST(HtmlCodeToColor, ReadsCodesWithTheTextRules) {
     const std::pair<const char*, TColor> cases[] = {
-        {"#FF8000", 0x0080FF},
-        {"#ff8000", 0x0080FF},
-        {"$FF8000", 0x0080FF},
-        {"FF8000", 0x0000F8},
-        {"#FFF", 0x000FFF},
-        {"#FFFFF", 0x0FFFFF},
-        {"#ff80", 0x0080FF},
-        {"#f", 0x00000F},
-        {"", 0},
-        {"#", 0},
-        {"#GG0000", 0},
-        {"#FF 800", 0},
-        {" #FF8000", 0},
-        {"white", 0},
-        {"#FF800012", 0x0080FF},
-        {"#000080", 0x800000},
-        {"#FFFFFF", 0xFFFFFF},
+        {"#FF8000", 0x0080FF}, {"#ff8000", 0x0080FF}, {"$FF8000", 0x0080FF},
+        {"FF8000", 0x0000F8},  {"#FFF", 0x000FFF},     {"#FFFFF", 0x0FFFFF},
+        {"#ff80", 0x0080FF},   {"#f", 0x00000F},       {"", 0},
+        {"#", 0},              {"#GG0000", 0},         {"#FF 800", 0},
+        {" #FF8000", 0},       {"white", 0},           {"#FF800012", 0x0080FF},
+        {"#000080", 0x800000}, {"#FFFFFF", 0xFFFFFF},
     };
     for (const auto& [code, value] : cases) {
         TVandrels work;
@@ -79,18 +62,12 @@ TEST(RgbToColor, JoinsHexFormsBlueGreenRed) {
         TColor value;
     };
     const Case cases[] = {
-        {255, 128, 0, 0x0080FF},
-        {0, 0, 0, 0},
-        {255, 255, 255, 0xFFFFFF},
-        {256, 0, 0, 0x000100},
-        {0, 300, 0, 0x012C00},
-        {0, 0, 256, 0x1000000},
-        {4095, 0, 0, 0x000FFF},
-        {0, 0, 65535, static_cast<TColor>(0xFFFF0000u)},
-        {-1, 0, 0, -1},
-        {-5, 0, 0, -5},
-        {0, -1, 0, -1},
-        {0, 0, 65536, -1},
+        {255, 128, 0, 0x0080FF},    {0, 0, 0, 0},
+        {255, 255, 255, 0xFFFFFF},  {256, 0, 0, 0x000100},
+        {0, 300, 0, 0x012C00},      {0, 0, 256, 0x1000000},
+        {4095, 0, 0, 0x000FFF},     {0, 0, 65535, static_cast<TColor>(0xFFFF0000u)},
+        {-1, 0, 0, -1},             {-5, 0, 0, -5},
+        {0, -1, 0, -1},             {0, 0, 65536, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RgbToColor(c.r, c.g, c.b), c.value) << c.r << ',' << c.g << ',' << c.b;

@@ -18,8 +18,8 @@ using List = std::vector<std::string>;
 namespace {
 
 QByteArray Answer(const char* status, const QByteArray& body) {
-    return QByteArray("HTTP/1.1 ") + status +
-           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return QByteArray("HTTP/1.1 ") + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\n\r\n" + body;
 }
 
 const QByteArray kPage =
@@ -71,10 +71,7 @@ TEST_F(Fetch, PrefixesAndLowerCasesAnAddressWithoutTheScheme) {
         {"http://Example.COM/Path", "http://Example.COM/Path"},
         {"www.example/http://X", "http://www.example/http://x"},
         {"FTP://Files.Example/", "http://ftp://files.example/"},
-        {"\xC3\x84"
-         "Bc.example",
-         "http://\xC3\x84"
-         "bc.example"}, // A-Z only: the UTF-8 bytes stay
+        {"\xC3\x84" "Bc.example", "http://\xC3\x84" "bc.example"}, // A-Z only: the UTF-8 bytes stay
     };
     for (const auto& [typed, shown] : cases) {
         Type(typed);
@@ -194,8 +191,7 @@ TEST_F(Fetch, RecordsEveryNewConnectionAndNoReusedOne) {
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(closing.connections(), 3);
-    EXPECT_EQ(w->UrlHistory(),
-              HistoryAfterSeed({kept.url(), closing.url(), closing.url(), closing.url()}));
+    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({kept.url(), closing.url(), closing.url(), closing.url()}));
 }
 
 TEST_F(Fetch, RecordsTheBoxTextAtTheMomentOfTheConnection) {
@@ -238,8 +234,7 @@ TEST_F(Fetch, OneFetchAtATimeAndEscapeAbandonsTheRunningOne) {
 TEST_F(Fetch, ClosingTheWindowAbandonsTheFetch) {
     ScriptedServer server;
     QPointer<QTcpSocket> peer;
-    server.setScript(
-        [&](ScriptedServer::Peer& p, const ScriptedServer::Request&) { peer = p.socket; });
+    server.setScript([&](ScriptedServer::Peer& p, const ScriptedServer::Request&) { peer = p.socket; });
     Type(server.url());
     QTest::keyClick(box(), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(peer != nullptr, 3000);
