@@ -151,7 +151,7 @@ bool MediaTokensApply(const std::vector<CssToken>& tokens, std::size_t from) {
     return any || empty;
 }
 
-// Specificities of html (or :root) and body in a selector list; 0 where neither is named alone.
+// Weights of html (or :root) and body in a selector list; 0 where neither is named alone.
 void MatchSelectors(const std::vector<CssToken>& tokens, int& root, int& body) {
     root = body = 0;
     std::vector<const CssToken*> part;
@@ -160,13 +160,13 @@ void MatchSelectors(const std::vector<CssToken>& tokens, int& root, int& body) {
             part.pop_back();
         if (part.size() == 1 && part[0]->type == CssTokenType::Ident) {
             if (CssEqualsIgnoringCase(part[0]->text, "html"))
-                root = std::max(root, kSpecificityType);
+                root = std::max(root, kWeightType);
             else if (CssEqualsIgnoringCase(part[0]->text, "body"))
-                body = std::max(body, kSpecificityType);
+                body = std::max(body, kWeightType);
         } else if (part.size() == 2 && part[0]->type == CssTokenType::Colon &&
                    part[1]->type == CssTokenType::Ident &&
                    CssEqualsIgnoringCase(part[1]->text, "root")) {
-            root = std::max(root, kSpecificityClass);
+            root = std::max(root, kWeightClass);
         }
         part.clear();
     };
@@ -214,11 +214,11 @@ bool MatchPlainSelectors(std::string_view prelude, int& root, int& body) {
             return;
         const std::string_view p = prelude.substr(first, last + 1 - first);
         if (p.size() == 4 && CssEqualsIgnoringCase(p, "html"))
-            root = std::max(root, kSpecificityType);
+            root = std::max(root, kWeightType);
         else if (p.size() == 4 && CssEqualsIgnoringCase(p, "body"))
-            body = std::max(body, kSpecificityType);
+            body = std::max(body, kWeightType);
         else if (p.size() == 5 && CssEqualsIgnoringCase(p, ":root"))
-            root = std::max(root, kSpecificityClass);
+            root = std::max(root, kWeightClass);
         first = std::string_view::npos;
     };
     for (std::size_t i = 0; i < prelude.size(); ++i) {
@@ -317,7 +317,7 @@ void CssSheetScanner::Begin(Start start) {
     if (start == Start::Sheet)
         Push({Kind::Rules, 0, 0});
     else
-        Push({Kind::Style, 0, kSpecificityStyleAttribute});
+        Push({Kind::Style, 0, kWeightStyleAttribute});
 }
 
 void CssSheetScanner::Push(Level level) {
@@ -442,10 +442,10 @@ void CssSheetScanner::Declaration(std::string_view text) {
     }
     const Level& level = levels_[depth_ - 1];
     const std::string_view value = text.substr(from, to - from);
-    if (level.rootSpecificity > 0)
-        sink_.OnDeclaration(StyleTarget::Root, level.rootSpecificity, name, value, important);
-    if (level.bodySpecificity > 0)
-        sink_.OnDeclaration(StyleTarget::Body, level.bodySpecificity, name, value, important);
+    if (level.rootWeight > 0)
+        sink_.OnDeclaration(StyleTarget::Root, level.rootWeight, name, value, important);
+    if (level.bodyWeight > 0)
+        sink_.OnDeclaration(StyleTarget::Body, level.bodyWeight, name, value, important);
 }
 
 // An at-rule without a block: @import counts before every other rule, at the top only.

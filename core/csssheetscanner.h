@@ -16,7 +16,7 @@ namespace quelmo {
 class CssSheetSink {
 public:
     virtual ~CssSheetSink() = default;
-    virtual void OnDeclaration(StyleTarget target, int specificity, std::string_view property,
+    virtual void OnDeclaration(StyleTarget target, int weight, std::string_view property,
                                std::string_view value, bool important) = 0;
     // An @import that the cascade counts: before any other rule, for all or screen media.
     virtual void OnImport(std::string_view href) = 0;
@@ -72,8 +72,8 @@ private:
     enum class Kind : std::uint8_t { Rules, Style };
     struct Level {
         Kind kind;
-        int rootSpecificity; // 0: the rule does not style html
-        int bodySpecificity;
+        int rootWeight; // 0: the rule does not style html
+        int bodyWeight;
     };
 
     void Structural(char c);

@@ -6,7 +6,7 @@ namespace quelmo {
 
 namespace {
 
-// The body's style attribute comes after every sheet; its specificity already outranks them.
+// The body's style attribute comes after every sheet; its weight already outranks them.
 constexpr std::uint16_t kAttributePlace = 0xFFFE;
 
 } // namespace
@@ -90,11 +90,11 @@ void PageStyle::OnBodyStyle(std::string_view style) {
     seq_ = savedSeq;
 }
 
-void PageStyle::OnDeclaration(StyleTarget target, int specificity, std::string_view property,
+void PageStyle::OnDeclaration(StyleTarget target, int weight, std::string_view property,
                               std::string_view value, bool important) {
     CascadeOrder order = current_.place;
     order.seq = seq_++;
-    cascade_.Declare(target, specificity, property, value, important, order, current_.origin);
+    cascade_.Declare(target, weight, property, value, important, order, current_.origin);
 }
 
 void PageStyle::OnImport(std::string_view href) {

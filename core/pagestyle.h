@@ -84,7 +84,7 @@ private:
     void OnStyleEnd() override;
     void OnStylesheetLink(std::string_view href) override;
     void OnBodyStyle(std::string_view style) override;
-    void OnDeclaration(StyleTarget target, int specificity, std::string_view property,
+    void OnDeclaration(StyleTarget target, int weight, std::string_view property,
                        std::string_view value, bool important) override;
     void OnImport(std::string_view href) override;
 

@@ -43,8 +43,8 @@ void StyleCascade::Offer(std::optional<Winner>& slot, Winner c) {
         if (w.important != c.important) {
             if (w.important)
                 return;
-        } else if (w.specificity != c.specificity) {
-            if (w.specificity > c.specificity)
+        } else if (w.weight != c.weight) {
+            if (w.weight > c.weight)
                 return;
         } else if (c.order < w.order) {
             return;
@@ -53,11 +53,11 @@ void StyleCascade::Offer(std::optional<Winner>& slot, Winner c) {
     slot = std::move(c);
 }
 
-void StyleCascade::Declare(StyleTarget target, int specificity, std::string_view property,
+void StyleCascade::Declare(StyleTarget target, int weight, std::string_view property,
                            std::string_view value, bool important, const CascadeOrder& order,
                            ColourSource origin) {
     value = Trim(value);
-    Winner w{std::string(value), important, specificity, order, origin, false};
+    Winner w{std::string(value), important, weight, order, origin, false};
     const std::size_t t = Index(target);
     if (property.size() > 2 && property.substr(0, 2) == "--") {
         Vars& vars = vars_[t];

@@ -34,10 +34,11 @@ struct CascadeOrder {
     auto operator<=>(const CascadeOrder&) const = default;
 };
 
-// Specificity of the selectors this scan knows; the style attribute outranks every selector.
-constexpr int kSpecificityType = 1;   // html, body
-constexpr int kSpecificityClass = 10; // :root
-constexpr int kSpecificityStyleAttribute = 1000;
+// Weight of the selectors this scan knows (the cascade's order of classes over types); the
+// style attribute outranks every selector.
+constexpr int kWeightType = 1;   // html, body
+constexpr int kWeightClass = 10; // :root
+constexpr int kWeightStyleAttribute = 1000;
 
 // The cascade of 'color' and 'background-color' (with the colour of a 'background'
 // shorthand) for html and body, and of the custom properties that var() reads there. It keeps
@@ -53,9 +54,8 @@ public:
     // One declaration whose selector names the target. The property's name as written; the
     // value without "!important". Declarations that no browser would keep (an unreadable
     // colour without var()) are dropped here, as a browser drops them while parsing.
-    void Declare(StyleTarget target, int specificity, std::string_view property,
-                 std::string_view value, bool important, const CascadeOrder& order,
-                 ColourSource origin);
+    void Declare(StyleTarget target, int weight, std::string_view property, std::string_view value,
+                 bool important, const CascadeOrder& order, ColourSource origin);
 
     // The body's text colour (inherited from html when body sets none that gives a colour).
     Found Text() const;
@@ -68,7 +68,7 @@ private:
     struct Winner {
         std::string value;
         bool important = false;
-        int specificity = 0;
+        int weight = 0;
         CascadeOrder order;
         ColourSource origin = ColourSource::None;
         bool shorthand = false;

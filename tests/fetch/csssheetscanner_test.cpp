@@ -14,11 +14,11 @@ namespace {
 // What a scan hands on, one line per event.
 class Recorder : public CssSheetSink {
 public:
-    void OnDeclaration(StyleTarget target, int specificity, std::string_view property,
+    void OnDeclaration(StyleTarget target, int weight, std::string_view property,
                        std::string_view value, bool important) override {
         std::ostringstream line;
-        line << (target == StyleTarget::Root ? "html" : "body") << "/" << specificity << " "
-             << property << ":" << value << (important ? " !important" : "");
+        line << (target == StyleTarget::Root ? "html" : "body") << "/" << weight << " " << property
+             << ":" << value << (important ? " !important" : "");
         events.push_back(line.str());
     }
     void OnImport(std::string_view href) override {
@@ -35,8 +35,7 @@ class Reference {
 public:
     explicit Reference(std::string_view css, bool attribute)
         : css_(css), tokens_(TokenizeCss(css)) {
-        levels_.push_back(attribute ? Level{true, 0, kSpecificityStyleAttribute}
-                                    : Level{false, 0, 0});
+        levels_.push_back(attribute ? Level{true, 0, kWeightStyleAttribute} : Level{false, 0, 0});
     }
 
     std::vector<std::string> Run() {
@@ -149,13 +148,13 @@ private:
                 part.pop_back();
             if (part.size() == 1 && part[0]->type == T::Ident &&
                 CssEqualsIgnoringCase(part[0]->text, "html"))
-                rule.root = std::max(rule.root, kSpecificityType);
+                rule.root = std::max(rule.root, kWeightType);
             if (part.size() == 1 && part[0]->type == T::Ident &&
                 CssEqualsIgnoringCase(part[0]->text, "body"))
-                rule.body = kSpecificityType;
+                rule.body = kWeightType;
             if (part.size() == 2 && part[0]->type == T::Colon && part[1]->type == T::Ident &&
                 CssEqualsIgnoringCase(part[1]->text, "root"))
-                rule.root = kSpecificityClass;
+                rule.root = kWeightClass;
             part.clear();
         };
         for (const CssToken* t : item) {
