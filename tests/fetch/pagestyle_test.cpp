@@ -246,9 +246,11 @@ TEST(PageStyle, AtMostEightSheetsAndFourMegabytesOfCss) {
     for (int i = 0; i < 10; ++i)
         page += "<link rel=stylesheet href=s" + std::to_string(i) + ".css>";
     Sheets sheets;
-    for (int i = 0; i < 10; ++i)
-        sheets["s" + std::to_string(i) + ".css"] =
-            "@import 'deeper.css'; body{color:#00000" + std::to_string(i) + "}";
+    for (int i = 0; i < 10; ++i) {
+        std::string name = "s";
+        name += std::to_string(i) + ".css";
+        sheets[name] = "@import 'deeper.css'; body{color:#00000" + std::to_string(i) + "}";
+    }
     Outcome o = Fetch(page, sheets);
     EXPECT_EQ(o.fetched.size(), 8u);
     EXPECT_EQ(o.text.value, "#000007");
