@@ -589,6 +589,8 @@ void CssSheetScanner::Structural(char c) {
 }
 
 void CssSheetScanner::Feed(std::string_view piece) {
+    if (depth_ == 0)
+        return; // not begun, or ended
     piece_ = piece.data();
     from_ = 0;
     Scan(piece.data(), piece.size());
