@@ -128,6 +128,7 @@ std::string_view TrimSpace(std::string_view s) {
 
 void PageMarkupScanner::StartTag(bool end) {
     endTag_ = end;
+    interesting_ = false;
     name_.clear();
     attrName_.clear();
     hasAttr_.fill(false);
@@ -237,9 +238,11 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             break;
         case State::TagName:
             ++i;
-            if (IsSpace(c) || c == '/')
+            if (IsSpace(c) || c == '/') {
+                // Only the attributes of the few start tags we read are kept.
+                interesting_ = !endTag_ && (name_ == "body" || name_ == "link" || name_ == "style");
                 state_ = State::BeforeAttrName;
-            else if (c == '>')
+            } else if (c == '>')
                 EmitTag();
             else if (name_.size() < kMaxName)
                 name_ += Lower(c);
@@ -254,7 +257,8 @@ void PageMarkupScanner::Feed(std::string_view piece) {
                 EmitTag();
             } else {
                 attrName_.clear();
-                attrName_ += Lower(c);
+                if (interesting_)
+                    attrName_ += Lower(c);
                 ++i;
                 state_ = State::AttrName;
             }
@@ -271,6 +275,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             } else if (c == '>') {
                 FinishAttr();
                 EmitTag();
+            } else if (!interesting_) {
             } else if (attrName_.size() < kMaxName) {
                 attrName_ += Lower(c);
             } else {
@@ -307,7 +312,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             const void* q = std::memchr(p + i, quote_, n - i);
             const std::size_t to =
                 q ? static_cast<std::size_t>(static_cast<const char*>(q) - p) : n;
-            if (!valueOverflow_) {
+            if (interesting_ && !valueOverflow_) {
                 if (value_.size() + (to - i) > kMaxValue)
                     valueOverflow_ = true;
                 else
@@ -329,6 +334,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             } else if (c == '>') {
                 FinishAttr();
                 EmitTag();
+            } else if (!interesting_) {
             } else if (value_.size() < kMaxValue) {
                 value_ += c;
             } else {

@@ -69,7 +69,8 @@ private:
     bool sawBody_ = false;
 
     bool endTag_ = false;
-    std::string name_; // lower-cased, up to 16 bytes
+    bool interesting_ = false; // a start tag whose attributes we read
+    std::string name_;         // lower-cased, up to 16 bytes
     std::string attrName_;
     std::string value_;
     bool valueOverflow_ = false;
