@@ -275,11 +275,11 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             } else if (c == '>') {
                 FinishAttr();
                 EmitTag();
-            } else if (!interesting_) {
-            } else if (attrName_.size() < kMaxName) {
-                attrName_ += Lower(c);
-            } else {
-                attrName_ = "-";
+            } else if (interesting_) {
+                if (attrName_.size() < kMaxName)
+                    attrName_ += Lower(c);
+                else
+                    attrName_ = "-";
             }
             break;
         case State::AfterAttrName:
@@ -334,11 +334,11 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             } else if (c == '>') {
                 FinishAttr();
                 EmitTag();
-            } else if (!interesting_) {
-            } else if (value_.size() < kMaxValue) {
-                value_ += c;
-            } else {
-                valueOverflow_ = true;
+            } else if (interesting_) {
+                if (value_.size() < kMaxValue)
+                    value_ += c;
+                else
+                    valueOverflow_ = true;
             }
             break;
         case State::MarkupDecl:
