@@ -149,6 +149,12 @@ TEST(PageStyle, TheCascadeOfHtmlAndBodyGivesTheColours) {
          "<body style=\"background:url(&quot;a;b&quot;) &#x23;0a0B0c\">", "", "#0a0b0c"},
         {"only the first body", "<body style=\"color:red\"><body style=\"color:blue\">", "#ff0000",
          ""},
+        {"</styles> ends nothing", "<style>body{color:red}</styles>body{color:blue}</style>",
+         "#ff0000", ""},
+        {"style in a textarea or title",
+         "<textarea><style>body{color:red}</style></textarea><title><style>html{background:red}"
+         "</style></title>",
+         "", ""},
         {"nothing", "<html><body>plain</body></html>", "", ""},
     };
     for (const Case& c : cases) {
@@ -227,6 +233,11 @@ TEST(PageStyle, LinkedAndImportedSheetsTakeTheirPlaceInTheCascade) {
          {},
          {},
          {}},
+        {"capitals, attribute order, a media list with screen",
+         "<LINK HREF='red.css' MEDIA=\"print, screen\" REL=STYLESHEET>",
+         {"#ff0000", kLinked},
+         {},
+         {"-1:red.css"}},
         {"link with references in its address",
          "<link rel=stylesheet href=\"a.css?x=1&amp;y=2\">",
          {},
