@@ -632,11 +632,18 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
                     const char s = p[at];
                     if (s == '{' || s == '}' || s == ';') {
                         at_ = at;
-                        Structural(s);
+                        if (ignoring_ == 0)
+                            Structural(s);
+                        else if (s == '{')
+                            ++ignoring_; // inside a block passed over, as Structural would
+                        else if (s == '}' && --ignoring_ == 0)
+                            EndItem();
                         continue;
                     }
                     if (s == '(') {
-                        if (!UrlBefore(p + raw, at - raw))
+                        // Most '(' follow a function's name that does not end in 'l'.
+                        if ((at > raw && (p[at - 1] | 0x20) != 'l') ||
+                            !UrlBefore(p + raw, at - raw))
                             continue;
                         mode_ = Mode::UrlStart;
                     } else if (s == '/') {
