@@ -408,6 +408,28 @@ void CssSheetScanner::Declaration(std::string_view text) {
         !CssEqualsIgnoringCase(plain, "background") &&
         !CssEqualsIgnoringCase(plain, "background-color"))
         return;
+    const Level& at = levels_[depth_ - 1];
+    const auto hand = [&](std::string_view name, std::string_view value, bool important) {
+        if (at.rootWeight > 0)
+            sink_.OnDeclaration(StyleTarget::Root, at.rootWeight, name, value, important);
+        if (at.bodyWeight > 0)
+            sink_.OnDeclaration(StyleTarget::Body, at.bodyWeight, name, value, important);
+    };
+    if (!plain.empty()) {
+        // A value without escape, comment or string: its "!important" is read from its bytes.
+        std::string_view value = text.substr(text.find(':') + 1);
+        if (value.find_first_of("\\/\"'") == std::string_view::npos) {
+            bool important = false;
+            const std::size_t bang = value.rfind('!');
+            if (bang != std::string_view::npos &&
+                CssEqualsIgnoringCase(TrimSpace(value.substr(bang + 1)), "important")) {
+                important = true;
+                value = value.substr(0, bang);
+            }
+            hand(plain, value, important);
+            return;
+        }
+    }
     const std::vector<CssToken> tokens = TokenizeCss(text);
     std::size_t i = 0;
     while (i < tokens.size() && tokens[i].type == CssTokenType::Whitespace)
@@ -440,12 +462,7 @@ void CssSheetScanner::Declaration(std::string_view text) {
             to = tokens[b - 1].begin;
         }
     }
-    const Level& level = levels_[depth_ - 1];
-    const std::string_view value = text.substr(from, to - from);
-    if (level.rootWeight > 0)
-        sink_.OnDeclaration(StyleTarget::Root, level.rootWeight, name, value, important);
-    if (level.bodyWeight > 0)
-        sink_.OnDeclaration(StyleTarget::Body, level.bodyWeight, name, value, important);
+    hand(name, text.substr(from, to - from), important);
 }
 
 // An at-rule without a block: @import counts before every other rule, at the top only.
