@@ -401,7 +401,7 @@ bool CssSheetScanner::ItemIsAtRule(std::string_view item) {
     return itemAtRule_ == 1;
 }
 
-void CssSheetScanner::Declaration(std::string_view text) {
+void CssSheetScanner::Declaration(std::string_view text, bool byTokens) {
     // Most declarations are of other properties: those are known by their bytes alone.
     const std::string_view plain = PlainPropertyName(text);
     if (!plain.empty() && plain.substr(0, 2) != "--" && !CssEqualsIgnoringCase(plain, "color") &&
@@ -415,12 +415,14 @@ void CssSheetScanner::Declaration(std::string_view text) {
         if (at.bodyWeight > 0)
             sink_.OnDeclaration(StyleTarget::Body, at.bodyWeight, name, value, important);
     };
-    if (!plain.empty()) {
+    if (!plain.empty() && !byTokens) {
         // A value without escape, comment or string: its "!important" is read from its bytes.
         std::string_view value = text.substr(text.find(':') + 1);
         if (value.find_first_of("\\/\"'") == std::string_view::npos) {
             bool important = false;
             const std::size_t bang = value.rfind('!');
+            if (bang != std::string_view::npos && value.find('(') != std::string_view::npos)
+                return Declaration(text, true); // the '!' may stand inside a url()
             if (bang != std::string_view::npos &&
                 CssEqualsIgnoringCase(TrimSpace(value.substr(bang + 1)), "important")) {
                 important = true;

@@ -82,7 +82,7 @@ private:
     void EndItem();
     std::string_view Item();
     void Carry(std::size_t to);
-    void Declaration(std::string_view text);
+    void Declaration(std::string_view text, bool byTokens = false);
     void Statement(std::string_view text);
     void Push(Level level);
     void Remember(char c, bool name);

@@ -303,7 +303,7 @@ std::string RandomSheet(std::mt19937& rng) {
 TEST(CssSheetScanner, EqualsTheWholeSheetReadingWhereverTheSheetIsCut) {
     std::mt19937 rng(151226);
     int declarations = 0;
-    for (int round = 0; round < 50000; ++round) {
+    for (int round = 0; round < 100000; ++round) {
         const std::string css = RandomSheet(rng);
         const bool attribute = rng() % 5 == 0;
         const std::vector<std::string> want = Reference(css, attribute).Run();
@@ -311,7 +311,7 @@ TEST(CssSheetScanner, EqualsTheWholeSheetReadingWhereverTheSheetIsCut) {
         ASSERT_EQ(Streamed(css, attribute, nullptr), want) << css;
         ASSERT_EQ(Streamed(css, attribute, &rng), want) << css;
     }
-    EXPECT_GT(declarations, 3000); // the sheets reach the rules often enough to mean something
+    EXPECT_GT(declarations, 15000); // the sheets reach the rules often enough to mean something
 }
 
 TEST(CssSheetScanner, ItemsPastTheLimitArePassedOverAlike) {

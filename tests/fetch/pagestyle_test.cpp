@@ -426,7 +426,7 @@ std::string RandomPage(std::mt19937& rng) {
 TEST(PageStyle, StreamingEqualsTheWholeDocumentWhereverItIsCut) {
     std::mt19937 rng(20261215);
     int coloured = 0, linked = 0;
-    for (int round = 0; round < 10000; ++round) {
+    for (int round = 0; round < 50000; ++round) {
         const std::string page = RandomPage(rng);
         const Sheets sheets = {{"a.css", Css(rng)}, {"b.css", Css(rng)}, {"c.css", Css(rng)}};
         const Outcome whole = Fetch(page, sheets);
@@ -441,6 +441,6 @@ TEST(PageStyle, StreamingEqualsTheWholeDocumentWhereverItIsCut) {
         }
     }
     // The pages reach the cascade often enough for the comparison to mean something.
-    EXPECT_GT(coloured, 500);
-    EXPECT_GT(linked, 200);
+    EXPECT_GT(coloured, 2500);
+    EXPECT_GT(linked, 1000);
 }
