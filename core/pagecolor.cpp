@@ -270,6 +270,11 @@ bool PageColorScanner::Done() const {
                        [](const Key& k) { return k.found && k.raw.size() == kTaken; });
 }
 
+bool PageColorScanner::Found(char mode) const {
+    const Key* key = mode == 'F' ? &keys_[0] : mode == 'B' ? &keys_[1] : nullptr;
+    return key != nullptr && key->found;
+}
+
 std::string PageColorScanner::Value(char mode) const {
     const Key* key = mode == 'F' ? &keys_[0] : mode == 'B' ? &keys_[1] : nullptr;
     if (key == nullptr || !key->found)

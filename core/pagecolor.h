@@ -30,6 +30,8 @@ public:
     bool Done() const;
     // ExtractPageColor of the pieces fed so far, for 'F' or 'B'; any other mode gives "".
     std::string Value(char mode) const;
+    // Whether the key of 'F' or 'B' occurs in the pieces fed so far, even with an empty value.
+    bool Found(char mode) const;
 
 private:
     static constexpr std::size_t kTaken = 9;

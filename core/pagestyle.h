@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/csssheetscanner.h"
+#include "core/pagecolor.h"
+#include "core/pagemarkupscanner.h"
+#include "core/stylecascade.h"
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelmo {
+
+// The page's text and background colours: the text= and bgcolor= attributes where the page
+// has them (ExtractPageColor, unchanged), else the colours its CSS gives the body.
+//
+// The caller feeds the page as it arrives, then the stylesheets the page names, each as it
+// arrives, in the order NextSheet hands them out:
+//
+//     PageStyle style;
+//     for each piece of the page:  style.FeedPage(piece);
+//     style.EndPage();
+//     while (auto sheet = style.NextSheet()) {
+//         fetch sheet->href, resolved against the final address of sheet->parent (the page's
+//         when parent is kPage); for each piece of a successful answer's body:
+//             if (!style.FeedSheet(piece)) stop reading it;
+//         style.EndSheet();   // also after a failed fetch, with nothing fed
+//     }
+//     style.Text(), style.Background()
+//
+// Nothing grows with the page or the sheets: at most kMaxSheets stylesheets are handed out
+// (links first, in page order, then imports as they are found), and at most kMaxCssBytes of
+// CSS are read in all, <style> elements included; CSS past that is not read. Each sheet's
+// place in the cascade is kept apart from the order of fetching, so imports count before the
+// rules of the sheet that imports them whenever they arrive.
+class PageStyle : private PageMarkupSink, private CssSheetSink {
+public:
+    static constexpr std::size_t kMaxSheets = 8;
+    static constexpr std::size_t kMaxCssBytes = 4u << 20;
+    static constexpr int kPage = -1;
+
+    struct Sheet {
+        int id;           // what Parent() of its imports will say
+        int parent;       // kPage, or the id of the sheet that imports it
+        std::string href; // as written in the page or the sheet, not yet resolved
+    };
+    struct Colour {
+        std::string value; // what the COLOR or BGCOLOR field gets
+        ColourSource source = ColourSource::None;
+        bool operator==(const Colour&) const = default;
+    };
+
+    explicit PageStyle(ScanKernel kernel = ScanKernel::Best);
+    PageStyle(const PageStyle&) = delete;
+    PageStyle& operator=(const PageStyle&) = delete;
+
+    void FeedPage(std::string_view piece);
+    void EndPage();
+
+    // The next stylesheet to fetch, or none: none at all before EndPage, and none when both
+    // keys are attributes of the page (the CSS cannot change the result).
+    std::optional<Sheet> NextSheet();
+    // A piece of the sheet NextSheet handed out last; false once the CSS limit is reached.
+    bool FeedSheet(std::string_view piece);
+    void EndSheet();
+
+    Colour Text() const;
+    Colour Background() const;
+
+private:
+    struct SheetState {
+        int parent;
+        CascadeOrder place; // seq unused; path up to and including this sheet
+        std::size_t depth;  // entries of place.path in use
+        std::uint16_t imports = 0;
+        ColourSource origin;
+    };
+
+    void OnStyleStart(bool applies) override;
+    void OnStyleText(std::string_view css) override;
+    void OnStyleEnd() override;
+    void OnStylesheetLink(std::string_view href) override;
+    void OnBodyStyle(std::string_view style) override;
+    void OnDeclaration(StyleTarget target, int weight, std::string_view property,
+                       std::string_view value, bool important) override;
+    void OnImport(std::string_view href) override;
+
+    bool NeedsCss() const;
+    std::size_t Budget(std::size_t wanted);
+    void BeginCss(SheetState state);
+
+    PageColorScanner attributes_;
+    PageMarkupScanner markup_;
+    CssSheetScanner css_;
+    StyleCascade cascade_;
+
+    std::vector<SheetState> sheets_; // fetched sheets, by id
+    std::deque<Sheet> waiting_;      // handed out by NextSheet
+    std::optional<int> open_;        // the fetched sheet being fed
+    SheetState current_{};           // the sheet whose declarations arrive now
+    std::uint64_t seq_ = 0;
+    std::uint16_t places_ = 0; // <style> and <link> elements met so far
+    bool inStyle_ = false;
+    bool pageEnded_ = false;
+    std::size_t cssBytes_ = 0;
+};
+
+} // namespace quelmo
