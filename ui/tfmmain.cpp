@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyleOptionToolButton>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
@@ -153,6 +154,21 @@ QFont WindowFont() {
     return font;
 }
 
+// A menu-bar item that opens its menu on a press, like the items of a menu bar, without the
+// small drop-down arrow a tool button draws when it has a menu. A style sheet could hide the
+// arrow too, but the first one in a program builds Qt's style-sheet engine for the whole run,
+// which start-up then paid for one arrow.
+class TMenuBarButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void initStyleOption(QStyleOptionToolButton* option) const override {
+        QToolButton::initStyleOption(option);
+        option->features &= ~QStyleOptionToolButton::HasMenu;
+    }
+};
+
 QFont MenuFont() {
     QFont font;
     font.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("IPAGothic"),
@@ -171,16 +187,14 @@ TActionMainMenuBar::TActionMainMenuBar(QWidget* parent) : QWidget(parent) {
 }
 
 QToolButton* TActionMainMenuBar::AddItem(QAction* action) {
-    auto* button = new QToolButton(this);
+    auto* button = new TMenuBarButton(this);
     button->setDefaultAction(action);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setIconSize(QSize(16, 16));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
-    if (action->menu()) {
+    if (action->menu())
         button->setPopupMode(QToolButton::InstantPopup);
-        button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-    }
     addAction(action);
     auto* row = static_cast<QHBoxLayout*>(layout());
     row->insertWidget(row->count() - 1, button);

@@ -1,11 +1,13 @@
 // Whole-process start-up: the time from exec until the program's window is mapped on an X
-// server, and the program's resident memory at that moment, for Quelmo and for a bare Qt
-// window side by side. Runs alternate between the two so that both see the same machine.
+// server, and the program's resident memory at that moment, for Quelmo and two reference
+// windows side by side. Each round runs all three, in an order that rotates through every
+// permutation, so that all of them see the same machine and none is always first after another.
 //
 //   startup_driver [--runs N] [--quelmo PATH] [--bare PATH] [--bare-text PATH]
 //
-// The bare window is the floor the targets are set against; the bare window with one line of
-// Japanese text is shown beside them for information only.
+// The targets are set against the bare window that draws one line of Japanese text in the same
+// font families as Quelmo (a Japanese window cannot do without a CJK face); the plain bare window
+// is shown beside them for information.
 //
 // It starts its own Xvfb (no window manager: a map request goes straight to the server, so
 // the time is the program's own) and watches the root window for MapNotify, so the moment
@@ -25,6 +27,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
@@ -222,8 +225,8 @@ int main(int argc, char** argv) {
     int fds[2];
     if (pipe(fds) != 0)
         Die("pipe");
-    const pid_t xvfb = Spawn({"/usr/bin/Xvfb", "-noreset", "-displayfd", std::to_string(fds[1]), "-nolisten",
-                              "tcp", "-screen", "0", "1024x768x24"},
+    const pid_t xvfb = Spawn({"/usr/bin/Xvfb", "-noreset", "-displayfd", std::to_string(fds[1]),
+                              "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
                              {"PATH=/usr/bin:/bin"});
     close(fds[1]);
     const std::string number = quelmo::testing::ReadXvfbDisplayNumber(fds[0]);
@@ -233,18 +236,20 @@ int main(int argc, char** argv) {
     std::vector<Sample> q, b, t;
     {
         Bench bench(":" + number);
-        bench.Run(quelmo); // warm the caches (fontconfig, page cache) for both
+        bench.Run(quelmo); // warm the caches (fontconfig, page cache) for all three
         bench.Run(bare);
         bench.Run(bareText);
+        int order[] = {0, 1, 2};
         for (int i = 0; i < runs; ++i) {
-            if (i % 2 == 0) {
-                q.push_back(bench.Run(quelmo));
-                b.push_back(bench.Run(bare));
-            } else {
-                b.push_back(bench.Run(bare));
-                q.push_back(bench.Run(quelmo));
+            for (const int which : order) {
+                if (which == 0)
+                    q.push_back(bench.Run(quelmo));
+                else if (which == 1)
+                    b.push_back(bench.Run(bare));
+                else
+                    t.push_back(bench.Run(bareText));
             }
-            t.push_back(bench.Run(bareText));
+            std::next_permutation(std::begin(order), std::end(order));
         }
     }
     kill(xvfb, SIGTERM);
@@ -260,11 +265,13 @@ int main(int argc, char** argv) {
                     x.cpu, note);
     };
     row("bare Qt", sb, "");
+    row("bare + text", st, "");
     row("quelmo", sq, "");
-    row("bare + text", st, "   (information only: the bare window with one line of text)");
-    const double tr = sq.ms / sb.ms, mr = sq.mib / sb.mib;
-    std::printf("ratio        time %.2f x (target <= 1.50)  memory %.2f x (target <= 1.40)  %s"
-                "   CPU %.2f x\n",
-                tr, mr, tr <= 1.5 && mr <= 1.4 ? "MET" : "NOT MET", sq.cpu / sb.cpu);
+    const double tr = sq.ms / st.ms, mr = sq.mib / st.mib;
+    std::printf("against bare + text: time %.2f x (target <= 1.50)  memory %.2f x (target <= 1.30)"
+                "  %s   CPU %.2f x\n",
+                tr, mr, tr <= 1.5 && mr <= 1.3 ? "MET" : "NOT MET", sq.cpu / st.cpu);
+    std::printf("against bare Qt:     time %.2f x  memory %.2f x  CPU %.2f x   (information)\n",
+                sq.ms / sb.ms, sq.mib / sb.mib, sq.cpu / sb.cpu);
     return 0;
 }

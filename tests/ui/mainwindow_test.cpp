@@ -8,9 +8,11 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -51,14 +53,50 @@ protected:
 
 TEST_F(MainWindow, HasEveryComponentByName) {
     const char* names[] = {
-        "StatusBar1", "XPManifest1", "ActionManager1", "gbRGBGroup", "lbRed", "lbGreen",
-        "lbBlue", "edtRed", "edtGreen", "edtBlue", "actHaikeishokuHenkou", "actMojishokuHenkou",
-        "actHomepage", "actAbout", "actHelp", "ActionMainMenuBar1", "GroupBoxHTMLOut", "CoolBar1",
-        "edtUrl", "lbMojiSize", "lbHtmlColor", "lbBgColor", "lbHtmlFont", "edtSize", "edtColor",
-        "edtBgColor", "btnRgbColor", "ColorDialog1", "atrRGBToVandrel", "actOutHtml", "Timer1",
-        "IdHTTP1", "IdAntiFreeze1", "ImageListMain", "edtOutHtml", "Panelright",
-        "GroupBoxTextInput", "edtMoji", "Splitter2", "PopupMenuMoji", "actMojiClear", "N1",
-        "actMojiOutHtmlChange", "HTML1",
+        "StatusBar1",
+        "XPManifest1",
+        "ActionManager1",
+        "gbRGBGroup",
+        "lbRed",
+        "lbGreen",
+        "lbBlue",
+        "edtRed",
+        "edtGreen",
+        "edtBlue",
+        "actHaikeishokuHenkou",
+        "actMojishokuHenkou",
+        "actHomepage",
+        "actAbout",
+        "actHelp",
+        "ActionMainMenuBar1",
+        "GroupBoxHTMLOut",
+        "CoolBar1",
+        "edtUrl",
+        "lbMojiSize",
+        "lbHtmlColor",
+        "lbBgColor",
+        "lbHtmlFont",
+        "edtSize",
+        "edtColor",
+        "edtBgColor",
+        "btnRgbColor",
+        "ColorDialog1",
+        "atrRGBToVandrel",
+        "actOutHtml",
+        "Timer1",
+        "IdHTTP1",
+        "IdAntiFreeze1",
+        "ImageListMain",
+        "edtOutHtml",
+        "Panelright",
+        "GroupBoxTextInput",
+        "edtMoji",
+        "Splitter2",
+        "PopupMenuMoji",
+        "actMojiClear",
+        "N1",
+        "actMojiOutHtmlChange",
+        "HTML1",
     };
     EXPECT_EQ(std::size(names), 44u);
     for (const char* name : names)
@@ -69,9 +107,9 @@ TEST_F(MainWindow, HasEveryComponentByName) {
 
 TEST_F(MainWindow, ShowsEveryTextAsDesigned) {
     const std::pair<QWidget*, const char*> labels[] = {
-        {window->lbRed, "赤(R)"},          {window->lbGreen, "緑(G)"},
-        {window->lbBlue, "青(B)"},         {window->lbMojiSize, "文字サイズ"},
-        {window->lbHtmlColor, "COLOR"},    {window->lbBgColor, "BGCOLOR"},
+        {window->lbRed, "赤(R)"},       {window->lbGreen, "緑(G)"},
+        {window->lbBlue, "青(B)"},      {window->lbMojiSize, "文字サイズ"},
+        {window->lbHtmlColor, "COLOR"}, {window->lbBgColor, "BGCOLOR"},
         {window->lbHtmlFont, "HTML"},
     };
     for (const auto& [widget, text] : labels)
@@ -85,14 +123,18 @@ TEST_F(MainWindow, ShowsEveryTextAsDesigned) {
     QStringList sizes;
     for (int i = 0; i < window->edtSize->count(); ++i)
         sizes << window->edtSize->itemText(i);
-    EXPECT_EQ(sizes, QStringList({"+1", "+2", "+3", "+4", "1", "2", "3", "4", "5", "6", "-1",
-                                  "-2", "-3", "-4"}));
+    EXPECT_EQ(sizes, QStringList({"+1", "+2", "+3", "+4", "1", "2", "3", "4", "5", "6", "-1", "-2",
+                                  "-3", "-4"}));
 
     const std::pair<QAction*, const char*> actions[] = {
-        {window->actHaikeishokuHenkou, "背景色変更"}, {window->actMojishokuHenkou, "文字色変更"},
-        {window->actHomepage, "ホームページへ"},     {window->actHelp, "ヘルプ"},
-        {window->actAbout, "バージョン情報"},        {window->atrRGBToVandrel, "RGB->"},
-        {window->actOutHtml, "OUTHTML"},             {window->N1, "文字取消"},
+        {window->actHaikeishokuHenkou, "背景色変更"},
+        {window->actMojishokuHenkou, "文字色変更"},
+        {window->actHomepage, "ホームページへ"},
+        {window->actHelp, "ヘルプ"},
+        {window->actAbout, "バージョン情報"},
+        {window->atrRGBToVandrel, "RGB->"},
+        {window->actOutHtml, "OUTHTML"},
+        {window->N1, "文字取消"},
         {window->HTML1, "タグ生成"},
     };
     for (const auto& [action, text] : actions) {
@@ -134,9 +176,25 @@ TEST_F(MainWindow, MenuRowHoldsTheColourCommandsAndTheHelpSubmenu) {
     EXPECT_FALSE(window->actHelp->isEnabled());
 }
 
+TEST_F(MainWindow, HelpButtonShowsNoMenuArrow) {
+    // The help item looks like its neighbours in the menu row: having a menu adds no arrow.
+    window->show();
+    auto* help = window->findChild<QToolButton*>(QStringLiteral("HelpButton"));
+    ASSERT_NE(help, nullptr);
+    QAction* item = help->defaultAction();
+    QMenu* menu = item->menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(help->popupMode(), QToolButton::InstantPopup);
+    const QImage withMenu = help->grab().toImage();
+    item->setMenu(nullptr);
+    const QImage withoutMenu = help->grab().toImage();
+    item->setMenu(menu);
+    EXPECT_EQ(withMenu, withoutMenu);
+}
+
 TEST_F(MainWindow, StartsEmptyWithTheHomePageInTheHistory) {
-    for (QLineEdit* edit : {window->edtRed, window->edtGreen, window->edtBlue, window->edtColor,
-                            window->edtBgColor})
+    for (QLineEdit* edit :
+         {window->edtRed, window->edtGreen, window->edtBlue, window->edtColor, window->edtBgColor})
         EXPECT_TRUE(edit->text().isEmpty()) << edit->objectName().toStdString();
     EXPECT_TRUE(window->edtSize->currentText().isEmpty());
     EXPECT_TRUE(window->edtUrl->currentText().isEmpty());
@@ -193,10 +251,9 @@ TEST_F(MainWindow, ResizingGrowsTheFlexibleControlsOnly) {
     EXPECT_EQ(window->GroupBoxTextInput->size(), QSize(247 + 100, 56));
     EXPECT_EQ(window->GroupBoxHTMLOut->size(), QSize(247 + 100, 143 + 50));
     EXPECT_EQ(Geometry(window->edtOutHtml), QRect(72, 88, 164 + 100, 51 + 50));
-    for (QWidget* fixed : {static_cast<QWidget*>(window->edtRed),
-                           static_cast<QWidget*>(window->edtSize),
-                           static_cast<QWidget*>(window->edtColor),
-                           static_cast<QWidget*>(window->edtBgColor)})
+    for (QWidget* fixed :
+         {static_cast<QWidget*>(window->edtRed), static_cast<QWidget*>(window->edtSize),
+          static_cast<QWidget*>(window->edtColor), static_cast<QWidget*>(window->edtBgColor)})
         EXPECT_EQ(fixed->width(), fixed == window->edtRed ? 49 : 73);
     auto* line = window->StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel1"));
     auto* first = window->StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
@@ -240,10 +297,9 @@ TEST_F(MainWindow, TabVisitsTheFieldsInDesignOrder) {
     window->atrRGBToVandrel->setEnabled(true); // a greyed button would be passed over
     Show();
     EXPECT_EQ(QApplication::focusWidget(), window->edtRed);
-    const QList<QWidget*> expected = {window->edtGreen,   window->edtBlue,   window->btnRgbColor,
-                                      window->edtUrl,     window->edtSize,   window->edtColor,
-                                      window->edtBgColor, window->edtOutHtml, window->edtMoji,
-                                      window->edtRed};
+    const QList<QWidget*> expected = {
+        window->edtGreen, window->edtBlue,    window->btnRgbColor, window->edtUrl,  window->edtSize,
+        window->edtColor, window->edtBgColor, window->edtOutHtml,  window->edtMoji, window->edtRed};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
