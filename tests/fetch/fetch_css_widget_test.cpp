@@ -67,11 +67,14 @@ protected:
 
 TEST_F(CssFetch, FillsTheFieldsFromStylesheetsAndTellsWhereTheColoursCameFrom) {
     LocalNginx server;
-    server.WriteFile(QStringLiteral("page.html"),
-                     "<html><head><link rel=\"stylesheet\" href=\"site.css\">"
-                     "<style>html { background: #FFEEDD }</style></head><body>styled</body>");
-    server.WriteFile(QStringLiteral("site.css"), "body { color: rgb(255 0 128) }");
     ASSERT_TRUE(server.Start()) << server.error().toStdString();
+    // The stylesheet is on another host name, so its fetch opens a connection of its own.
+    const QByteArray sheet = "http://localhost:" + QByteArray::number(server.port()) + "/site.css";
+    server.WriteFile(
+        QStringLiteral("page.html"),
+        "<html><head><link rel=\"stylesheet\" href=\"" + sheet +
+            "\"><style>html { background: #FFEEDD }</style></head><body>styled</body>");
+    server.WriteFile(QStringLiteral("site.css"), "body { color: rgb(255 0 128) }");
     const std::string page = server.url("/page.html");
 
     TypeAndEnter(page);

@@ -108,11 +108,12 @@ protected:
                         QByteArray::fromStdString(selfSigned)
                             .replace("@SELF@", QByteArray::number(server->tlsPort(SelfSigned))));
         Write("failing.html", failing);
-        // A 1 GB stylesheet that nginx serves at full speed: its colour, then holes.
+        // A 64 GB stylesheet (its colour, then holes) that nginx serves at full speed: far more
+        // than the fetch could read in the test's time were it not cut at the CSS limit.
         QFile huge(server->www() + QStringLiteral("/huge.css"));
         huge.open(QIODevice::WriteOnly);
         huge.write("body { color: #010203 }\n");
-        huge.resize(qint64(1) << 30);
+        huge.resize(qint64(1) << 36);
     }
     static void TearDownTestSuite() {
         delete server;
