@@ -69,7 +69,7 @@ protected:
                              certs->key(QStringLiteral("good")));
         server->AddTlsServer(certs->pem(QStringLiteral("self")),
                              certs->key(QStringLiteral("self")));
-        const std::string selfSigned = "https://localhost:@SELF@/css/site.css";
+        const std::string selfSigned = "https://localhost:@SELF@/css/site.css?self-signed";
         Write("inline.html", "<html><head><style>body { color: rgb(1 2 3) }\n"
                              "html { background: url(x.png) #ABCDEF }</style></head>"
                              "<body style=\"color: #112233\">x</body></html>");
@@ -236,6 +236,8 @@ TEST_F(PageColours, SheetsThatFailArePassedOverAndTheFetchGoesOn) {
     EXPECT_EQ(Requests("/missing.css"), QList<QByteArray>{"\"GET /missing.css HTTP/1.1\" 404"});
     EXPECT_EQ(Requests("/css/site.css?after-failures").size(), 1);
     // The self-signed server was refused before any request; nothing else left the machine.
+    EXPECT_TRUE(Requests("?self-signed").isEmpty());
+    EXPECT_TRUE(Requests("/SELF").isEmpty());
     EXPECT_TRUE(Requests("/etc/passwd").isEmpty());
     EXPECT_TRUE(Requests("alert").isEmpty());
 
