@@ -113,7 +113,8 @@ protected:
         QFile huge(server->www() + QStringLiteral("/huge.css"));
         huge.open(QIODevice::WriteOnly);
         huge.write("body { color: #010203 }\n");
-        huge.resize(qint64(1) << 36);
+        if (!huge.resize(qint64(1) << 36))
+            error = QStringLiteral("cannot make the 64 GB stylesheet: ") + huge.errorString();
     }
     static void TearDownTestSuite() {
         delete server;
