@@ -4,6 +4,7 @@
 
 #include "core/pagecolor.h"
 #include "net/address.h"
+#include "net/pagecolourfetch.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -19,13 +20,14 @@ constexpr int kPauseMs = 200;
 
 } // namespace
 
-// One fetch from Enter to its end: the pause, the GET, the scan of the page as it arrives.
-// Enter while one runs is ignored; Escape in the address box or the window's close abandons it.
+// One fetch from Enter to its end: the pause, the page scanned as it arrives, the stylesheets
+// it names. Enter while one runs is ignored; Escape in the address box or the window's close
+// abandons all of it.
 struct TfmMain::FetchRun : QObject {
-    explicit FetchRun(TfmMain* window) : w(window) {
+    explicit FetchRun(TfmMain* window) : w(window), colours(window->IdHTTP1) {
         pause.setSingleShot(true);
         connect(&pause, &QTimer::timeout, this, [this] { Start(); });
-        connect(w->IdHTTP1, &net::HttpClient::finished, this,
+        connect(&colours, &net::PageColourFetch::finished, this,
                 [this](bool ok, const QString& why) { Finished(ok, why); });
         w->installEventFilter(this);
     }
@@ -41,12 +43,7 @@ struct TfmMain::FetchRun : QObject {
 
     void Start() {
         pausing = false;
-        scanner = PageColorScanner();
-        const std::string address = w->edtUrl->currentText().toStdString();
-        fetching = w->IdHTTP1->get(address, [this](std::string_view piece) {
-            if (!scanner.Done())
-                scanner.Feed(piece);
-        });
+        fetching = colours.start(w->edtUrl->currentText().toStdString());
         if (!fetching)
             w->ShowFetchFailure({});
     }
@@ -61,12 +58,15 @@ struct TfmMain::FetchRun : QObject {
         }
         // Everything after the GET fails as one, the tag rebuild and its clipboard included.
         try {
-            w->edtColor->setText(Utf8(scanner.Value('F')));
-            w->edtBgColor->setText(Utf8(scanner.Value('B')));
+            const PageStyle::Colour text = colours.text();
+            const PageStyle::Colour background = colours.background();
+            w->edtColor->setText(Utf8(text.value));
+            w->edtBgColor->setText(Utf8(background.value));
             w->SetPreviewBackColor(w->HtmlCodeToColor(w->edtBgColor->text().toStdString()));
             w->SetPreviewFontColor(w->HtmlCodeToColor(w->edtColor->text().toStdString()));
             w->ShowRgbDecimal(w->PreviewFontColor());
             w->actOutHtmlExecute();
+            w->SetStatusToolTip(net::ColourOriginText(text.source, background.source));
         } catch (...) {
             w->ShowStatus(QStringLiteral("接続失敗！！"), 5000);
         }
@@ -80,7 +80,7 @@ struct TfmMain::FetchRun : QObject {
             abandoned.kind = net::FetchError::Kind::Abandoned;
             w->ShowFetchFailure(abandoned.Text());
         } else if (fetching) {
-            w->IdHTTP1->abort(); // ends in Finished(false)
+            colours.abort(); // ends in Finished(false)
         }
     }
 
@@ -95,14 +95,15 @@ struct TfmMain::FetchRun : QObject {
     QTimer pause;
     bool pausing = false;
     bool fetching = false;
-    PageColorScanner scanner;
+    net::PageColourFetch colours;
 };
 
 void TfmMain::WireFetch() {
     fetchRun_ = std::make_shared<FetchRun>(this);
     connect(IdHTTP1, &net::HttpClient::status, this,
             [this](net::HttpStatus s, const QString& t) { Guarded([&] { IdHTTP1Status(s, t); }); });
-    connect(IdHTTP1, &net::HttpClient::connected, this,
+    // Only the page's connection goes into the address history, not its stylesheets'.
+    connect(&fetchRun_->colours, &net::PageColourFetch::pageConnected, this,
             [this] { Guarded([&] { IdHTTP1Connected(); }); });
 }
 

@@ -1,7 +1,7 @@
-// Fetches one page the way the window does (the client, the scan as the page arrives) and
-// prints the two colours, the size, the time and the process's memory.
-#include "core/pagecolor.h"
+// Fetches one page the way the window does (the client, the page's scan as it arrives, the
+// stylesheets it names) and prints the two colours, the time and the process's memory.
 #include "net/httpclient.h"
+#include "net/pagecolourfetch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,10 +32,9 @@ int main(int argc, char** argv) {
     }
     const bool quiet = argc > 2 && std::string(argv[2]) == "-q";
     quelmo::net::HttpClient client;
-    quelmo::PageColorScanner scanner;
-    unsigned long long bytes = 0;
+    quelmo::net::PageColourFetch fetch(&client);
     bool ok = false;
-    QObject::connect(&client, &quelmo::net::HttpClient::finished, &app,
+    QObject::connect(&fetch, &quelmo::net::PageColourFetch::finished, &app,
                      [&](bool success, const QString&) {
                          ok = success;
                          app.quit();
@@ -43,17 +42,15 @@ int main(int argc, char** argv) {
     const long idleKb = StatusKb("VmRSS:");
     QElapsedTimer clock;
     clock.start();
-    client.get(argv[1], [&](std::string_view piece) {
-        bytes += piece.size();
-        if (!scanner.Done())
-            scanner.Feed(piece);
-    });
+    if (!fetch.start(argv[1]))
+        return 1;
     app.exec();
     const qint64 ms = clock.elapsed();
     if (!quiet)
-        std::printf("ok=%d bytes=%llu ms=%lld text=%s bgcolor=%s idle_rss_kb=%ld peak_rss_kb=%ld\n",
-                    ok ? 1 : 0, bytes, static_cast<long long>(ms), scanner.Value('F').c_str(),
-                    scanner.Value('B').c_str(), idleKb, StatusKb("VmHWM:"));
+        std::printf("ok=%d ms=%lld text=%s bgcolor=%s sheets=%d idle_rss_kb=%ld peak_rss_kb=%ld\n",
+                    ok ? 1 : 0, static_cast<long long>(ms), fetch.text().value.c_str(),
+                    fetch.background().value.c_str(), fetch.sheetsRequested(), idleKb,
+                    StatusKb("VmHWM:"));
     if (!ok && !quiet)
         std::fprintf(stderr, "%s\n", client.lastError().detail.c_str());
     return ok ? 0 : 1;

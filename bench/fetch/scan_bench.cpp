@@ -1,5 +1,7 @@
-// Scan rate of the page colour scanner over a 256 MB page next to memchr over the same bytes.
+// Scan rate of the page colour scanner over a 256 MB page next to memchr over the same bytes,
+// and of the whole page scan the fetch runs (attributes, markup, <style> text) on the same page.
 #include "core/pagecolor.h"
+#include "core/pagestyle.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +42,19 @@ void BM_PageColorScan(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * int64_t(page.size()));
 }
 
+// What the fetch feeds each piece of the page to: the attribute scan and the markup scan.
+void BM_PageStyleScan(benchmark::State& state) {
+    const std::string& page = Page();
+    for (auto _ : state) {
+        quelmo::PageStyle style;
+        for (std::size_t at = 0; at < page.size(); at += kPiece)
+            style.FeedPage(std::string_view(page).substr(at, kPiece));
+        style.EndPage();
+        benchmark::DoNotOptimize(style.Text());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * int64_t(page.size()));
+}
+
 void BM_Memchr(benchmark::State& state) {
     const std::string& page = Page();
     for (auto _ : state) {
@@ -54,4 +69,5 @@ void BM_Memchr(benchmark::State& state) {
 
 BENCHMARK(BM_Memchr)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PageColorScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PageStyleScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();

@@ -188,12 +188,12 @@ TEST_F(Fetch, AFailureChangesNothingButTheStatusAndTheHistoryOfOpenedConnections
     EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({server.url("/missing")}));
     EXPECT_EQ(ToolTip(), QStringLiteral("接続を拒否されました。"));
 
-    // The reason stays until the next message.
+    // The reason stays until the next message: after a success, where the colours came from.
     ScriptedServer ok;
     ok.answer(kPage);
     Type(ok.url());
     ASSERT_TRUE(EnterAndWait());
-    EXPECT_EQ(ToolTip(), QString());
+    EXPECT_EQ(ToolTip(), QStringLiteral("色の出所: 文字色 — 属性、背景色 — 属性"));
 }
 
 TEST_F(Fetch, ARedirectedFetchRecordsTheTypedAddressOnceAndShowsTheFinalPage) {

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/pagestyle.h"
+#include "net/httpclient.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quelmo::net {
+
+// One fetch of a page's colours: the page, scanned as it arrives, then the stylesheets its
+// scan hands out, one after another with the same client (so the same cookies, redirect
+// rules, certificate checks and time-outs as the page).
+//
+// Only the page decides success: a stylesheet that cannot be had (an error answer, a refused
+// certificate, a scheme other than http or https, too many redirects, a time-out) is passed
+// over and the fetch goes on. A stylesheet that reaches the CSS limit is abandoned there, so
+// an endless one ends the fetch in bounded time and memory. Nothing is fetched after the page
+// when the page holds both colour attributes.
+//
+// Every start ends in exactly one finished(), on a later turn of the event loop; abort()
+// abandons the whole fetch, stylesheets included, and it ends as a failure.
+class PageColourFetch : public QObject {
+    Q_OBJECT
+public:
+    // The client is shared, not owned; it must not run other fetches while this one runs.
+    explicit PageColourFetch(HttpClient* client, QObject* parent = nullptr);
+    ~PageColourFetch() override;
+
+    // false, and nothing started, while a fetch runs or when the client cannot start one.
+    bool start(const std::string& url);
+    void abort();
+    bool isRunning() const { return phase_ != Phase::Idle; }
+
+    // The result of the last fetch that finished well.
+    PageStyle::Colour text() const { return text_; }
+    PageStyle::Colour background() const { return background_; }
+    // How many stylesheets the last fetch asked for (all of them, whether they came or not).
+    int sheetsRequested() const { return sheetsRequested_; }
+
+signals:
+    // The page's connection is open (the stylesheets' connections do not count).
+    void pageConnected();
+    // `error` is the page's failure in Japanese, empty on success.
+    void finished(bool ok, const QString& error);
+
+private:
+    enum class Phase { Idle, Page, Sheet };
+
+    void ClientFinished(bool ok, const QString& why);
+    void FetchNextSheet();
+    void Finish(bool ok, const QString& why);
+
+    HttpClient* client_;
+    Phase phase_ = Phase::Idle;
+    bool abandoned_ = false;
+    std::unique_ptr<PageStyle> style_;
+    std::string pageAddress_;
+    std::vector<std::string> sheetAddresses_; // by sheet id; empty for a sheet never had
+    int sheet_ = PageStyle::kPage;            // the sheet being fetched
+    int sheetsRequested_ = 0;
+    PageStyle::Colour text_;
+    PageStyle::Colour background_;
+};
+
+// The status line's note on where the two colours came from, in Japanese.
+QString ColourOriginText(ColourSource text, ColourSource background);
+
+} // namespace quelmo::net

@@ -1,0 +1,296 @@
+// The page's colours fetched whole, the page and then its stylesheets, against a real nginx on
+// loopback (over http and https, with certificates the test makes and trusts in this process).
+#include "net/pagecolourfetch.h"
+#include "tests/net/local_nginx.h"
+#include "tests/net/scripted_server.h"
+#include "tests/net/test_certificates.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+using namespace quelmo;
+using namespace quelmo::testing;
+using Source = ColourSource;
+
+namespace {
+
+enum Server { Good = 0, SelfSigned = 1 };
+
+struct Outcome {
+    bool finished = false;
+    bool ok = false;
+    QString why;
+    PageStyle::Colour text;
+    PageStyle::Colour background;
+};
+
+// Runs one fetch on the event loop until it ends or `limitMs` passes.
+Outcome FetchColours(net::PageColourFetch& fetch, const std::string& url, int limitMs = 10000) {
+    Outcome out;
+    QEventLoop loop;
+    QObject context;
+    QObject::connect(&fetch, &net::PageColourFetch::finished, &context,
+                     [&](bool ok, const QString& why) {
+                         out.finished = true;
+                         out.ok = ok;
+                         out.why = why;
+                         loop.quit();
+                     });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    if (!fetch.start(url))
+        return out;
+    loop.exec();
+    out.text = fetch.text();
+    out.background = fetch.background();
+    return out;
+}
+
+class PageColours : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        certs = new TestCertificates;
+        if (!certs->Make()) {
+            error = certs->error();
+            return;
+        }
+        certs->TrustCaInThisProcess();
+        server = new LocalNginx(QStringLiteral(R"(
+        absolute_redirect off;
+        location = /r/main.css { return 302 /css/dir/main.css; }
+        location = /r/tls.css { return 302 https://localhost:@TLSPORT0@/css/site.css?from=http; }
+        location = /cookie.html { add_header Set-Cookie "k=0a0b0c; Path=/"; }
+        location = /cookie.css { return 200 "body { color: #$cookie_k }"; }
+)"));
+        server->AddTlsServer(certs->pem(QStringLiteral("good")),
+                             certs->key(QStringLiteral("good")));
+        server->AddTlsServer(certs->pem(QStringLiteral("self")),
+                             certs->key(QStringLiteral("self")));
+        const std::string selfSigned = "https://localhost:@SELF@/css/site.css?self-signed";
+        Write("inline.html", "<html><head><style>body { color: rgb(1 2 3) }\n"
+                             "html { background: url(x.png) #ABCDEF }</style></head>"
+                             "<body style=\"color: #112233\">x</body></html>");
+        Write("a/linked.html",
+              "<html><head><link rel=\"stylesheet\" href=\"../css/site.css\"></head><body>");
+        Write("css/site.css", "body { color: teal; background-color: #FAFAFA }");
+        Write("a/imported.html", "<link rel=stylesheet href=\"/r/main.css\"><body>");
+        // imp.css is found only beside main.css's final address, not beside /r/main.css.
+        Write("css/dir/main.css", "@import \"imp.css\";\nbody { color: #000001 }");
+        Write("css/dir/imp.css", "body { color: #FF0000 !important; background: #00FF00 }");
+        Write("failing.html", "<link rel=stylesheet href=\"/missing.css\">"
+                              "<link rel=stylesheet href=\"javascript:alert(1)\">"
+                              "<link rel=stylesheet href=\"file:///etc/passwd\">"
+                              "<link rel=stylesheet href=\"SELF\">"
+                              "<link rel=stylesheet href=\"/css/site.css?after-failures\">");
+        Write("tls.html", "<link rel=stylesheet href=\"css/site.css?over-tls\"><body>");
+        Write("to-tls.html", "<link rel=stylesheet href=\"/r/tls.css\"><body>");
+        Write("attributes.html", "<body text=\"#102030\" bgcolor=\"#405060\">"
+                                 "<link rel=stylesheet href=\"/css/site.css?attributes\">"
+                                 "<style>body { color: red; background: blue }</style>");
+        Write("half.html", "<link rel=stylesheet href=\"/css/site.css?half\">"
+                           "<body text=\"#102030\">");
+        Write("empty-attribute.html", "<style>body { color: red; background: blue }</style>"
+                                      "<body bgcolor=");
+        Write("cookie.html", "<link rel=stylesheet href=\"/cookie.css\"><body>");
+        Write("nothing.html", "<html><body>plain</body></html>");
+        Write("endless.html", "<link rel=stylesheet href=\"/huge.css\">"
+                              "<link rel=stylesheet href=\"/css/site.css?after-huge\"><body>");
+        if (!server->Start()) {
+            error = server->error();
+            return;
+        }
+        // The failing page names the self-signed server's port, known only now.
+        QByteArray failing = ReadWww("failing.html");
+        failing.replace("SELF",
+                        QByteArray::fromStdString(selfSigned)
+                            .replace("@SELF@", QByteArray::number(server->tlsPort(SelfSigned))));
+        Write("failing.html", failing);
+        // A 64 GB stylesheet (its colour, then holes) that nginx serves at full speed: far more
+        // than the fetch could read in the test's time were it not cut at the CSS limit.
+        QFile huge(server->www() + QStringLiteral("/huge.css"));
+        huge.open(QIODevice::WriteOnly);
+        huge.write("body { color: #010203 }\n");
+        if (!huge.resize(qint64(1) << 36))
+            error = QStringLiteral("cannot make the 64 GB stylesheet: ") + huge.errorString();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+        delete certs;
+        certs = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(error.isEmpty()) << error.toStdString(); }
+
+    static void Write(const QString& name, const QByteArray& content) {
+        QDir().mkpath(QFileInfo(server->www() + QLatin1Char('/') + name).path());
+        server->WriteFile(name, content);
+    }
+    static QByteArray ReadWww(const QString& name) {
+        QFile f(server->www() + QLatin1Char('/') + name);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+    // The request lines nginx logged whose target holds `path`, with their status.
+    static QList<QByteArray> Requests(const QByteArray& path) {
+        Settle();
+        QList<QByteArray> found;
+        for (const QByteArray& line : server->AccessLog())
+            if (line.contains(" " + path))
+                found.push_back(line.mid(line.indexOf(' ') + 1));
+        return found;
+    }
+
+    static TestCertificates* certs;
+    static LocalNginx* server;
+    static QString error;
+};
+TestCertificates* PageColours::certs = nullptr;
+LocalNginx* PageColours::server = nullptr;
+QString PageColours::error;
+
+} // namespace
+
+TEST_F(PageColours, ComeFromThePagesCssItsLinkedSheetsAndTheirImports) {
+    struct Case {
+        std::string url;
+        PageStyle::Colour text, background;
+        int sheets;
+    };
+    const Case cases[] = {
+        {server->url("/inline.html"),
+         {"#112233", Source::PageCss},
+         {"#abcdef", Source::PageCss},
+         0},
+        {server->url("/a/linked.html"),
+         {"#008080", Source::LinkedSheet},
+         {"#fafafa", Source::LinkedSheet},
+         1},
+        // Linked through a redirect; the import resolved against the sheet's final address.
+        {server->url("/a/imported.html"),
+         {"#ff0000", Source::LinkedSheet},
+         {"#00ff00", Source::LinkedSheet},
+         2},
+        {server->tlsUrl(Good, "/tls.html"),
+         {"#008080", Source::LinkedSheet},
+         {"#fafafa", Source::LinkedSheet},
+         1},
+        {server->url("/to-tls.html"),
+         {"#008080", Source::LinkedSheet},
+         {"#fafafa", Source::LinkedSheet},
+         1},
+        // The stylesheet is fetched with the cookie the page's answer set.
+        {server->url("/cookie.html"), {"#0a0b0c", Source::LinkedSheet}, {"", Source::None}, 1},
+        {server->url("/nothing.html"), {"", Source::None}, {"", Source::None}, 0},
+    };
+    for (const Case& c : cases) {
+        net::HttpClient client;
+        net::PageColourFetch fetch(&client);
+        const Outcome out = FetchColours(fetch, c.url);
+        ASSERT_TRUE(out.finished) << c.url;
+        EXPECT_TRUE(out.ok) << c.url << " " << out.why.toStdString();
+        EXPECT_EQ(out.text, c.text) << c.url << " " << out.text.value;
+        EXPECT_EQ(out.background, c.background) << c.url << " " << out.background.value;
+        EXPECT_EQ(fetch.sheetsRequested(), c.sheets) << c.url;
+    }
+    EXPECT_EQ(Requests("/css/dir/imp.css"),
+              QList<QByteArray>{"\"GET /css/dir/imp.css HTTP/1.1\" 200"});
+    EXPECT_EQ(Requests("/css/site.css?over-tls").size(), 1);
+    EXPECT_EQ(Requests("/css/site.css?from=http").size(), 1);
+}
+
+TEST_F(PageColours, AttributesWinAndNothingIsFetchedWhenThePageHasBoth) {
+    struct Case {
+        const char* path;
+        PageStyle::Colour text, background;
+        int sheets;
+    };
+    const Case cases[] = {
+        {"/attributes.html", {"#102030", Source::Attribute}, {"#405060", Source::Attribute}, 0},
+        {"/half.html", {"#102030", Source::Attribute}, {"#fafafa", Source::LinkedSheet}, 1},
+        // A key with no value empties the field, as it always has, whatever the CSS says.
+        {"/empty-attribute.html", {"#ff0000", Source::PageCss}, {"", Source::Attribute}, 0},
+    };
+    for (const Case& c : cases) {
+        net::HttpClient client;
+        net::PageColourFetch fetch(&client);
+        const Outcome out = FetchColours(fetch, server->url(c.path));
+        ASSERT_TRUE(out.ok) << c.path << " " << out.why.toStdString();
+        EXPECT_EQ(out.text, c.text) << c.path << " " << out.text.value;
+        EXPECT_EQ(out.background, c.background) << c.path << " " << out.background.value;
+        EXPECT_EQ(fetch.sheetsRequested(), c.sheets) << c.path;
+    }
+    EXPECT_TRUE(Requests("/css/site.css?attributes").isEmpty());
+    EXPECT_EQ(Requests("/css/site.css?half").size(), 1);
+}
+
+TEST_F(PageColours, SheetsThatFailArePassedOverAndTheFetchGoesOn) {
+    net::HttpClient client;
+    net::PageColourFetch fetch(&client);
+    const Outcome out = FetchColours(fetch, server->url("/failing.html"));
+    ASSERT_TRUE(out.ok) << out.why.toStdString();
+    EXPECT_EQ(out.text, (PageStyle::Colour{"#008080", Source::LinkedSheet}));
+    EXPECT_EQ(out.background, (PageStyle::Colour{"#fafafa", Source::LinkedSheet}));
+    EXPECT_EQ(fetch.sheetsRequested(), 5);
+    EXPECT_EQ(Requests("/missing.css"), QList<QByteArray>{"\"GET /missing.css HTTP/1.1\" 404"});
+    EXPECT_EQ(Requests("/css/site.css?after-failures").size(), 1);
+    // The self-signed server was refused before any request; nothing else left the machine.
+    EXPECT_TRUE(Requests("?self-signed").isEmpty());
+    EXPECT_TRUE(Requests("/SELF").isEmpty());
+    EXPECT_TRUE(Requests("/etc/passwd").isEmpty());
+    EXPECT_TRUE(Requests("alert").isEmpty());
+
+    // A page that fails is the fetch's failure, with its reason.
+    const Outcome missing = FetchColours(fetch, server->url("/no-such-page.html"));
+    ASSERT_TRUE(missing.finished);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_TRUE(missing.why.contains(QStringLiteral("404"))) << missing.why.toStdString();
+}
+
+TEST_F(PageColours, AnEndlessSheetStopsAtTheCssLimitAndTheClientServesAgain) {
+    net::HttpClient client;
+    net::PageColourFetch fetch(&client);
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome out = FetchColours(fetch, server->url("/endless.html"), 20000);
+    ASSERT_TRUE(out.finished) << "the fetch did not end";
+    EXPECT_LT(clock.elapsed(), 10000);
+    ASSERT_TRUE(out.ok) << out.why.toStdString();
+    EXPECT_EQ(out.text, (PageStyle::Colour{"#010203", Source::LinkedSheet}));
+    EXPECT_EQ(out.background, (PageStyle::Colour{"", Source::None}));
+    // The CSS limit ends the reading of stylesheets: the one after is not fetched.
+    EXPECT_TRUE(Requests("/css/site.css?after-huge").isEmpty());
+    EXPECT_FALSE(client.isBusy());
+    const Outcome again = FetchColours(fetch, server->url("/a/linked.html"));
+    EXPECT_TRUE(again.ok) << again.why.toStdString();
+}
+
+TEST_F(PageColours, AbortAbandonsTheSheetBeingFetched) {
+    net::HttpClient client;
+    net::PageColourFetch fetch(&client);
+    // Connected after the fetch's own handler: the page has ended and the sheet has started.
+    bool abortedInSheet = false;
+    QObject::connect(&client, &net::HttpClient::finished, &fetch, [&](bool ok, const QString&) {
+        if (ok && fetch.isRunning() && client.isBusy() && !abortedInSheet) {
+            abortedInSheet = true;
+            fetch.abort();
+        }
+    });
+    const Outcome out = FetchColours(fetch, server->url("/endless.html"));
+    ASSERT_TRUE(out.finished);
+    EXPECT_TRUE(abortedInSheet);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.why, QStringLiteral("Esc で中止しました。"));
+    EXPECT_FALSE(fetch.isRunning());
+    EXPECT_FALSE(client.isBusy());
+}
+
+TEST(ColourOrigin, NamesWhereEachColourCameFrom) {
+    EXPECT_EQ(net::ColourOriginText(Source::PageCss, Source::Attribute),
+              QStringLiteral("色の出所: 文字色 — ページの CSS、背景色 — 属性"));
+    EXPECT_EQ(
+        net::ColourOriginText(Source::LinkedSheet, Source::None),
+        QStringLiteral("色の出所: 文字色 — リンクされたスタイルシート、背景色 — 見つかりません"));
+}
