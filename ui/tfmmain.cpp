@@ -30,27 +30,11 @@
 
 #include <cstring>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace quelmo {
 
 TfmMain* fmMain = nullptr;
 
 SettingsLocation DefaultSettingsLocation(); // tfmmain_settings.cpp
-
-// glibc maps blocks over 128 KB straight from the system and gives them back on free, and trims
-// the heap top at twice that; a box of megabytes is rebuilt from such blocks on every load and
-// tag rebuild, so each time paid for fresh zeroed pages again, and more than in proportion for
-// ten megabytes. Up to 32 MB a block now comes from the heap, and up to 128 MB of freed heap is
-// kept for reuse.
-void KeepLargeAllocationsInHeap() {
-#ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
-#endif
-}
 
 namespace {
 
@@ -595,18 +579,6 @@ void TfmMain::ShowRgbDecimal(TColor c) {
     edtBlue->setText(Utf8(d.blue));
 }
 
-void TfmMain::ColorToHtmlCode(TColor c) {
-    quelmo::ColorToHtmlCode(Vandrels, c);
-}
-
-TColor TfmMain::HtmlCodeToColor(const std::string& text) {
-    return quelmo::HtmlCodeToColor(Vandrels, text);
-}
-
-TColor TfmMain::RgbToColor(int r, int g, int b) const {
-    return quelmo::RgbToColor(r, g, b);
-}
-
 void TfmMain::TrimUrlHistory(int keep) {
     std::vector<std::string> items = UrlHistory();
     const std::size_t before = items.size();
@@ -629,9 +601,11 @@ void TfmMain::FormCreate() {
 }
 
 void TfmMain::FormCloseQuery(bool& canClose) {
-    TrimUrlHistory(5);
-    SaveSettings();
-    (void)canClose; // the close goes ahead unless the save throws
+    const Result saved = TrimAndSave();
+    if (saved || sessionEnding_)
+        return; // at the session's end what the save could not keep is lost either way
+    canClose = false;
+    ShowErrorBox(saved.why);
 }
 
 void TfmMain::WireAction(QAction* action, void (TfmMain::*handler)()) {
@@ -644,21 +618,16 @@ void TfmMain::ShowErrorBox(const std::string& text) {
     services_.errorBox->ShowError(this, QStringLiteral("Quelmo"), Utf8(WithFullStop(text)));
 }
 
+void TfmMain::ShowIfFailed(const Result& result) {
+    if (!result)
+        ShowErrorBox(result.why);
+}
+
 void TfmMain::closeEvent(QCloseEvent* event) {
     bool canClose = true;
-    if (sessionEnding_) {
-        // The save is tried as at every close; what it could not keep is lost either way.
-        try {
-            FormCloseQuery(canClose);
-        } catch (...) {
-        }
-        event->accept();
-        return;
-    }
-    if (Guarded([&] { FormCloseQuery(canClose); }) && canClose)
-        event->accept();
-    else
-        event->ignore();
+    if (!Guarded([&] { FormCloseQuery(canClose); }))
+        canClose = sessionEnding_;
+    event->setAccepted(canClose);
 }
 
 bool TfmMain::CloseForSessionEnd() {

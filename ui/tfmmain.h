@@ -31,10 +31,6 @@ class QToolButton;
 
 namespace quelmo {
 
-// Call once at start-up, before any window: keeps the megabytes a large box allocates in the
-// heap for the next load instead of handing them back to the system after every use.
-void KeepLargeAllocationsInHeap();
-
 // Holds the window's actions; every user command is one of them.
 class TActionManager : public QObject {
     Q_OBJECT
@@ -168,6 +164,10 @@ public:
     void SessionEnding() { sessionEnding_ = true; }
     // Closes the window for the session's end; true when it closed.
     bool CloseForSessionEnd();
+    // What logging out or the end of the session does: exactly what a close request does (trim
+    // the history, save), with no error box. True when the save succeeded. The window is marked
+    // as ending with the session, so the close that follows never waits for a save that failed.
+    bool SaveForSessionEnd();
     Services& services() { return services_; }
 
     // Event handlers.
@@ -191,32 +191,35 @@ public:
     void actMojiOutHtmlChangeExecute();
 
     // Routines of the window.
-    std::string ConvertMarker(const std::string& text, char mode) const;
     void LoadSettings();
-    void SaveSettings();
+    Result SaveSettings();
+    // What every close does first: keeps the newest five addresses and saves.
+    Result TrimAndSave();
     void ShowRgbDecimal(TColor c);
-    void ColorToHtmlCode(TColor c);
-    TColor HtmlCodeToColor(const std::string& text);
-    TColor RgbToColor(int r, int g, int b) const;
-    std::string MakeFontTag(const std::string& text, const std::string& size,
-                            const std::string& color);
-    std::string ExtractPageColor(const std::string& page, char mode) const;
+    // Builds the tag of the input box's text, copies it to the clipboard and shows it in the
+    // output box; an empty input box empties the output box. A clipboard that refuses changes
+    // nothing and is returned.
+    Result PublishTag();
+    // PublishTag, when the input box holds anything.
+    Result RebuildTag();
     void TrimUrlHistory(int keep);
 
-    // Runs a handler; an error that escapes it is shown in the standard error box and the
-    // window goes on in the state the handler reached.
+    // Runs a handler. Expected failures come back as values; an exception that still escapes
+    // (out of memory, say) is shown in the standard error box and the window goes on in the
+    // state the handler reached. Anything that is not a std::exception is a bug and is not
+    // caught.
     template <class F> bool Guarded(F&& handler) {
         try {
             handler();
             return true;
         } catch (const std::exception& e) {
             ShowErrorBox(e.what());
-        } catch (...) {
-            ShowErrorBox("Unknown error");
         }
         return false;
     }
+    // The standard error box: every error the user is told of in a box goes through here.
     void ShowErrorBox(const std::string& text);
+    void ShowIfFailed(const Result& result);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

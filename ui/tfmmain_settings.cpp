@@ -39,8 +39,8 @@ QString FullPath(const std::string& path) {
     return QFileInfo(Utf8(path)).absoluteFilePath();
 }
 
-[[noreturn]] void ThrowNotWritable(const std::string& path) {
-    throw UserError((FullPath(path) + QStringLiteral(" に書き込めません")).toStdString());
+Result NotWritable(const std::string& path) {
+    return Result::Failed((FullPath(path) + QStringLiteral(" に書き込めません")).toStdString());
 }
 
 // A missing or unreadable file reads as an empty one: every key then takes its default. So does
@@ -57,7 +57,7 @@ IniDocument ReadForLoading(const std::string& path) {
 // a name taken by something that is not a regular file, which saving must leave as it is.
 // A file not made yet starts from the one the settings were loaded from, when that is another
 // (the read-only copy beside the executable), so its other sections and keys come along.
-IniDocument ReadForSaving(const std::string& path, const std::string& loadedFrom) {
+std::optional<IniDocument> ReadForSaving(const std::string& path, const std::string& loadedFrom) {
     RegularFileRead file = ReadRegularFile(path);
     switch (file.status) {
     case RegularFileRead::Status::Missing:
@@ -68,25 +68,25 @@ IniDocument ReadForSaving(const std::string& path, const std::string& loadedFrom
     case RegularFileRead::Status::Failed:
         break;
     }
-    ThrowNotWritable(path);
+    return std::nullopt;
 }
 
 // The whole file goes to a temporary file beside it, which then replaces the old one: whatever
 // fails on the way, the file on disk is the old one or the new one, never half of each. In a
 // folder that cannot take the temporary file, a writable file is written in place. A symbolic
 // link is written through and stays a link.
-void WriteWholeFile(const SettingsLocation& location, const IniDocument& ini) {
+Result WriteWholeFile(const SettingsLocation& location, const IniDocument& ini) {
     const std::string& path = location.save;
     if (location.makeFolder)
         QDir().mkpath(QFileInfo(Utf8(path)).absolutePath()); // a failure shows in the open below
     // The rename would replace a FIFO or a device with a regular file, and the in-place fallback
     // would block on a FIFO: only a regular file, or none, is written.
     if (KindOfPath(path) == PathKind::Other)
-        ThrowNotWritable(path);
+        return NotWritable(path);
     QSaveFile file(Utf8(path));
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
-        ThrowNotWritable(path);
+        return NotWritable(path);
     bool written = true;
     ini.WriteTo([&](std::string_view piece) {
         if (written && !piece.empty())
@@ -95,10 +95,11 @@ void WriteWholeFile(const SettingsLocation& location, const IniDocument& ini) {
     });
     if (!written) {
         file.cancelWriting();
-        ThrowNotWritable(path);
+        return NotWritable(path);
     }
     if (!file.commit())
-        ThrowNotWritable(path);
+        return NotWritable(path);
+    return {};
 }
 
 // Left, Top, Width and Height are the window's outer frame. Before the window is first shown the
@@ -183,10 +184,6 @@ SettingsLocation DefaultSettingsLocation() {
         perUser.toStdString());
 }
 
-std::string TfmMain::ConvertMarker(const std::string& text, char mode) const {
-    return quelmo::ConvertMarker(text, mode);
-}
-
 void TfmMain::WireSettings() {
     connect(edtMoji->document(), &QTextDocument::contentsChanged, this,
             [this] { uncutMoji_.reset(); });
@@ -197,20 +194,19 @@ void TfmMain::WireSettings() {
         // The session's end is never refused: a save that fails there is not worth a logout
         // that cannot finish.
         connect(app, &QGuiApplication::commitDataRequest, this,
-                [this](QSessionManager&) { SaveSettingsForSessionEnd(*this); });
+                [this](QSessionManager&) { (void)SaveForSessionEnd(); });
     }
 #endif
 }
 
-bool SaveSettingsForSessionEnd(TfmMain& window) {
-    window.SessionEnding();
-    try {
-        bool canClose = true;
-        window.FormCloseQuery(canClose);
-        return true;
-    } catch (...) {
-        return false;
-    }
+bool TfmMain::SaveForSessionEnd() {
+    SessionEnding();
+    return TrimAndSave().ok;
+}
+
+Result TfmMain::TrimAndSave() {
+    TrimUrlHistory(5);
+    return SaveSettings();
 }
 
 void TfmMain::LoadSettings() {
@@ -291,8 +287,11 @@ void TfmMain::LoadSettings() {
     uncutOutHtml_ = outHtmlCut ? std::optional<std::string>(storedOutHtml) : std::nullopt;
 }
 
-void TfmMain::SaveSettings() {
-    IniDocument ini = ReadForSaving(settings_.save, settings_.load);
+Result TfmMain::SaveSettings() {
+    std::optional<IniDocument> read = ReadForSaving(settings_.save, settings_.load);
+    if (!read)
+        return NotWritable(settings_.save);
+    IniDocument& ini = *read;
     // The markers belong to the stored lines only: the boxes themselves are left as they are,
     // so a refused write changes nothing the user sees.
     const std::string moji = ConvertMarker(MojiText(), 'W');
@@ -323,7 +322,7 @@ void TfmMain::SaveSettings() {
     putInt(kFColor, Vandrels.FColor);
     putInt(kBGColor, Vandrels.BGColor);
 
-    WriteWholeFile(settings_, ini);
+    return WriteWholeFile(settings_, ini);
 }
 
 } // namespace quelmo

@@ -94,7 +94,7 @@ void BM_CopyToClipboard(benchmark::State& state) {
     const std::string tag =
         FontTagText(InputOf(static_cast<std::size_t>(state.range(0))), "+1", "#FF8000");
     for (auto _ : state)
-        s.clipboard->SetText(tag);
+        benchmark::DoNotOptimize(s.clipboard->SetText(tag));
 }
 BENCHMARK(BM_CopyToClipboard)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 

@@ -346,7 +346,7 @@ TEST_F(SettingsFile, TheSessionEndSavesLikeACloseAndASecondSaveChangesNothing) {
     auto w = Open();
     w->SetMojiText("abc\r\n");
     w->SetUrlHistory({"1", "2", "3", "4", "5", "6"});
-    EXPECT_TRUE(SaveSettingsForSessionEnd(*w));
+    EXPECT_TRUE(w->SaveForSessionEnd());
     const std::string first = File();
     EXPECT_NE(first.find("edtMoji_text=abc,,<!Quelmo>\r\n"), std::string::npos);
     EXPECT_NE(first.find("edtUrl_CommaText=2,3,4,5,6\r\n"), std::string::npos);
@@ -373,8 +373,8 @@ TEST_F(SettingsFile, ASaveThatFailsAtTheSessionEndEndsWithoutABox) {
     EXPECT_EQ(fakes.errorBox.shown.size(), 1u);
 
     auto managed = Open(target);
-    EXPECT_FALSE(SaveSettingsForSessionEnd(*managed)); // the session manager's request
-    EXPECT_TRUE(managed->close());                     // and the close that follows it
+    EXPECT_FALSE(managed->SaveForSessionEnd()); // the session manager's request
+    EXPECT_TRUE(managed->close());              // and the close that follows it
     EXPECT_EQ(fakes.errorBox.shown.size(), 1u);
     EXPECT_TRUE(QFileInfo(target).isDir());
 
