@@ -293,8 +293,11 @@ TEST_F(Fetch, ARefusedClipboardInTheTagRebuildFailsTheFetchOnTheStatusLine) {
     w->SetMojiText("Hello");
     Type(server.url());
     ASSERT_TRUE(EnterAndWait());
-    if (clipboard.empty())
-        GTEST_SKIP() << "the tag rebuild does not touch the clipboard in this build";
+    // The rebuild tried to copy the tag in the page's text colour and was refused: the output
+    // box stays as it was.
+    ASSERT_EQ(clipboard.size(), 1u);
+    EXPECT_EQ(clipboard[0], "<FONT COLOR=\"#ff8000\">Hello</FONT>");
+    EXPECT_EQ(w->OutHtmlText(), "");
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
     EXPECT_EQ(w->Timer1->Interval(), 5000);
     // No error box: the failure belongs to the fetch.
