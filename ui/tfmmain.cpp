@@ -95,7 +95,7 @@ QString FromCrLf(const std::string& text) {
 // Fills a box the way setPlainText does, minus its second pass that gives every character of
 // the new text the cursor's format again (a plain box only ever has the one format). The
 // document turns undo off while it fills, so the old text's undo steps go with it.
-void SetBoxText(QPlainTextEdit* box, const std::string& crlfText) {
+void ReplaceBoxText(QPlainTextEdit* box, const std::string& crlfText) {
     QTextDocument* doc = box->document();
     doc->setPlainText(FromCrLf(crlfText));
     doc->setModified(false);
@@ -556,8 +556,16 @@ void TfmMain::SetUrlHistory(const std::vector<std::string>& items) {
     edtUrl->setEditText(text);
 }
 
+std::string TfmMain::BoxText(const QPlainTextEdit* box) {
+    return ToCrLf(box->document()->toRawText());
+}
+
+void TfmMain::SetBoxText(QPlainTextEdit* box, const std::string& crlfText) {
+    ReplaceBoxText(box, crlfText);
+}
+
 std::string TfmMain::MojiText() const {
-    return ToCrLf(edtMoji->document()->toRawText());
+    return BoxText(edtMoji);
 }
 
 void TfmMain::SetMojiText(const std::string& crlfText) {
@@ -565,7 +573,7 @@ void TfmMain::SetMojiText(const std::string& crlfText) {
 }
 
 std::string TfmMain::OutHtmlText() const {
-    return ToCrLf(edtOutHtml->document()->toRawText());
+    return BoxText(edtOutHtml);
 }
 
 void TfmMain::SetOutHtmlText(const std::string& crlfText) {

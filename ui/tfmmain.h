@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/colour.h"
+#include "core/settingskeys.h"
 #include "core/settingslocation.h"
 #include "net/httpclient.h"
 #include "ui/services.h"
@@ -10,9 +11,13 @@
 #include <QList>
 #include <QWidget>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 class QAction;
@@ -246,6 +251,31 @@ private:
     void WireFetch();
     void WireInfoCommands();
     void WireSettings();
+
+    // The settings file: a binding for each key of kSettingKeys (tfmmain_settings.cpp). A stored
+    // value reaches its binding read by the key's kind; a saved one leaves it as that kind.
+    struct StoredSetting {
+        std::optional<std::int32_t> integer; // Integer: nullopt when missing or unreadable
+        QString text;                        // Text: empty when missing
+        std::string_view raw;                // the value as it stands; empty when missing
+    };
+    using SavedSetting = std::variant<std::int32_t, QString, std::string>;
+    struct SettingsLoad {
+        std::optional<int> width; // held until the height comes
+    };
+    struct SettingBinding {
+        SettingId id;
+        SavedSetting (*save)(TfmMain&);
+        void (*load)(TfmMain&, const StoredSetting&, SettingsLoad&);
+    };
+    static const std::array<SettingBinding, kSettingCount>& SettingBindings();
+    void KeepOuterSize(std::optional<int> width, std::optional<int> height);
+    void FillBox(QPlainTextEdit* box, std::string_view stored, std::optional<std::string>& uncut);
+    static std::string StoredBox(const QPlainTextEdit* box,
+                                 const std::optional<std::string>& uncut);
+    // A box's whole text with CR LF line breaks, and its filling from such a text.
+    static std::string BoxText(const QPlainTextEdit* box);
+    static void SetBoxText(QPlainTextEdit* box, const std::string& crlfText);
 
     // The page fetch: its pause, the scan of the arriving page, the abandon on close.
     struct FetchRun;
