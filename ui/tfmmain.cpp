@@ -325,15 +325,15 @@ void TfmMain::CreateComponents() {
     StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
     StatusBar1->setFont(QApplication::font("QStatusBar"));
     StatusBar1->setSizeGripEnabled(true);
-    auto* panel0 = Named(new QLabel(StatusBar1), "StatusPanel0");
-    panel0->setFixedWidth(50);
-    panel0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel0->setAlignment(Qt::AlignCenter);
-    auto* panel1 = Named(new QLabel(StatusBar1), "StatusPanel1");
-    panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel1->setMinimumWidth(1);
-    StatusBar1->addWidget(panel0, 0);
-    StatusBar1->addWidget(panel1, 1);
+    contrastPanel_ = Named(new QLabel(StatusBar1), "StatusPanel0");
+    contrastPanel_->setFixedWidth(50);
+    contrastPanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    contrastPanel_->setAlignment(Qt::AlignCenter);
+    statusLine_ = Named(new QLabel(StatusBar1), "StatusPanel1");
+    statusLine_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    statusLine_->setMinimumWidth(1);
+    StatusBar1->addWidget(contrastPanel_, 0);
+    StatusBar1->addWidget(statusLine_, 1);
 
     edtColor->installEventFilter(this);
     edtBgColor->installEventFilter(this);
@@ -479,23 +479,22 @@ void TfmMain::FoldInputGroupIfSmall() {
 }
 
 void TfmMain::ShowStatus(const QString& text, int ms) {
-    auto* panel = StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel1"));
-    panel->setText(text);
-    panel->setToolTip({});
+    statusLine_->setText(text);
+    statusLine_->setToolTip({});
     Timer1->SetInterval(ms);
     Timer1->SetEnabled(true);
 }
 
 void TfmMain::SetStatusToolTip(const QString& text) {
-    StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel1"))->setToolTip(text);
+    statusLine_->setToolTip(text);
 }
 
 QString TfmMain::StatusText() const {
-    return StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text();
+    return statusLine_->text();
 }
 
 void TfmMain::Timer1Timer() {
-    StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel1"))->clear();
+    statusLine_->clear();
     Timer1->SetEnabled(false);
 }
 
@@ -528,11 +527,10 @@ void TfmMain::ShowContrast() {
                      static_cast<std::uint8_t>(c.blue())};
     };
     const double ratio = ContrastRatio(channels(previewFont_), channels(previewBack_));
-    auto* panel = StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
-    panel->setText(Utf8(ContrastRatioText(ratio)));
+    contrastPanel_->setText(Utf8(ContrastRatioText(ratio)));
     const QString verdicts = Utf8(ContrastVerdictText(ratio));
-    panel->setToolTip(verdicts);
-    panel->setAccessibleDescription(verdicts);
+    contrastPanel_->setToolTip(verdicts);
+    contrastPanel_->setAccessibleDescription(verdicts);
 }
 
 std::vector<std::string> TfmMain::UrlHistory() const {

@@ -84,6 +84,57 @@ public:
     explicit TfmMain(TfmMainOptions options = {});
     ~TfmMain() override;
 
+    // The colour work area.
+    TVandrels Vandrels;
+
+    // Shows a status message: the text, then the timer's interval, then the timer on.
+    void ShowStatus(const QString& text, int ms);
+    QString StatusText() const;
+
+    // The preview colours of the output box, as colour values.
+    TColor PreviewFontColor() const { return previewFont_; }
+    TColor PreviewBackColor() const { return previewBack_; }
+    void SetPreviewFontColor(TColor c);
+    void SetPreviewBackColor(TColor c);
+
+    // Height of the input group; 0 is the folded group.
+    int InputGroupHeight() const;
+    void SetInputGroupHeight(int h);
+
+    // The address history (the drop-down items of edtUrl), oldest first.
+    std::vector<std::string> UrlHistory() const;
+    void SetUrlHistory(const std::vector<std::string>& items);
+
+    // Whole texts of the multi-line boxes with CR LF line breaks.
+    std::string MojiText() const;
+    void SetMojiText(const std::string& crlfText);
+    std::string OutHtmlText() const;
+    void SetOutHtmlText(const std::string& crlfText);
+
+    // The settings file, read and written as the window does at start and close.
+    void LoadSettings();
+    Result SaveSettings();
+
+    const SettingsLocation& Settings() const { return settings_; }
+
+    // The desktop session is ending (logout, shutdown, SIGTERM, SIGHUP). Every close from now on
+    // still trims the history and saves, but a save that fails no longer shows the error box or
+    // keeps the window open: nobody is there to answer the box, and a refused close would hold
+    // the session's end forever.
+    void SessionEnding() { sessionEnding_ = true; }
+    // Closes the window for the session's end; true when it closed.
+    bool CloseForSessionEnd();
+    // What logging out or the end of the session does: exactly what a close request does (trim
+    // the history, save), with no error box. True when the save succeeded. The window is marked
+    // as ending with the session, so the close that follows never waits for a save that failed.
+    bool SaveForSessionEnd();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
     // The window's components, by the names the rest of the program knows them by; each is
     // also its object's objectName.
     QStatusBar* StatusBar1 = nullptr;
@@ -131,50 +182,6 @@ public:
     QAction* actMojiOutHtmlChange = nullptr;
     QAction* HTML1 = nullptr;
 
-    // The colour work area.
-    TVandrels Vandrels;
-
-    // Shows a status message: the text, then the timer's interval, then the timer on.
-    void ShowStatus(const QString& text, int ms);
-    // The status line's tooltip, cleared by the next message.
-    void SetStatusToolTip(const QString& text);
-    QString StatusText() const;
-
-    // The preview colours of the output box, as colour values.
-    TColor PreviewFontColor() const { return previewFont_; }
-    TColor PreviewBackColor() const { return previewBack_; }
-    void SetPreviewFontColor(TColor c);
-    void SetPreviewBackColor(TColor c);
-
-    // Height of the input group; 0 is the folded group.
-    int InputGroupHeight() const;
-    void SetInputGroupHeight(int h);
-
-    // The address history (the drop-down items of edtUrl), oldest first.
-    std::vector<std::string> UrlHistory() const;
-    void SetUrlHistory(const std::vector<std::string>& items);
-
-    // Whole texts of the multi-line boxes with CR LF line breaks.
-    std::string MojiText() const;
-    void SetMojiText(const std::string& crlfText);
-    std::string OutHtmlText() const;
-    void SetOutHtmlText(const std::string& crlfText);
-
-    const SettingsLocation& Settings() const { return settings_; }
-
-    // The desktop session is ending (logout, shutdown, SIGTERM, SIGHUP). Every close from now on
-    // still trims the history and saves, but a save that fails no longer shows the error box or
-    // keeps the window open: nobody is there to answer the box, and a refused close would hold
-    // the session's end forever.
-    void SessionEnding() { sessionEnding_ = true; }
-    // Closes the window for the session's end; true when it closed.
-    bool CloseForSessionEnd();
-    // What logging out or the end of the session does: exactly what a close request does (trim
-    // the history, save), with no error box. True when the save succeeded. The window is marked
-    // as ending with the session, so the close that follows never waits for a save that failed.
-    bool SaveForSessionEnd();
-    Services& services() { return services_; }
-
     // Event handlers.
     void FormCreate();
     void FormCloseQuery(bool& canClose);
@@ -196,8 +203,6 @@ public:
     void actMojiOutHtmlChangeExecute();
 
     // Routines of the window.
-    void LoadSettings();
-    Result SaveSettings();
     // What every close does first: keeps the newest five addresses and saves.
     Result TrimAndSave();
     void ShowRgbDecimal(TColor c);
@@ -225,13 +230,9 @@ public:
     // The standard error box: every error the user is told of in a box goes through here.
     void ShowErrorBox(const std::string& text);
     void ShowIfFailed(const Result& result);
+    // The status line's tooltip, cleared by the next message.
+    void SetStatusToolTip(const QString& text);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
     void CreateComponents();
     void CreateActions();
     void CreateMenus();
@@ -280,6 +281,10 @@ private:
     // The page fetch: its pause, the scan of the arriving page, the abandon on close.
     struct FetchRun;
     std::shared_ptr<FetchRun> fetchRun_;
+
+    // The status bar's two panels: the preview's contrast, then the status line.
+    QLabel* contrastPanel_ = nullptr;
+    QLabel* statusLine_ = nullptr;
 
     Services services_;
     SettingsLocation settings_;
