@@ -84,8 +84,14 @@ public:
     explicit TfmMain(TfmMainOptions options = {});
     ~TfmMain() override;
 
-    // The colour work area.
-    TVandrels Vandrels;
+    // The two remembered colours: chosen in a colour dialog (or by the RGB button for the text
+    // colour), opened on by the next dialog and kept in the settings file.
+    TColor RememberedFontColor() const { return Vandrels.FColor; }
+    TColor RememberedBackColor() const { return Vandrels.BGColor; }
+    void SetRememberedColours(TColor font, TColor back) {
+        Vandrels.FColor = font;
+        Vandrels.BGColor = back;
+    }
 
     // Shows a status message: the text, then the timer's interval, then the timer on.
     void ShowStatus(const QString& text, int ms);
@@ -181,6 +187,9 @@ private:
     QAction* N1 = nullptr;
     QAction* actMojiOutHtmlChange = nullptr;
     QAction* HTML1 = nullptr;
+
+    // The colour work area: the remembered colours and the conversions' scratch texts.
+    TVandrels Vandrels;
 
     // Event handlers.
     void FormCreate();

@@ -123,8 +123,7 @@ TEST_F(Fetch, EnterWithModifiersFetchesOtherKeysAndAnEmptyBoxDoNothing) {
 TEST_F(Fetch, ShowsThePagesColoursAfterASuccessAndLeavesTheRememberedOnes) {
     ScriptedServer server;
     server.answer(kPage);
-    w->Vandrels.FColor = 0x123456;
-    w->Vandrels.BGColor = 0x654321;
+    w->SetRememberedColours(0x123456, 0x654321);
     Type(server.url("/index.html"));
     ASSERT_TRUE(EnterAndWait());
 
@@ -135,8 +134,8 @@ TEST_F(Fetch, ShowsThePagesColoursAfterASuccessAndLeavesTheRememberedOnes) {
     EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text(), QStringLiteral("255"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtGreen")->text(), QStringLiteral("128"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtBlue")->text(), QStringLiteral("0"));
-    EXPECT_EQ(w->Vandrels.FColor, 0x123456);
-    EXPECT_EQ(w->Vandrels.BGColor, 0x654321);
+    EXPECT_EQ(w->RememberedFontColor(), 0x123456);
+    EXPECT_EQ(w->RememberedBackColor(), 0x654321);
     // The input box is empty: no tag, no clipboard; the connection message goes after 200 ms.
     EXPECT_TRUE(clipboard.empty());
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続開始しました。"));

@@ -88,8 +88,8 @@ TEST_F(SettingsFile, WithoutAFileTheWindowOpensInItsDesignAtTheTopLeft) {
     EXPECT_EQ(w->MojiText(), "");
     EXPECT_EQ(w->OutHtmlText(), "");
     EXPECT_EQ(w->UrlHistory(), List{kHome});
-    EXPECT_EQ(w->Vandrels.FColor, 0);
-    EXPECT_EQ(w->Vandrels.BGColor, 0);
+    EXPECT_EQ(w->RememberedFontColor(), 0);
+    EXPECT_EQ(w->RememberedBackColor(), 0);
     EXPECT_EQ(w->PreviewFontColor(), clWindowText);
     EXPECT_EQ(w->PreviewBackColor(), clWindow);
     EXPECT_EQ(fakes.clipboard.writes.size(), 0u);
@@ -131,8 +131,7 @@ TEST_F(SettingsFile, EverythingComesBackAfterARestart) {
     w->SetOutHtmlText("<FONT SIZE=\"+3\" COLOR=\"#FF0000\">色</FONT>\r\n");
     w->SetUrlHistory({"1", "http://a b/", "3,x", "4", "", "6", "7"});
     Part<QComboBox>(w, "edtUrl")->setEditText(QStringLiteral("http://example.test/ページ"));
-    w->Vandrels.FColor = 255;
-    w->Vandrels.BGColor = 16711680;
+    w->SetRememberedColours(255, 16711680);
 
     w = Restart(std::move(w));
     EXPECT_EQ(w->frameGeometry(), frame);
@@ -149,8 +148,8 @@ TEST_F(SettingsFile, EverythingComesBackAfterARestart) {
     EXPECT_EQ(w->UrlHistory(), (List{"3,x", "4", "", "6", "7", kHome}));
     EXPECT_EQ(Part<QComboBox>(w, "edtUrl")->currentText(),
               QStringLiteral("http://example.test/ページ"));
-    EXPECT_EQ(w->Vandrels.FColor, 255);
-    EXPECT_EQ(w->Vandrels.BGColor, 16711680);
+    EXPECT_EQ(w->RememberedFontColor(), 255);
+    EXPECT_EQ(w->RememberedBackColor(), 16711680);
     EXPECT_EQ(w->PreviewFontColor(), 255);
     EXPECT_EQ(w->PreviewBackColor(), 16711680);
     EXPECT_NE(File().find("edtMoji_text=\"色 指定\",,\", \"\"x\"\"\",,,<!Quelmo>\r\n"),
@@ -173,8 +172,8 @@ TEST_F(SettingsFile, HandEditedIntegersReadAsTheyStandOrTakeTheirDefault) {
     for (const auto& [value, expected] : cases) {
         WriteFile(path_, "[Vandrels]\r\nFColor=" + value + "\r\nBGColor=" + value + "\r\n");
         auto w = Open();
-        EXPECT_EQ(w->Vandrels.FColor, expected) << value;
-        EXPECT_EQ(w->Vandrels.BGColor, expected) << value;
+        EXPECT_EQ(w->RememberedFontColor(), expected) << value;
+        EXPECT_EQ(w->RememberedBackColor(), expected) << value;
         EXPECT_EQ(w->PreviewFontColor(), expected != 0 ? expected : clWindowText) << value;
     }
 
@@ -190,7 +189,7 @@ TEST_F(SettingsFile, HandEditedIntegersReadAsTheyStandOrTakeTheirDefault) {
 TEST_F(SettingsFile, BlackIsStoredAsZeroAndNotApplied) {
     WriteFile(path_, "[Vandrels]\r\nFColor=0\r\nBGColor=$000000\r\n");
     auto w = Open();
-    EXPECT_EQ(w->Vandrels.FColor, 0);
+    EXPECT_EQ(w->RememberedFontColor(), 0);
     EXPECT_EQ(w->PreviewFontColor(), clWindowText);
     EXPECT_EQ(w->PreviewBackColor(), clWindow);
     ASSERT_TRUE(w->close());

@@ -69,7 +69,7 @@ TEST_F(ColourCommands, TextColourDialogChangesEverythingAndRebuildsLast) {
     Part<QAction>(w, "actMojishokuHenkou")->trigger();
 
     EXPECT_EQ(colours->openedOn, std::vector<TColor>{0}) << "opens on FColor";
-    EXPECT_EQ(w->Vandrels.FColor, 0x0080FF);
+    EXPECT_EQ(w->RememberedFontColor(), 0x0080FF);
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#FF8000"));
     EXPECT_EQ(Shown(), (Decimals{"255", "128", "0"}));
     EXPECT_EQ(w->PreviewFontColor(), 0x0080FF);
@@ -79,7 +79,7 @@ TEST_F(ColourCommands, TextColourDialogChangesEverythingAndRebuildsLast) {
     EXPECT_EQ(Out(), QStringLiteral(R"(<FONT COLOR="#FF8000">abc</FONT>)"));
     EXPECT_EQ(w->StatusText(), kCopied);
     // The background side is untouched.
-    EXPECT_EQ(w->Vandrels.BGColor, 0);
+    EXPECT_EQ(w->RememberedBackColor(), 0);
     EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QString());
     EXPECT_EQ(w->PreviewBackColor(), clWindow);
 
@@ -101,8 +101,8 @@ TEST_F(ColourCommands, CancelledDialogsChangeNothing) {
     Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
 
     EXPECT_EQ(colours->openedOn.size(), 2u);
-    EXPECT_EQ(w->Vandrels.FColor, 0);
-    EXPECT_EQ(w->Vandrels.BGColor, 0);
+    EXPECT_EQ(w->RememberedFontColor(), 0);
+    EXPECT_EQ(w->RememberedBackColor(), 0);
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#010203"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#040506"));
     EXPECT_EQ(Shown(), (Decimals{"1", "2", "3"}));
@@ -119,7 +119,7 @@ TEST_F(ColourCommands, BackgroundDialogChangesTheBackgroundButNotTheTag) {
     Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
 
     EXPECT_EQ(colours->openedOn, std::vector<TColor>{0}) << "opens on BGColor";
-    EXPECT_EQ(w->Vandrels.BGColor, 0x800000);
+    EXPECT_EQ(w->RememberedBackColor(), 0x800000);
     EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#000080"));
     EXPECT_EQ(Shown(), (Decimals{"0", "0", "128"}));
     EXPECT_EQ(w->PreviewBackColor(), 0x800000);
@@ -127,7 +127,7 @@ TEST_F(ColourCommands, BackgroundDialogChangesTheBackgroundButNotTheTag) {
     EXPECT_EQ(clip->writes.size(), 1u);
     EXPECT_EQ(Out(), tag);
     EXPECT_EQ(w->StatusText(), QString());
-    EXPECT_EQ(w->Vandrels.FColor, 0);
+    EXPECT_EQ(w->RememberedFontColor(), 0);
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QString());
 
     colours->answers.push_back(std::nullopt);
@@ -154,35 +154,35 @@ TEST_F(ColourCommands, RgbButtonSetsTheTextColourFromTheDecimalFields) {
         SetDecimals(c.typed);
         QTest::mouseClick(Part<QPushButton>(w, "btnRgbColor"), Qt::LeftButton);
         EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), c.code);
-        EXPECT_EQ(w->Vandrels.FColor, c.colour);
+        EXPECT_EQ(w->RememberedFontColor(), c.colour);
         EXPECT_EQ(w->PreviewFontColor(), c.colour);
         EXPECT_EQ(Shown(), c.typed) << "the fields keep what was typed";
     }
     EXPECT_EQ(clip->writes.size(), 1u) << "no tag rebuild";
     EXPECT_EQ(Out(), tag);
     EXPECT_EQ(w->StatusText(), QString());
-    EXPECT_EQ(w->Vandrels.BGColor, 0);
+    EXPECT_EQ(w->RememberedBackColor(), 0);
 }
 
 TEST_F(ColourCommands, BackgroundDialogThenRgbButtonMakesTheBackgroundTheTextColour) {
     colours->answers.push_back(0x996633);
     Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
     QTest::mouseClick(Part<QPushButton>(w, "btnRgbColor"), Qt::LeftButton);
-    EXPECT_EQ(w->Vandrels.FColor, 0x996633);
+    EXPECT_EQ(w->RememberedFontColor(), 0x996633);
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), Part<QLineEdit>(w, "edtBgColor")->text());
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#336699"));
 }
 
 TEST_F(ColourCommands, EnterInColorShowsTheTypedCodeWithoutRememberingIt) {
     StartWithATag();
-    w->Vandrels.FColor = 0x123456;
+    w->SetRememberedColours(0x123456, w->RememberedBackColor());
     EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("ff8000"));
 
     EXPECT_EQ(w->PreviewFontColor(), 0x0000F8);
     EXPECT_EQ(DrawnText(), QColor(248, 0, 0));
     EXPECT_EQ(Shown(), (Decimals{"248", "0", "0"}));
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("ff8000")) << "kept as typed";
-    EXPECT_EQ(w->Vandrels.FColor, 0x123456);
+    EXPECT_EQ(w->RememberedFontColor(), 0x123456);
     ASSERT_EQ(clip->writes.size(), 2u);
     EXPECT_EQ(clip->writes[1], R"(<FONT COLOR="ff8000">abc</FONT>)");
     EXPECT_EQ(w->StatusText(), kCopied);
@@ -191,13 +191,13 @@ TEST_F(ColourCommands, EnterInColorShowsTheTypedCodeWithoutRememberingIt) {
 TEST_F(ColourCommands, EnterInBgColorShowsTheCodeAndRebuildsTheSameTag) {
     StartWithATag();
     const std::string tag = clip->writes[0];
-    w->Vandrels.BGColor = 0x00FF00;
+    w->SetRememberedColours(w->RememberedFontColor(), 0x00FF00);
     EnterIn(Part<QLineEdit>(w, "edtBgColor"), QStringLiteral("#000080"));
 
     EXPECT_EQ(w->PreviewBackColor(), 0x800000);
     EXPECT_EQ(DrawnBack(), QColor(0, 0, 128));
     EXPECT_EQ(Shown(), (Decimals{"0", "0", "128"}));
-    EXPECT_EQ(w->Vandrels.BGColor, 0x00FF00);
+    EXPECT_EQ(w->RememberedBackColor(), 0x00FF00);
     EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#000080"));
     ASSERT_EQ(clip->writes.size(), 2u);
     EXPECT_EQ(clip->writes[1], tag) << "the background never enters the tag";
@@ -279,7 +279,7 @@ TEST_F(ColourCommands, PreviewDrawsOutOfRangeValues) {
     // The RGB button can store such a value; the dialog then opens on it, drawn as above.
     SetDecimals({"0", "0", "$1000000"});
     QTest::mouseClick(Part<QPushButton>(w, "btnRgbColor"), Qt::LeftButton);
-    EXPECT_EQ(w->Vandrels.FColor, -1);
+    EXPECT_EQ(w->RememberedFontColor(), -1);
     EXPECT_EQ(DrawnText(), QColor(255, 255, 255));
 }
 
