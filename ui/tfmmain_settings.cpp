@@ -301,7 +301,12 @@ void TfmMain::FillBox(QPlainTextEdit* box, std::string_view stored,
 // The markers belong to the stored lines only: the box itself is left as it is, so a refused
 // write changes nothing the user sees.
 std::string TfmMain::StoredBox(const QPlainTextEdit* box, const std::optional<std::string>& uncut) {
-    return uncut ? *uncut : LinesToCommaText(ConvertMarker(BoxText(box), 'W'));
+    if (uncut)
+        return *uncut;
+    // In two statements, so that the box's text is freed before the stored lines are built: a
+    // box of megabytes then reuses the heap it just gave back instead of asking for fresh pages.
+    const std::string lines = ConvertMarker(BoxText(box), 'W');
+    return LinesToCommaText(lines);
 }
 
 void TfmMain::LoadSettings() {
