@@ -1,4 +1,5 @@
 #include "app/handover_listener.h"
+#include "app/heap.h"
 #include "app/instance.h"
 #include "app/qt_japanese.h"
 #include "app/session_instance.h"

@@ -1,18 +1,8 @@
 #include "core/colour.h"
 
-namespace quelmo {
+#include "core/asciitext.h"
 
-namespace {
-int HexDigitValue(char ch) {
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    return -1;
-}
-} // namespace
+namespace quelmo {
 
 std::string WriteHex(TColor value, int width) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -65,13 +55,16 @@ TColor HtmlCodeToColor(TVandrels& work, std::string_view text) {
 }
 
 TColor RgbToColor(std::int32_t r, std::int32_t g, std::int32_t b) {
+    const auto inByte = [](std::int32_t v) { return v >= 0 && v <= 0xFF; };
+    if (inByte(r) && inByte(g) && inByte(b))
+        return PackRgb({static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                        static_cast<std::uint8_t>(b)});
     return ReadHex(WriteHex(b, 2) + WriteHex(g, 2) + WriteHex(r, 2), -1);
 }
 
 RgbDecimal RgbDecimalOf(TColor c) {
-    const auto v = static_cast<std::uint32_t>(c);
-    return {std::to_string(v & 0xFF), std::to_string((v >> 8) & 0xFF),
-            std::to_string((v >> 16) & 0xFF)};
+    const Rgb8 v = UnpackRgb(c);
+    return {std::to_string(v.red), std::to_string(v.green), std::to_string(v.blue)};
 }
 
 } // namespace quelmo

@@ -44,7 +44,25 @@ void ColorToHtmlCode(TVandrels& work, TColor c);
 // red, and an unreadable code gives 0.
 TColor HtmlCodeToColor(TVandrels& work, std::string_view text);
 
-// Joins the zero-padded hex forms of blue, green and red; more than 32 bits gives -1.
+// The one packing rule: red in bits 0-7, green in 8-15, blue in 16-23. It is the byte order of
+// the settings file's FColor and BGColor, written by every earlier version, so it cannot change.
+struct Rgb8 {
+    std::uint8_t red, green, blue;
+};
+constexpr TColor PackRgb(Rgb8 c) {
+    return static_cast<TColor>((std::uint32_t{c.blue} << 16) | (std::uint32_t{c.green} << 8) |
+                               std::uint32_t{c.red});
+}
+// Bits 24-31 are ignored.
+constexpr Rgb8 UnpackRgb(TColor value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    return {static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>((v >> 8) & 0xFF),
+            static_cast<std::uint8_t>((v >> 16) & 0xFF)};
+}
+
+// Decimal fields as the RGB button reads them. Channels of 0-255 pack by PackRgb. Any other
+// number keeps the older rule that stored files and users may rely on: the zero-padded hex forms
+// of blue, green and red are joined and read as one number; more than 32 bits gives -1.
 TColor RgbToColor(std::int32_t r, std::int32_t g, std::int32_t b);
 
 struct RgbDecimal {

@@ -1,5 +1,7 @@
 #include "core/inifile.h"
 
+#include "core/asciitext.h"
+
 namespace quelmo {
 
 namespace {
@@ -20,10 +22,6 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-char Lower(char ch) {
-    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-}
-
 // Whether the name that starts at `at` in `text` is `want` (already trimmed): blanks before it,
 // then `want` without regard to ASCII case, then only blanks up to a character of `stops` or
 // the end of the line. Stops at the first difference, so a long line costs only when it matches.
@@ -33,7 +31,7 @@ bool NameAt(std::string_view text, std::size_t at, std::string_view want, std::s
     if (text.size() - at < want.size())
         return false;
     for (char w : want) {
-        if (IsLineEnd(text[at]) || Lower(text[at]) != Lower(w))
+        if (IsLineEnd(text[at]) || LowerAscii(text[at]) != LowerAscii(w))
             return false;
         ++at;
     }

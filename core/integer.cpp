@@ -1,5 +1,7 @@
 #include "core/integer.h"
 
+#include "core/asciitext.h"
+
 namespace quelmo {
 
 std::optional<std::int32_t> ReadInteger(std::string_view text) {
@@ -16,7 +18,8 @@ std::optional<std::int32_t> ReadInteger(std::string_view text) {
     if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
         hex = true;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         hex = true;
         i += 2;
     }
@@ -26,14 +29,8 @@ std::optional<std::int32_t> ReadInteger(std::string_view text) {
     std::uint64_t value = 0;
     for (; i < text.size(); ++i) {
         const char ch = text[i];
-        int d;
-        if (ch >= '0' && ch <= '9')
-            d = ch - '0';
-        else if (hex && ch >= 'A' && ch <= 'F')
-            d = ch - 'A' + 10;
-        else if (hex && ch >= 'a' && ch <= 'f')
-            d = ch - 'a' + 10;
-        else
+        const int d = hex ? HexDigitValue(ch) : (ch >= '0' && ch <= '9' ? ch - '0' : -1);
+        if (d < 0)
             return std::nullopt;
         value = hex ? (value << 4) | static_cast<std::uint64_t>(d)
                     : value * 10 + static_cast<std::uint64_t>(d);

@@ -1,5 +1,7 @@
 #include "core/pagecolor.h"
 
+#include "core/asciitext.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -15,10 +17,6 @@ namespace {
 constexpr std::string_view kTextKey = "text=";
 constexpr std::string_view kBgKey = "bgcolor=";
 constexpr std::size_t kNone = std::string_view::npos;
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // The keys are lower-case letters and '='. A byte lower-cases to a given lower-case letter
 // exactly when it equals the letter with bit 5 set, so no lower-cased copy of the page is made.
@@ -198,7 +196,7 @@ std::string ExtractPageColor(std::string_view page, char mode) {
     else
         return {};
     std::string lower(page);
-    std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return LowerAscii(c); });
     const std::size_t at = lower.find(key);
     if (at == std::string::npos)
         return {};

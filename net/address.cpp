@@ -1,5 +1,7 @@
 #include "net/address.h"
 
+#include "core/asciitext.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -13,18 +15,6 @@ constexpr std::string_view kHttps = "https://";
 
 bool IsUnsafeByte(unsigned char c) {
     return c <= 0x20 || c == 0x7F;
-}
-
-std::string LowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && LowerAscii(text.substr(0, prefix.size())) == prefix;
 }
 
 bool Fail(std::string* why, const char* text) {

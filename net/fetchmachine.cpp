@@ -1,5 +1,7 @@
 #include "net/fetchmachine.h"
 
+#include "core/asciitext.h"
+
 #include "net/httpclient.h"
 #include "net/request.h"
 #include "net/statusline.h"
@@ -32,14 +34,6 @@ constexpr qint64 kSocketReadBuffer = 1024 * 1024;
 // 128 KiB or 1 MiB).
 constexpr qint64 kTlsReadBuffer = 64 * 1024;
 
-std::string LowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool HasCloseToken(const http::fields& fields, std::string_view name) {
     for (auto [it, end] = fields.equal_range(name); it != end; ++it) {
         const std::string_view value = it->value();
@@ -53,7 +47,7 @@ bool HasCloseToken(const http::fields& fields, std::string_view name) {
                 token.remove_prefix(1);
             while (!token.empty() && (token.back() == ' ' || token.back() == '\t'))
                 token.remove_suffix(1);
-            if (LowerAscii(token) == "close")
+            if (EqualsNoCase(token, "close"))
                 return true;
             start = comma + 1;
         }

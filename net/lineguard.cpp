@@ -1,5 +1,7 @@
 #include "net/lineguard.h"
 
+#include "core/asciitext.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -52,13 +54,7 @@ qsizetype LineGuard::Scan(const char* data, qsizetype from, qsizetype size) {
 void LineGuard::ReadHex(const char* p, const char* end) {
     for (; p < end && digitsOk_; ++p) {
         const char c = *p;
-        int v = -1;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            v = c - 'A' + 10;
+        const int v = HexDigitValue(c);
         if (v < 0) {
             digitsOk_ = false; // the rest of the line is not the size
             break;

@@ -19,13 +19,13 @@ QColor ToQColor(TColor value, const QPalette& palette);
 
 // The low 24 bits as a plain colour, for places that need one (the colour dialog's start).
 inline QColor PlainColour(TColor value) {
-    const auto v = static_cast<unsigned>(value);
-    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-                  static_cast<int>((v >> 16) & 0xFF));
+    const Rgb8 v = UnpackRgb(value);
+    return QColor(v.red, v.green, v.blue);
 }
 
 inline TColor FromQColor(const QColor& c) {
-    return static_cast<TColor>((c.blue() << 16) | (c.green() << 8) | c.red());
+    return PackRgb({static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                    static_cast<std::uint8_t>(c.blue())});
 }
 
 } // namespace quelmo

@@ -1,22 +1,16 @@
 #pragma once
 
 #include "core/colour.h"
+#include "core/result.h"
 
 #include <QString>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 class QWidget;
 
 namespace quelmo {
-
-// An error that reaches the edge of an event handler; its text is what the error box shows.
-class UserError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The small interfaces behind which the window reaches the desktop, so that tests can put
 // doubles in their place.
@@ -24,8 +18,8 @@ public:
 class IClipboard {
 public:
     virtual ~IClipboard() = default;
-    // Replaces the clipboard's content with plain text; throws UserError when it cannot.
-    virtual void SetText(const std::string& utf8) = 0;
+    // Replaces the clipboard's content with plain text; fails when another program holds it.
+    virtual Result SetText(const std::string& utf8) = 0;
 };
 
 class IColorChooser {

@@ -19,10 +19,11 @@ namespace {
 
 class DesktopClipboard final : public IClipboard {
 public:
-    void SetText(const std::string& utf8) override {
+    Result SetText(const std::string& utf8) override {
+        static const char* const kRefused = "クリップボードを開くことができません";
         QClipboard* clipboard = QGuiApplication::clipboard();
         if (!clipboard)
-            throw UserError("クリップボードを開くことができません");
+            return Result::Failed(kRefused);
         const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
         clipboard->setText(text, QClipboard::Clipboard);
         // Qt reports no failure of its own: on X11 we must now own the selection, elsewhere the
@@ -30,8 +31,7 @@ public:
         const bool taken = QGuiApplication::platformName() == QLatin1String("xcb")
                                ? clipboard->ownsClipboard()
                                : clipboard->text(QClipboard::Clipboard) == text;
-        if (!taken)
-            throw UserError("クリップボードを開くことができません");
+        return taken ? Result() : Result::Failed(kRefused);
     }
 };
 

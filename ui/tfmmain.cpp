@@ -31,27 +31,11 @@
 
 #include <cstring>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace quelmo {
 
 TfmMain* fmMain = nullptr;
 
 SettingsLocation DefaultSettingsLocation(); // tfmmain_settings.cpp
-
-// glibc maps blocks over 128 KB straight from the system and gives them back on free, and trims
-// the heap top at twice that; a box of megabytes is rebuilt from such blocks on every load and
-// tag rebuild, so each time paid for fresh zeroed pages again, and more than in proportion for
-// ten megabytes. Up to 32 MB a block now comes from the heap, and up to 128 MB of freed heap is
-// kept for reuse.
-void KeepLargeAllocationsInHeap() {
-#ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
-#endif
-}
 
 namespace {
 
@@ -112,7 +96,7 @@ QString FromCrLf(const std::string& text) {
 // Fills a box the way setPlainText does, minus its second pass that gives every character of
 // the new text the cursor's format again (a plain box only ever has the one format). The
 // document turns undo off while it fills, so the old text's undo steps go with it.
-void SetBoxText(QPlainTextEdit* box, const std::string& crlfText) {
+void ReplaceBoxText(QPlainTextEdit* box, const std::string& crlfText) {
     QTextDocument* doc = box->document();
     doc->setPlainText(FromCrLf(crlfText));
     doc->setModified(false);
@@ -355,15 +339,15 @@ void TfmMain::CreateComponents() {
     StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
     StatusBar1->setFont(QApplication::font("QStatusBar"));
     StatusBar1->setSizeGripEnabled(true);
-    auto* panel0 = Named(new QLabel(StatusBar1), "StatusPanel0");
-    panel0->setFixedWidth(50);
-    panel0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel0->setAlignment(Qt::AlignCenter);
-    auto* panel1 = Named(new QLabel(StatusBar1), "StatusPanel1");
-    panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel1->setMinimumWidth(1);
-    StatusBar1->addWidget(panel0, 0);
-    StatusBar1->addWidget(panel1, 1);
+    contrastPanel_ = Named(new QLabel(StatusBar1), "StatusPanel0");
+    contrastPanel_->setFixedWidth(50);
+    contrastPanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    contrastPanel_->setAlignment(Qt::AlignCenter);
+    statusLine_ = Named(new QLabel(StatusBar1), "StatusPanel1");
+    statusLine_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    statusLine_->setMinimumWidth(1);
+    StatusBar1->addWidget(contrastPanel_, 0);
+    StatusBar1->addWidget(statusLine_, 1);
 
     edtColor->installEventFilter(this);
     edtBgColor->installEventFilter(this);
@@ -509,23 +493,22 @@ void TfmMain::FoldInputGroupIfSmall() {
 }
 
 void TfmMain::ShowStatus(const QString& text, int ms) {
-    auto* panel = StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel1"));
-    panel->setText(text);
-    panel->setToolTip({});
+    statusLine_->setText(text);
+    statusLine_->setToolTip({});
     Timer1->SetInterval(ms);
     Timer1->SetEnabled(true);
 }
 
 void TfmMain::SetStatusToolTip(const QString& text) {
-    StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel1"))->setToolTip(text);
+    statusLine_->setToolTip(text);
 }
 
 QString TfmMain::StatusText() const {
-    return StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text();
+    return statusLine_->text();
 }
 
 void TfmMain::Timer1Timer() {
-    StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel1"))->clear();
+    statusLine_->clear();
     Timer1->SetEnabled(false);
 }
 
@@ -558,11 +541,10 @@ void TfmMain::ShowContrast() {
                      static_cast<std::uint8_t>(c.blue())};
     };
     const double ratio = ContrastRatio(channels(previewFont_), channels(previewBack_));
-    auto* panel = StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
-    panel->setText(Utf8(ContrastRatioText(ratio)));
+    contrastPanel_->setText(Utf8(ContrastRatioText(ratio)));
     const QString verdicts = Utf8(ContrastVerdictText(ratio));
-    panel->setToolTip(verdicts);
-    panel->setAccessibleDescription(verdicts);
+    contrastPanel_->setToolTip(verdicts);
+    contrastPanel_->setAccessibleDescription(verdicts);
 }
 
 std::vector<std::string> TfmMain::UrlHistory() const {
@@ -586,8 +568,16 @@ void TfmMain::SetUrlHistory(const std::vector<std::string>& items) {
     edtUrl->setEditText(text);
 }
 
+std::string TfmMain::BoxText(const QPlainTextEdit* box) {
+    return ToCrLf(box->document()->toRawText());
+}
+
+void TfmMain::SetBoxText(QPlainTextEdit* box, const std::string& crlfText) {
+    ReplaceBoxText(box, crlfText);
+}
+
 std::string TfmMain::MojiText() const {
-    return ToCrLf(edtMoji->document()->toRawText());
+    return BoxText(edtMoji);
 }
 
 void TfmMain::SetMojiText(const std::string& crlfText) {
@@ -595,7 +585,7 @@ void TfmMain::SetMojiText(const std::string& crlfText) {
 }
 
 std::string TfmMain::OutHtmlText() const {
-    return ToCrLf(edtOutHtml->document()->toRawText());
+    return BoxText(edtOutHtml);
 }
 
 void TfmMain::SetOutHtmlText(const std::string& crlfText) {
@@ -607,18 +597,6 @@ void TfmMain::ShowRgbDecimal(TColor c) {
     edtRed->setText(Utf8(d.red));
     edtGreen->setText(Utf8(d.green));
     edtBlue->setText(Utf8(d.blue));
-}
-
-void TfmMain::ColorToHtmlCode(TColor c) {
-    quelmo::ColorToHtmlCode(Vandrels, c);
-}
-
-TColor TfmMain::HtmlCodeToColor(const std::string& text) {
-    return quelmo::HtmlCodeToColor(Vandrels, text);
-}
-
-TColor TfmMain::RgbToColor(int r, int g, int b) const {
-    return quelmo::RgbToColor(r, g, b);
 }
 
 void TfmMain::TrimUrlHistory(int keep) {
@@ -643,9 +621,11 @@ void TfmMain::FormCreate() {
 }
 
 void TfmMain::FormCloseQuery(bool& canClose) {
-    TrimUrlHistory(5);
-    SaveSettings();
-    (void)canClose; // the close goes ahead unless the save throws
+    const Result saved = TrimAndSave();
+    if (saved || sessionEnding_)
+        return; // at the session's end what the save could not keep is lost either way
+    canClose = false;
+    ShowErrorBox(saved.why);
 }
 
 void TfmMain::WireAction(QAction* action, void (TfmMain::*handler)()) {
@@ -658,21 +638,16 @@ void TfmMain::ShowErrorBox(const std::string& text) {
     services_.errorBox->ShowError(this, QStringLiteral("Quelmo"), Utf8(WithFullStop(text)));
 }
 
+void TfmMain::ShowIfFailed(const Result& result) {
+    if (!result)
+        ShowErrorBox(result.why);
+}
+
 void TfmMain::closeEvent(QCloseEvent* event) {
     bool canClose = true;
-    if (sessionEnding_) {
-        // The save is tried as at every close; what it could not keep is lost either way.
-        try {
-            FormCloseQuery(canClose);
-        } catch (...) {
-        }
-        event->accept();
-        return;
-    }
-    if (Guarded([&] { FormCloseQuery(canClose); }) && canClose)
-        event->accept();
-    else
-        event->ignore();
+    if (!Guarded([&] { FormCloseQuery(canClose); }))
+        canClose = sessionEnding_;
+    event->setAccepted(canClose);
 }
 
 bool TfmMain::CloseForSessionEnd() {

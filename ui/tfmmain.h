@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/colour.h"
+#include "core/settingskeys.h"
 #include "core/settingslocation.h"
 #include "net/httpclient.h"
 #include "ui/services.h"
@@ -10,9 +11,13 @@
 #include <QList>
 #include <QWidget>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 class QAction;
@@ -30,10 +35,6 @@ class QStatusBar;
 class QToolButton;
 
 namespace quelmo {
-
-// Call once at start-up, before any window: keeps the megabytes a large box allocates in the
-// heap for the next load instead of handing them back to the system after every use.
-void KeepLargeAllocationsInHeap();
 
 // Holds the window's actions; every user command is one of them.
 class TActionManager : public QObject {
@@ -83,6 +84,63 @@ public:
     explicit TfmMain(TfmMainOptions options = {});
     ~TfmMain() override;
 
+    // The two remembered colours: chosen in a colour dialog (or by the RGB button for the text
+    // colour), opened on by the next dialog and kept in the settings file.
+    TColor RememberedFontColor() const { return Vandrels.FColor; }
+    TColor RememberedBackColor() const { return Vandrels.BGColor; }
+    void SetRememberedColours(TColor font, TColor back) {
+        Vandrels.FColor = font;
+        Vandrels.BGColor = back;
+    }
+
+    // Shows a status message: the text, then the timer's interval, then the timer on.
+    void ShowStatus(const QString& text, int ms);
+    QString StatusText() const;
+
+    // The preview colours of the output box, as colour values.
+    TColor PreviewFontColor() const { return previewFont_; }
+    TColor PreviewBackColor() const { return previewBack_; }
+    void SetPreviewFontColor(TColor c);
+    void SetPreviewBackColor(TColor c);
+
+    // Height of the input group; 0 is the folded group.
+    int InputGroupHeight() const;
+    void SetInputGroupHeight(int h);
+
+    // The address history (the drop-down items of edtUrl), oldest first.
+    std::vector<std::string> UrlHistory() const;
+    void SetUrlHistory(const std::vector<std::string>& items);
+
+    // Whole texts of the multi-line boxes with CR LF line breaks.
+    std::string MojiText() const;
+    void SetMojiText(const std::string& crlfText);
+    std::string OutHtmlText() const;
+    void SetOutHtmlText(const std::string& crlfText);
+
+    // The settings file, read and written as the window does at start and close.
+    void LoadSettings();
+    Result SaveSettings();
+
+    const SettingsLocation& Settings() const { return settings_; }
+
+    // The desktop session is ending (logout, shutdown, SIGTERM, SIGHUP). Every close from now on
+    // still trims the history and saves, but a save that fails no longer shows the error box or
+    // keeps the window open: nobody is there to answer the box, and a refused close would hold
+    // the session's end forever.
+    void SessionEnding() { sessionEnding_ = true; }
+    // Closes the window for the session's end; true when it closed.
+    bool CloseForSessionEnd();
+    // What logging out or the end of the session does: exactly what a close request does (trim
+    // the history, save), with no error box. True when the save succeeded. The window is marked
+    // as ending with the session, so the close that follows never waits for a save that failed.
+    bool SaveForSessionEnd();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
     // The window's components, by the names the rest of the program knows them by; each is
     // also its object's objectName.
     QStatusBar* StatusBar1 = nullptr;
@@ -130,45 +188,8 @@ public:
     QAction* actMojiOutHtmlChange = nullptr;
     QAction* HTML1 = nullptr;
 
-    // The colour work area.
+    // The colour work area: the remembered colours and the conversions' scratch texts.
     TVandrels Vandrels;
-
-    // Shows a status message: the text, then the timer's interval, then the timer on.
-    void ShowStatus(const QString& text, int ms);
-    // The status line's tooltip, cleared by the next message.
-    void SetStatusToolTip(const QString& text);
-    QString StatusText() const;
-
-    // The preview colours of the output box, as colour values.
-    TColor PreviewFontColor() const { return previewFont_; }
-    TColor PreviewBackColor() const { return previewBack_; }
-    void SetPreviewFontColor(TColor c);
-    void SetPreviewBackColor(TColor c);
-
-    // Height of the input group; 0 is the folded group.
-    int InputGroupHeight() const;
-    void SetInputGroupHeight(int h);
-
-    // The address history (the drop-down items of edtUrl), oldest first.
-    std::vector<std::string> UrlHistory() const;
-    void SetUrlHistory(const std::vector<std::string>& items);
-
-    // Whole texts of the multi-line boxes with CR LF line breaks.
-    std::string MojiText() const;
-    void SetMojiText(const std::string& crlfText);
-    std::string OutHtmlText() const;
-    void SetOutHtmlText(const std::string& crlfText);
-
-    const SettingsLocation& Settings() const { return settings_; }
-
-    // The desktop session is ending (logout, shutdown, SIGTERM, SIGHUP). Every close from now on
-    // still trims the history and saves, but a save that fails no longer shows the error box or
-    // keeps the window open: nobody is there to answer the box, and a refused close would hold
-    // the session's end forever.
-    void SessionEnding() { sessionEnding_ = true; }
-    // Closes the window for the session's end; true when it closed.
-    bool CloseForSessionEnd();
-    Services& services() { return services_; }
 
     // Event handlers.
     void FormCreate();
@@ -191,39 +212,36 @@ public:
     void actMojiOutHtmlChangeExecute();
 
     // Routines of the window.
-    std::string ConvertMarker(const std::string& text, char mode) const;
-    void LoadSettings();
-    void SaveSettings();
+    // What every close does first: keeps the newest five addresses and saves.
+    Result TrimAndSave();
     void ShowRgbDecimal(TColor c);
-    void ColorToHtmlCode(TColor c);
-    TColor HtmlCodeToColor(const std::string& text);
-    TColor RgbToColor(int r, int g, int b) const;
-    std::string MakeFontTag(const std::string& text, const std::string& size,
-                            const std::string& color);
-    std::string ExtractPageColor(const std::string& page, char mode) const;
+    // Builds the tag of the input box's text, copies it to the clipboard and shows it in the
+    // output box; an empty input box empties the output box. A clipboard that refuses changes
+    // nothing and is returned.
+    Result PublishTag();
+    // PublishTag, when the input box holds anything.
+    Result RebuildTag();
     void TrimUrlHistory(int keep);
 
-    // Runs a handler; an error that escapes it is shown in the standard error box and the
-    // window goes on in the state the handler reached.
+    // Runs a handler. Expected failures come back as values; an exception that still escapes
+    // (out of memory, say) is shown in the standard error box and the window goes on in the
+    // state the handler reached. Anything that is not a std::exception is a bug and is not
+    // caught.
     template <class F> bool Guarded(F&& handler) {
         try {
             handler();
             return true;
         } catch (const std::exception& e) {
             ShowErrorBox(e.what());
-        } catch (...) {
-            ShowErrorBox("Unknown error");
         }
         return false;
     }
+    // The standard error box: every error the user is told of in a box goes through here.
     void ShowErrorBox(const std::string& text);
+    void ShowIfFailed(const Result& result);
+    // The status line's tooltip, cleared by the next message.
+    void SetStatusToolTip(const QString& text);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
     void CreateComponents();
     void CreateActions();
     void CreateMenus();
@@ -244,9 +262,38 @@ private:
     void WireInfoCommands();
     void WireSettings();
 
+    // The settings file: a binding for each key of kSettingKeys (tfmmain_settings.cpp). A stored
+    // value reaches its binding read by the key's kind; a saved one leaves it as that kind.
+    struct StoredSetting {
+        std::optional<std::int32_t> integer; // Integer: nullopt when missing or unreadable
+        QString text;                        // Text: empty when missing
+        std::string_view raw;                // the value as it stands; empty when missing
+    };
+    using SavedSetting = std::variant<std::int32_t, QString, std::string>;
+    struct SettingsLoad {
+        std::optional<int> width; // held until the height comes
+    };
+    struct SettingBinding {
+        SettingId id;
+        SavedSetting (*save)(TfmMain&);
+        void (*load)(TfmMain&, const StoredSetting&, SettingsLoad&);
+    };
+    static const std::array<SettingBinding, kSettingCount>& SettingBindings();
+    void KeepOuterSize(std::optional<int> width, std::optional<int> height);
+    void FillBox(QPlainTextEdit* box, std::string_view stored, std::optional<std::string>& uncut);
+    static std::string StoredBox(const QPlainTextEdit* box,
+                                 const std::optional<std::string>& uncut);
+    // A box's whole text with CR LF line breaks, and its filling from such a text.
+    static std::string BoxText(const QPlainTextEdit* box);
+    static void SetBoxText(QPlainTextEdit* box, const std::string& crlfText);
+
     // The page fetch: its pause, the scan of the arriving page, the abandon on close.
     struct FetchRun;
     std::shared_ptr<FetchRun> fetchRun_;
+
+    // The status bar's two panels: the preview's contrast, then the status line.
+    QLabel* contrastPanel_ = nullptr;
+    QLabel* statusLine_ = nullptr;
 
     Services services_;
     SettingsLocation settings_;

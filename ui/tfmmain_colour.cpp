@@ -25,7 +25,7 @@ void TfmMain::actMojishokuHenkouExecute() {
     if (!ColorDialog1->Execute())
         return;
     Vandrels.FColor = ColorDialog1->Color;
-    ColorToHtmlCode(ColorDialog1->Color);
+    ColorToHtmlCode(Vandrels, ColorDialog1->Color);
     edtColor->setText(QString::fromStdString(Vandrels.HtmlCode));
     SetPreviewFontColor(Vandrels.FColor);
     ShowRgbDecimal(Vandrels.FColor);
@@ -37,7 +37,7 @@ void TfmMain::actHaikeishokuHenkouExecute() {
     if (!ColorDialog1->Execute())
         return;
     Vandrels.BGColor = ColorDialog1->Color;
-    ColorToHtmlCode(ColorDialog1->Color);
+    ColorToHtmlCode(Vandrels, ColorDialog1->Color);
     edtBgColor->setText(QString::fromStdString(Vandrels.HtmlCode));
     SetPreviewBackColor(Vandrels.BGColor);
     ShowRgbDecimal(Vandrels.BGColor);
@@ -50,7 +50,7 @@ void TfmMain::atrRGBToVandrelExecute() {
                                 ReadInteger(edtBlue->text().toStdString(), 0));
     Vandrels.FColor = c;
     SetPreviewFontColor(c);
-    ColorToHtmlCode(Vandrels.FColor);
+    ColorToHtmlCode(Vandrels, Vandrels.FColor);
     edtColor->setText(QString::fromStdString(Vandrels.HtmlCode));
     // The decimal fields keep what the user typed, readable or not, and the tag waits for the
     // next rebuild.
@@ -59,7 +59,7 @@ void TfmMain::atrRGBToVandrelExecute() {
 void TfmMain::edtColorKeyDown(QKeyEvent* key) {
     if (!IsEnterKey(key))
         return;
-    const TColor c = HtmlCodeToColor(edtColor->text().toStdString());
+    const TColor c = HtmlCodeToColor(Vandrels, edtColor->text().toStdString());
     SetPreviewFontColor(c);
     ShowRgbDecimal(c);
     actOutHtmlExecute();
@@ -68,7 +68,7 @@ void TfmMain::edtColorKeyDown(QKeyEvent* key) {
 void TfmMain::edtBgColorKeyDown(QKeyEvent* key) {
     if (!IsEnterKey(key))
         return;
-    const TColor c = HtmlCodeToColor(edtBgColor->text().toStdString());
+    const TColor c = HtmlCodeToColor(Vandrels, edtBgColor->text().toStdString());
     SetPreviewBackColor(c);
     ShowRgbDecimal(c);
     actOutHtmlExecute();

@@ -56,20 +56,19 @@ struct TfmMain::FetchRun : QObject {
             w->ShowFetchFailure(why);
             return;
         }
-        // Everything after the GET fails as one, the tag rebuild and its clipboard included.
-        try {
-            const PageStyle::Colour text = colours.text();
-            const PageStyle::Colour background = colours.background();
-            w->edtColor->setText(Utf8(text.value));
-            w->edtBgColor->setText(Utf8(background.value));
-            w->SetPreviewBackColor(w->HtmlCodeToColor(w->edtBgColor->text().toStdString()));
-            w->SetPreviewFontColor(w->HtmlCodeToColor(w->edtColor->text().toStdString()));
-            w->ShowRgbDecimal(w->PreviewFontColor());
-            w->actOutHtmlExecute();
-            w->SetStatusToolTip(net::ColourOriginText(text.source, background.source));
-        } catch (...) {
+        const PageStyle::Colour text = colours.text();
+        const PageStyle::Colour background = colours.background();
+        w->edtColor->setText(Utf8(text.value));
+        w->edtBgColor->setText(Utf8(background.value));
+        w->SetPreviewBackColor(HtmlCodeToColor(w->Vandrels, w->edtBgColor->text().toStdString()));
+        w->SetPreviewFontColor(HtmlCodeToColor(w->Vandrels, w->edtColor->text().toStdString()));
+        w->ShowRgbDecimal(w->PreviewFontColor());
+        // The fetch fails as a whole when the tag rebuild cannot reach the clipboard.
+        if (!w->RebuildTag()) {
             w->ShowStatus(QStringLiteral("接続失敗！！"), 5000);
+            return;
         }
+        w->SetStatusToolTip(net::ColourOriginText(text.source, background.source));
     }
 
     void Abandon() {
@@ -140,10 +139,6 @@ void TfmMain::IdHTTP1Connected() {
 
 void TfmMain::IdHTTP1Status(net::HttpStatus, const QString&) {
     ShowStatus(QStringLiteral("接続開始しました。"), 200);
-}
-
-std::string TfmMain::ExtractPageColor(const std::string& page, char mode) const {
-    return quelmo::ExtractPageColor(page, mode);
 }
 
 } // namespace quelmo

@@ -26,6 +26,7 @@
 #include <QTextDocument>
 
 #include <optional>
+#include <variant>
 
 namespace quelmo {
 
@@ -39,8 +40,8 @@ QString FullPath(const std::string& path) {
     return QFileInfo(Utf8(path)).absoluteFilePath();
 }
 
-[[noreturn]] void ThrowNotWritable(const std::string& path) {
-    throw UserError((FullPath(path) + QStringLiteral(" に書き込めません")).toStdString());
+Result NotWritable(const std::string& path) {
+    return Result::Failed((FullPath(path) + QStringLiteral(" に書き込めません")).toStdString());
 }
 
 // A missing or unreadable file reads as an empty one: every key then takes its default. So does
@@ -57,7 +58,7 @@ IniDocument ReadForLoading(const std::string& path) {
 // a name taken by something that is not a regular file, which saving must leave as it is.
 // A file not made yet starts from the one the settings were loaded from, when that is another
 // (the read-only copy beside the executable), so its other sections and keys come along.
-IniDocument ReadForSaving(const std::string& path, const std::string& loadedFrom) {
+std::optional<IniDocument> ReadForSaving(const std::string& path, const std::string& loadedFrom) {
     RegularFileRead file = ReadRegularFile(path);
     switch (file.status) {
     case RegularFileRead::Status::Missing:
@@ -68,25 +69,25 @@ IniDocument ReadForSaving(const std::string& path, const std::string& loadedFrom
     case RegularFileRead::Status::Failed:
         break;
     }
-    ThrowNotWritable(path);
+    return std::nullopt;
 }
 
 // The whole file goes to a temporary file beside it, which then replaces the old one: whatever
 // fails on the way, the file on disk is the old one or the new one, never half of each. In a
 // folder that cannot take the temporary file, a writable file is written in place. A symbolic
 // link is written through and stays a link.
-void WriteWholeFile(const SettingsLocation& location, const IniDocument& ini) {
+Result WriteWholeFile(const SettingsLocation& location, const IniDocument& ini) {
     const std::string& path = location.save;
     if (location.makeFolder)
         QDir().mkpath(QFileInfo(Utf8(path)).absolutePath()); // a failure shows in the open below
     // The rename would replace a FIFO or a device with a regular file, and the in-place fallback
     // would block on a FIFO: only a regular file, or none, is written.
     if (KindOfPath(path) == PathKind::Other)
-        ThrowNotWritable(path);
+        return NotWritable(path);
     QSaveFile file(Utf8(path));
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
-        ThrowNotWritable(path);
+        return NotWritable(path);
     bool written = true;
     ini.WriteTo([&](std::string_view piece) {
         if (written && !piece.empty())
@@ -95,10 +96,11 @@ void WriteWholeFile(const SettingsLocation& location, const IniDocument& ini) {
     });
     if (!written) {
         file.cancelWriting();
-        ThrowNotWritable(path);
+        return NotWritable(path);
     }
     if (!file.commit())
-        ThrowNotWritable(path);
+        return NotWritable(path);
+    return {};
 }
 
 // Left, Top, Width and Height are the window's outer frame. Before the window is first shown the
@@ -183,10 +185,6 @@ SettingsLocation DefaultSettingsLocation() {
         perUser.toStdString());
 }
 
-std::string TfmMain::ConvertMarker(const std::string& text, char mode) const {
-    return quelmo::ConvertMarker(text, mode);
-}
-
 void TfmMain::WireSettings() {
     connect(edtMoji->document(), &QTextDocument::contentsChanged, this,
             [this] { uncutMoji_.reset(); });
@@ -197,35 +195,122 @@ void TfmMain::WireSettings() {
         // The session's end is never refused: a save that fails there is not worth a logout
         // that cannot finish.
         connect(app, &QGuiApplication::commitDataRequest, this,
-                [this](QSessionManager&) { SaveSettingsForSessionEnd(*this); });
+                [this](QSessionManager&) { (void)SaveForSessionEnd(); });
     }
 #endif
 }
 
-bool SaveSettingsForSessionEnd(TfmMain& window) {
-    window.SessionEnding();
-    try {
-        bool canClose = true;
-        window.FormCloseQuery(canClose);
-        return true;
-    } catch (...) {
-        return false;
-    }
+bool TfmMain::SaveForSessionEnd() {
+    SessionEnding();
+    return TrimAndSave().ok;
+}
+
+Result TfmMain::TrimAndSave() {
+    TrimUrlHistory(5);
+    return SaveSettings();
+}
+
+// One entry a key of kSettingKeys, in its order: how the window saves the key and how it takes
+// the stored value back. Adding a key is a line in kSettingKeys and one entry here.
+const std::array<TfmMain::SettingBinding, kSettingCount>& TfmMain::SettingBindings() {
+    using S = StoredSetting;
+    using L = SettingsLoad;
+    static constexpr std::array<SettingBinding, kSettingCount> bindings = {{
+        {kLeft, [](TfmMain& w) -> SavedSetting { return w.frameGeometry().x(); },
+         [](TfmMain& w, const S& s, L&) { w.move(s.integer.value_or(0), w.y()); }},
+        {kTop, [](TfmMain& w) -> SavedSetting { return w.frameGeometry().y(); },
+         [](TfmMain& w, const S& s, L&) { w.move(w.x(), s.integer.value_or(0)); }},
+        // A missing or unreadable size keeps the window's own; a stored one is the outer size.
+        {kWidth, [](TfmMain& w) -> SavedSetting { return w.frameGeometry().width(); },
+         [](TfmMain&, const S& s, L& load) { load.width = s.integer; }},
+        // Comes right after the width, so both are known here.
+        {kHeight, [](TfmMain& w) -> SavedSetting { return w.frameGeometry().height(); },
+         [](TfmMain& w, const S& s, L& load) { w.KeepOuterSize(load.width, s.integer); }},
+        // A missing height keeps the group's own.
+        {kInputGroupHeight, [](TfmMain& w) -> SavedSetting { return w.InputGroupHeight(); },
+         [](TfmMain& w, const S& s, L&) {
+             if (s.integer)
+                 w.SetInputGroupHeight(*s.integer);
+         }},
+        {kRedText, [](TfmMain& w) -> SavedSetting { return w.edtRed->text(); },
+         [](TfmMain& w, const S& s, L&) { w.edtRed->setText(s.text); }},
+        {kGreenText, [](TfmMain& w) -> SavedSetting { return w.edtGreen->text(); },
+         [](TfmMain& w, const S& s, L&) { w.edtGreen->setText(s.text); }},
+        {kBlueText, [](TfmMain& w) -> SavedSetting { return w.edtBlue->text(); },
+         [](TfmMain& w, const S& s, L&) { w.edtBlue->setText(s.text); }},
+        {kMojiLines,
+         [](TfmMain& w) -> SavedSetting { return w.StoredBox(w.edtMoji, w.uncutMoji_); },
+         [](TfmMain& w, const S& s, L&) { w.FillBox(w.edtMoji, s.raw, w.uncutMoji_); }},
+        {kSizeText, [](TfmMain& w) -> SavedSetting { return w.edtSize->currentText(); },
+         [](TfmMain& w, const S& s, L&) { w.edtSize->setEditText(s.text); }},
+        {kColorText, [](TfmMain& w) -> SavedSetting { return w.edtColor->text(); },
+         [](TfmMain& w, const S& s, L&) { w.edtColor->setText(s.text); }},
+        {kBgColorText, [](TfmMain& w) -> SavedSetting { return w.edtBgColor->text(); },
+         [](TfmMain& w, const S& s, L&) { w.edtBgColor->setText(s.text); }},
+        {kOutHtmlLines,
+         [](TfmMain& w) -> SavedSetting { return w.StoredBox(w.edtOutHtml, w.uncutOutHtml_); },
+         [](TfmMain& w, const S& s, L&) { w.FillBox(w.edtOutHtml, s.raw, w.uncutOutHtml_); }},
+        // Every close keeps only the newest five entries; older ones beyond kMaxHistoryItems
+        // would only fill the drop-down list.
+        {kUrlHistory, [](TfmMain& w) -> SavedSetting { return WriteCommaText(w.UrlHistory()); },
+         [](TfmMain& w, const S& s, L&) {
+             w.SetUrlHistory(ReadCommaTextLast(s.raw, kMaxHistoryItems));
+         }},
+        {kUrlText, [](TfmMain& w) -> SavedSetting { return w.edtUrl->currentText(); },
+         [](TfmMain& w, const S& s, L&) { w.edtUrl->setEditText(s.text); }},
+        {kFColor, [](TfmMain& w) -> SavedSetting { return w.Vandrels.FColor; },
+         [](TfmMain& w, const S& s, L&) {
+             w.Vandrels.FColor = s.integer.value_or(w.Vandrels.FColor);
+         }},
+        {kBGColor, [](TfmMain& w) -> SavedSetting { return w.Vandrels.BGColor; },
+         [](TfmMain& w, const S& s, L&) {
+             w.Vandrels.BGColor = s.integer.value_or(w.Vandrels.BGColor);
+         }},
+    }};
+    static_assert(
+        [] {
+            for (std::size_t i = 0; i < bindings.size(); ++i)
+                if (bindings[i].id != static_cast<SettingId>(i))
+                    return false;
+            return true;
+        }(),
+        "one binding a key, in the order of kSettingKeys");
+    return bindings;
+}
+
+void TfmMain::KeepOuterSize(std::optional<int> width, std::optional<int> height) {
+    for (QObject* child : children())
+        if (auto* old = dynamic_cast<OuterSizeKeeper*>(child))
+            old->Finish();
+    if (width || height)
+        new OuterSizeKeeper(this, width, height);
+}
+
+// Each box is filled once, when its marker is gone: a box of megabytes filled twice would double
+// the time to open. A box line costs the text widget some hundred bytes whatever its length, so
+// a hand-made value of millions of empty items would take gigabytes: a box gets at most
+// kMaxBoxLines lines, and the whole value is written back unchanged until the box is edited.
+void TfmMain::FillBox(QPlainTextEdit* box, std::string_view stored,
+                      std::optional<std::string>& uncut) {
+    bool cut = false;
+    SetBoxText(box, ConvertMarker(CommaTextToFirstLines(stored, kMaxBoxLines, cut), 'R'));
+    // After the filling: an edit from here on drops it (WireSettings).
+    uncut = cut ? std::optional<std::string>(stored) : std::nullopt;
+}
+
+// The markers belong to the stored lines only: the box itself is left as it is, so a refused
+// write changes nothing the user sees.
+std::string TfmMain::StoredBox(const QPlainTextEdit* box, const std::optional<std::string>& uncut) {
+    if (uncut)
+        return *uncut;
+    // In two statements, so that the box's text is freed before the stored lines are built: a
+    // box of megabytes then reuses the heap it just gave back instead of asking for fresh pages.
+    const std::string lines = ConvertMarker(BoxText(box), 'W');
+    return LinesToCommaText(lines);
 }
 
 void TfmMain::LoadSettings() {
     const IniDocument ini = ReadForLoading(settings_.load);
-    auto stored = [&ini](SettingId id) {
-        return ini.ValueView(kSettingKeys[id].section, kSettingKeys[id].key);
-    };
-    auto integer = [&](SettingId id) -> std::optional<std::int32_t> {
-        const auto value = stored(id);
-        return value ? ReadInteger(*value) : std::nullopt;
-    };
-    auto text = [&](SettingId id) {
-        const std::string_view value = stored(id).value_or(std::string_view());
-        return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-    };
 
     // Loading sets texts, sizes and lists only: no change signal may start a command (a new
     // size text would otherwise rebuild the tag).
@@ -243,87 +328,50 @@ void TfmMain::LoadSettings() {
         QSignalBlocker(edtUrl->lineEdit()),
     };
 
-    move(quelmo::ReadInteger(stored(kLeft).value_or(std::string_view()), 0), y());
-    move(x(), quelmo::ReadInteger(stored(kTop).value_or(std::string_view()), 0));
-    // A missing or unreadable size keeps the window's own; a stored one is the outer size.
-    const std::optional<int> width = integer(kWidth);
-    const std::optional<int> height = integer(kHeight);
-    for (QObject* child : children())
-        if (auto* old = dynamic_cast<OuterSizeKeeper*>(child))
-            old->Finish();
-    if (width || height)
-        new OuterSizeKeeper(this, width, height);
-
-    // A missing height keeps the group's own.
-    if (const auto groupHeight = integer(kInputGroupHeight))
-        SetInputGroupHeight(*groupHeight);
-
-    edtRed->setText(text(kRedText));
-    edtGreen->setText(text(kGreenText));
-    edtBlue->setText(text(kBlueText));
-    // Each box is filled once, when its marker is gone: a box of megabytes filled twice would
-    // double the time to open, and nothing looks at the box in between. A box line costs the
-    // text widget some hundred bytes whatever its length, so a hand-made value of millions of
-    // empty items would take gigabytes: a box gets at most kMaxBoxLines lines, and the whole
-    // value is written back unchanged until the box is edited.
-    const std::string_view storedMoji = stored(kMojiLines).value_or(std::string_view());
-    bool mojiCut = false;
-    std::string moji = CommaTextToFirstLines(storedMoji, kMaxBoxLines, mojiCut);
-    edtSize->setEditText(text(kSizeText));
-    edtColor->setText(text(kColorText));
-    edtBgColor->setText(text(kBgColorText));
-    const std::string_view storedOutHtml = stored(kOutHtmlLines).value_or(std::string_view());
-    bool outHtmlCut = false;
-    std::string outHtml = CommaTextToFirstLines(storedOutHtml, kMaxBoxLines, outHtmlCut);
-    // Every close keeps only the newest five entries; older ones beyond kMaxHistoryItems would
-    // only fill the drop-down list.
-    SetUrlHistory(
-        ReadCommaTextLast(stored(kUrlHistory).value_or(std::string_view()), kMaxHistoryItems));
-    edtUrl->setEditText(text(kUrlText));
-    Vandrels.FColor = integer(kFColor).value_or(Vandrels.FColor);
-    Vandrels.BGColor = integer(kBGColor).value_or(Vandrels.BGColor);
-
-    SetMojiText(ConvertMarker(moji, 'R'));
-    moji = std::string();
-    SetOutHtmlText(ConvertMarker(outHtml, 'R'));
-    // After the filling: an edit from here on drops them (WireSettings).
-    uncutMoji_ = mojiCut ? std::optional<std::string>(storedMoji) : std::nullopt;
-    uncutOutHtml_ = outHtmlCut ? std::optional<std::string>(storedOutHtml) : std::nullopt;
+    SettingsLoad load;
+    for (const SettingBinding& binding : SettingBindings()) {
+        const SettingKey& key = kSettingKeys[binding.id];
+        const std::optional<std::string_view> value = ini.ValueView(key.section, key.key);
+        StoredSetting stored;
+        stored.raw = value.value_or(std::string_view());
+        switch (key.kind) {
+        case SettingKind::Integer:
+            stored.integer = value ? ReadInteger(*value) : std::nullopt;
+            break;
+        case SettingKind::Text:
+            stored.text =
+                QString::fromUtf8(stored.raw.data(), static_cast<qsizetype>(stored.raw.size()));
+            break;
+        case SettingKind::CommaText:
+            break; // the binding reads the lines itself
+        }
+        binding.load(*this, stored, load);
+    }
 }
 
-void TfmMain::SaveSettings() {
-    IniDocument ini = ReadForSaving(settings_.save, settings_.load);
-    // The markers belong to the stored lines only: the boxes themselves are left as they are,
-    // so a refused write changes nothing the user sees.
-    const std::string moji = ConvertMarker(MojiText(), 'W');
-    const std::string outHtml = ConvertMarker(OutHtmlText(), 'W');
-
-    auto put = [&ini](SettingId id, std::string value) {
-        ini.SetValue(kSettingKeys[id].section, kSettingKeys[id].key, std::move(value));
-    };
-    auto putInt = [&](SettingId id, std::int32_t value) { put(id, std::to_string(value)); };
-    auto putText = [&](SettingId id, const QString& value) { put(id, value.toStdString()); };
-
-    const QRect frame = frameGeometry();
-    putInt(kLeft, frame.x());
-    putInt(kTop, frame.y());
-    putInt(kWidth, frame.width());
-    putInt(kHeight, frame.height());
-    putInt(kInputGroupHeight, InputGroupHeight());
-    putText(kRedText, edtRed->text());
-    putText(kGreenText, edtGreen->text());
-    putText(kBlueText, edtBlue->text());
-    put(kMojiLines, uncutMoji_ ? *uncutMoji_ : LinesToCommaText(moji));
-    putText(kSizeText, edtSize->currentText());
-    putText(kColorText, edtColor->text());
-    putText(kBgColorText, edtBgColor->text());
-    put(kOutHtmlLines, uncutOutHtml_ ? *uncutOutHtml_ : LinesToCommaText(outHtml));
-    put(kUrlHistory, WriteCommaText(UrlHistory()));
-    putText(kUrlText, edtUrl->currentText());
-    putInt(kFColor, Vandrels.FColor);
-    putInt(kBGColor, Vandrels.BGColor);
-
-    WriteWholeFile(settings_, ini);
+Result TfmMain::SaveSettings() {
+    std::optional<IniDocument> read = ReadForSaving(settings_.save, settings_.load);
+    if (!read)
+        return NotWritable(settings_.save);
+    IniDocument& ini = *read;
+    for (const SettingBinding& binding : SettingBindings()) {
+        const SettingKey& key = kSettingKeys[binding.id];
+        SavedSetting value = binding.save(*this);
+        std::string written;
+        switch (key.kind) {
+        case SettingKind::Integer:
+            written = std::to_string(std::get<std::int32_t>(value));
+            break;
+        case SettingKind::Text:
+            written = std::get<QString>(value).toStdString();
+            break;
+        case SettingKind::CommaText:
+            written = std::move(std::get<std::string>(value));
+            break;
+        }
+        ini.SetValue(key.section, key.key, std::move(written));
+    }
+    return WriteWholeFile(settings_, ini);
 }
 
 } // namespace quelmo

@@ -76,24 +76,28 @@ void TfmMain::WireTagCommands() {
     new SizeBoxPicks(edtSize, rebuild);
 }
 
-std::string TfmMain::MakeFontTag(const std::string& text, const std::string& size,
-                                 const std::string& color) {
-    if (text.empty())
+Result TfmMain::PublishTag() {
+    const std::string text = MojiText();
+    if (text.empty()) {
+        SetOutHtmlText({});
         return {};
-    std::string tag = FontTagText(text, size, color);
-    // A clipboard that refuses throws here: no status message then, and the caller leaves the
-    // output box as it was.
-    services_.clipboard->SetText(tag);
+    }
+    const std::string tag =
+        FontTagText(text, edtSize->currentText().toStdString(), edtColor->text().toStdString());
+    // A clipboard that refuses leaves no status message and the output box as it was.
+    if (Result copied = services_.clipboard->SetText(tag); !copied)
+        return copied;
     ShowStatus(QStringLiteral("クリップボードに書き込みました。"), 3000);
-    return tag;
+    SetOutHtmlText(tag);
+    return {};
+}
+
+Result TfmMain::RebuildTag() {
+    return edtMoji->document()->isEmpty() ? Result() : PublishTag();
 }
 
 void TfmMain::actOutHtmlExecute() {
-    if (edtMoji->document()->isEmpty())
-        return;
-    const std::string tag = MakeFontTag(MojiText(), edtSize->currentText().toStdString(),
-                                        edtColor->text().toStdString());
-    SetOutHtmlText(tag);
+    ShowIfFailed(RebuildTag());
 }
 
 void TfmMain::edtMojiKeyDown(QKeyEvent* key) {
@@ -114,9 +118,7 @@ void TfmMain::actMojiClearExecute() {
 }
 
 void TfmMain::actMojiOutHtmlChangeExecute() {
-    const std::string tag = MakeFontTag(MojiText(), edtSize->currentText().toStdString(),
-                                        edtColor->text().toStdString());
-    SetOutHtmlText(tag);
+    ShowIfFailed(PublishTag());
 }
 
 } // namespace quelmo

@@ -31,13 +31,13 @@ struct Fixture : bench::ShownWindow {
 void BM_SaveSettings(benchmark::State& state) {
     Fixture f(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
-        f.window->SaveSettings();
+        benchmark::DoNotOptimize(f.window->SaveSettings());
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 void BM_LoadSettings(benchmark::State& state) {
     Fixture f(static_cast<std::size_t>(state.range(0)));
-    f.window->SaveSettings();
+    (void)f.window->SaveSettings();
     for (auto _ : state) {
         f.window->LoadSettings();
         // The box lays its text out on the next turn of the event loop; count that too.

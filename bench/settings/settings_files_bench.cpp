@@ -5,6 +5,7 @@
 //
 // usage: settings_files_bench [--runs N]          all cases, the median of N runs each
 //        settings_files_bench --case NAME FILE    one measurement (what the driver runs)
+#include "app/heap.h"
 #include "core/commatext.h"
 #include "ui/tfmmain.h"
 

@@ -4,6 +4,7 @@
 // file in a folder of its own, and a main that runs them on the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise.
 
+#include "app/heap.h"
 #include "ui/services.h"
 #include "ui/tfmmain.h"
 

@@ -3,8 +3,10 @@
 // this once per keystroke, so it has to fit in a frame.
 #include "bench/support/window_bench.h"
 #include "core/fonttag.h"
+#include "tests/support/window_parts.h"
 #include "ui/services.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -13,6 +15,8 @@
 
 #include <memory>
 #include <string>
+
+using quelmo::testing::Part;
 
 namespace {
 
@@ -43,16 +47,17 @@ Services Quiet() {
 struct Window : bench::ShownWindow {
     explicit Window(std::size_t bytes) : ShownWindow(Quiet()) {
         window->SetMojiText(InputOf(bytes));
-        window->edtSize->setEditText(QStringLiteral("+1"));
-        window->edtColor->setText(QStringLiteral("#FF8000"));
+        Part<QComboBox>(window, "edtSize")->setEditText(QStringLiteral("+1"));
+        Part<QLineEdit>(window, "edtColor")->setText(QStringLiteral("#FF8000"));
         QApplication::processEvents();
     }
 };
 
 void BM_TagRebuild(benchmark::State& state) {
     Window win(static_cast<std::size_t>(state.range(0)));
+    QAction* outHtml = Part<QAction>(win.window, "actOutHtml");
     for (auto _ : state) {
-        win.window->actOutHtmlExecute();
+        outHtml->trigger();
         // The repaint that follows belongs to the user's wait.
         QApplication::processEvents();
     }
@@ -63,7 +68,7 @@ BENCHMARK(BM_TagRebuild)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillise
 // The same, reached the way a user reaches it: one keystroke in the size box.
 void BM_SizeBoxKeystroke(benchmark::State& state) {
     Window win(static_cast<std::size_t>(state.range(0)));
-    QLineEdit* size = win.window->edtSize->lineEdit();
+    QLineEdit* size = Part<QComboBox>(win.window, "edtSize")->lineEdit();
     bool plus = false;
     for (auto _ : state) {
         size->setText(plus ? QStringLiteral("+1") : QStringLiteral("-1"));
@@ -94,7 +99,7 @@ void BM_CopyToClipboard(benchmark::State& state) {
     const std::string tag =
         FontTagText(InputOf(static_cast<std::size_t>(state.range(0))), "+1", "#FF8000");
     for (auto _ : state)
-        s.clipboard->SetText(tag);
+        benchmark::DoNotOptimize(s.clipboard->SetText(tag));
 }
 BENCHMARK(BM_CopyToClipboard)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 

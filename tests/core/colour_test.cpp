@@ -13,9 +13,15 @@ struct CodeCase {
 
 TEST(ColorToHtmlCode, WritesCodesAndLeavesPairs) {
     const CodeCase cases[] = {
-        {0, "#000000"},           {0x0000FF, "#FF0000"},  {0x0080FF, "#FF8000"},
-        {0xFFFFFF, "#FFFFFF"},    {-1, "#FFFFFF"},        {-5, "#FFFFFF"},
-        {0x7FFFFFFF, "#FFFF7F"},  {0x1000000, "#000010"}, {static_cast<TColor>(0x80000008u), "#000080"},
+        {0, "#000000"},
+        {0x0000FF, "#FF0000"},
+        {0x0080FF, "#FF8000"},
+        {0xFFFFFF, "#FFFFFF"},
+        {-1, "#FFFFFF"},
+        {-5, "#FFFFFF"},
+        {0x7FFFFFFF, "#FFFF7F"},
+        {0x1000000, "#000010"},
+        {static_cast<TColor>(0x80000008u), "#000080"},
     };
     for (const auto& c : cases) {
         TVandrels work;
@@ -32,12 +38,23 @@ TEST(ColorToHtmlCode, WritesCodesAndLeavesPairs) {
 
 TEST(HtmlCodeToColor, ReadsCodesWithTheTextRules) {
     const std::pair<const char*, TColor> cases[] = {
-        {"#FF8000", 0x0080FF}, {"#ff8000", 0x0080FF}, {"$FF8000", 0x0080FF},
-        {"FF8000", 0x0000F8},  {"#FFF", 0x000FFF},     {"#FFFFF", 0x0FFFFF},
-        {"#ff80", 0x0080FF},   {"#f", 0x00000F},       {"", 0},
-        {"#", 0},              {"#GG0000", 0},         {"#FF 800", 0},
-        {" #FF8000", 0},       {"white", 0},           {"#FF800012", 0x0080FF},
-        {"#000080", 0x800000}, {"#FFFFFF", 0xFFFFFF},
+        {"#FF8000", 0x0080FF},
+        {"#ff8000", 0x0080FF},
+        {"$FF8000", 0x0080FF},
+        {"FF8000", 0x0000F8},
+        {"#FFF", 0x000FFF},
+        {"#FFFFF", 0x0FFFFF},
+        {"#ff80", 0x0080FF},
+        {"#f", 0x00000F},
+        {"", 0},
+        {"#", 0},
+        {"#GG0000", 0},
+        {"#FF 800", 0},
+        {" #FF8000", 0},
+        {"white", 0},
+        {"#FF800012", 0x0080FF},
+        {"#000080", 0x800000},
+        {"#FFFFFF", 0xFFFFFF},
     };
     for (const auto& [code, value] : cases) {
         TVandrels work;
@@ -62,12 +79,18 @@ TEST(RgbToColor, JoinsHexFormsBlueGreenRed) {
         TColor value;
     };
     const Case cases[] = {
-        {255, 128, 0, 0x0080FF},    {0, 0, 0, 0},
-        {255, 255, 255, 0xFFFFFF},  {256, 0, 0, 0x000100},
-        {0, 300, 0, 0x012C00},      {0, 0, 256, 0x1000000},
-        {4095, 0, 0, 0x000FFF},     {0, 0, 65535, static_cast<TColor>(0xFFFF0000u)},
-        {-1, 0, 0, -1},             {-5, 0, 0, -5},
-        {0, -1, 0, -1},             {0, 0, 65536, -1},
+        {255, 128, 0, 0x0080FF},
+        {0, 0, 0, 0},
+        {255, 255, 255, 0xFFFFFF},
+        {256, 0, 0, 0x000100},
+        {0, 300, 0, 0x012C00},
+        {0, 0, 256, 0x1000000},
+        {4095, 0, 0, 0x000FFF},
+        {0, 0, 65535, static_cast<TColor>(0xFFFF0000u)},
+        {-1, 0, 0, -1},
+        {-5, 0, 0, -5},
+        {0, -1, 0, -1},
+        {0, 0, 65536, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RgbToColor(c.r, c.g, c.b), c.value) << c.r << ',' << c.g << ',' << c.b;
@@ -98,3 +121,21 @@ TEST(HexText, WidthPadsButNeverCuts) {
 }
 
 } // namespace
+
+// The RGB button, the colour dialog and the stored colours agree on one byte order for every
+// channel value a user can pick or type in range.
+TEST(PackRgb, OneRuleForEveryChannelValue) {
+    for (int v = 0; v <= 0xFF; ++v) {
+        const auto b = static_cast<std::uint8_t>(v);
+        const auto other = static_cast<std::uint8_t>(0xFF - v);
+        for (const Rgb8 c : {Rgb8{b, other, 0}, Rgb8{0, b, other}, Rgb8{other, 0, b}}) {
+            const TColor packed = PackRgb(c);
+            EXPECT_EQ(RgbToColor(c.red, c.green, c.blue), packed) << v;
+            const Rgb8 back = UnpackRgb(packed);
+            EXPECT_EQ(back.red, c.red);
+            EXPECT_EQ(back.green, c.green);
+            EXPECT_EQ(back.blue, c.blue);
+        }
+    }
+    EXPECT_EQ(UnpackRgb(static_cast<TColor>(0x80000008u)).red, 8); // top byte ignored
+}

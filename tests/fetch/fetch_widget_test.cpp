@@ -1,6 +1,7 @@
 #include "core/history.h"
 #include "tests/net/scripted_server.h"
 #include "tests/support/window_fixture.h"
+#include "tests/support/window_parts.h"
 #include "ui/tfmmain.h"
 
 #include <gtest/gtest.h>
@@ -40,16 +41,20 @@ protected:
     }
 
     // Keys go where the keyboard sends them: to the editable box, not to its line edit.
-    QWidget* box() { return w->edtUrl; }
-    void Type(const std::string& text) { w->edtUrl->setEditText(QString::fromStdString(text)); }
-    std::string Text() { return w->edtUrl->currentText().toStdString(); }
+    QWidget* box() { return Part<QComboBox>(w, "edtUrl"); }
+    void Type(const std::string& text) {
+        Part<QComboBox>(w, "edtUrl")->setEditText(QString::fromStdString(text));
+    }
+    std::string Text() { return Part<QComboBox>(w, "edtUrl")->currentText().toStdString(); }
     QString ToolTip() {
-        return w->StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel1"))->toolTip();
+        return Part<QStatusBar>(w, "StatusBar1")
+            ->findChild<QLabel*>(QStringLiteral("StatusPanel1"))
+            ->toolTip();
     }
 
     // Enter in the address box, then wait for the fetch to end.
     bool EnterAndWait(Qt::KeyboardModifiers mods = Qt::NoModifier, int limitMs = 5000) {
-        QSignalSpy done(w->IdHTTP1, &net::HttpClient::finished);
+        QSignalSpy done(Part<net::HttpClient>(w, "IdHTTP1"), &net::HttpClient::finished);
         QTest::keyClick(box(), Qt::Key_Return, mods);
         return done.wait(limitMs);
     }
@@ -90,7 +95,7 @@ TEST_F(Fetch, PrefixesAndLowerCasesAnAddressWithoutTheScheme) {
         EXPECT_EQ(Text(), shown) << typed;
         QTest::keyClick(box(), Qt::Key_Escape); // abandon during the pause: nothing goes out
         EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
-        EXPECT_FALSE(w->IdHTTP1->isBusy());
+        EXPECT_FALSE(Part<net::HttpClient>(w, "IdHTTP1")->isBusy());
     }
 }
 
@@ -103,7 +108,7 @@ TEST_F(Fetch, EnterWithModifiersFetchesOtherKeysAndAnEmptyBoxDoNothing) {
     }
     EXPECT_EQ(server.requests().size(), 3u);
 
-    QSignalSpy started(w->IdHTTP1, &net::HttpClient::status);
+    QSignalSpy started(Part<net::HttpClient>(w, "IdHTTP1"), &net::HttpClient::status);
     Type("Lower.Case.Me");
     for (auto key : {Qt::Key_A, Qt::Key_Tab, Qt::Key_Space, Qt::Key_F5})
         QTest::keyClick(box(), key);
@@ -118,20 +123,19 @@ TEST_F(Fetch, EnterWithModifiersFetchesOtherKeysAndAnEmptyBoxDoNothing) {
 TEST_F(Fetch, ShowsThePagesColoursAfterASuccessAndLeavesTheRememberedOnes) {
     ScriptedServer server;
     server.answer(kPage);
-    w->Vandrels.FColor = 0x123456;
-    w->Vandrels.BGColor = 0x654321;
+    w->SetRememberedColours(0x123456, 0x654321);
     Type(server.url("/index.html"));
     ASSERT_TRUE(EnterAndWait());
 
-    EXPECT_EQ(w->edtColor->text(), QStringLiteral("#ff8000"));
-    EXPECT_EQ(w->edtBgColor->text(), QStringLiteral("#0000ff"));
+    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#ff8000"));
+    EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#0000ff"));
     EXPECT_EQ(w->PreviewFontColor(), 0x0080FF);
     EXPECT_EQ(w->PreviewBackColor(), 0xFF0000);
-    EXPECT_EQ(w->edtRed->text(), QStringLiteral("255"));
-    EXPECT_EQ(w->edtGreen->text(), QStringLiteral("128"));
-    EXPECT_EQ(w->edtBlue->text(), QStringLiteral("0"));
-    EXPECT_EQ(w->Vandrels.FColor, 0x123456);
-    EXPECT_EQ(w->Vandrels.BGColor, 0x654321);
+    EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text(), QStringLiteral("255"));
+    EXPECT_EQ(Part<QLineEdit>(w, "edtGreen")->text(), QStringLiteral("128"));
+    EXPECT_EQ(Part<QLineEdit>(w, "edtBlue")->text(), QStringLiteral("0"));
+    EXPECT_EQ(w->RememberedFontColor(), 0x123456);
+    EXPECT_EQ(w->RememberedBackColor(), 0x654321);
     // The input box is empty: no tag, no clipboard; the connection message goes after 200 ms.
     EXPECT_TRUE(clipboard.empty());
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続開始しました。"));
@@ -142,33 +146,33 @@ TEST_F(Fetch, ShowsThePagesColoursAfterASuccessAndLeavesTheRememberedOnes) {
 TEST_F(Fetch, APageWithoutKeysTurnsBothColoursBlack) {
     ScriptedServer server;
     server.answer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
-    w->edtColor->setText(QStringLiteral("#FFFFFF"));
+    Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#FFFFFF"));
     Type(server.url());
     ASSERT_TRUE(EnterAndWait());
-    EXPECT_EQ(w->edtColor->text(), QString());
-    EXPECT_EQ(w->edtBgColor->text(), QString());
+    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QString());
+    EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QString());
     EXPECT_EQ(w->PreviewFontColor(), 0);
     EXPECT_EQ(w->PreviewBackColor(), 0);
-    EXPECT_EQ(w->edtRed->text(), QStringLiteral("0"));
+    EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text(), QStringLiteral("0"));
 }
 
 TEST_F(Fetch, AFailureChangesNothingButTheStatusAndTheHistoryOfOpenedConnections) {
     ScriptedServer server;
     server.answer(Answer("404 Not Found", "<body text=\"#ffffff\"></body>"));
-    w->edtColor->setText(QStringLiteral("#010203"));
-    w->edtBgColor->setText(QStringLiteral("#040506"));
-    w->edtRed->setText(QStringLiteral("7"));
+    Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#010203"));
+    Part<QLineEdit>(w, "edtBgColor")->setText(QStringLiteral("#040506"));
+    Part<QLineEdit>(w, "edtRed")->setText(QStringLiteral("7"));
     const TColor font = w->PreviewFontColor();
     const TColor back = w->PreviewBackColor();
 
     Type(server.url("/missing"));
     ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
-    EXPECT_EQ(w->Timer1->Interval(), 5000);
+    EXPECT_EQ(Part<TTimer>(w, "Timer1")->Interval(), 5000);
     EXPECT_EQ(ToolTip(), QStringLiteral("サーバーの応答: HTTP 404 Not Found"));
-    EXPECT_EQ(w->edtColor->text(), QStringLiteral("#010203"));
-    EXPECT_EQ(w->edtBgColor->text(), QStringLiteral("#040506"));
-    EXPECT_EQ(w->edtRed->text(), QStringLiteral("7"));
+    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#010203"));
+    EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#040506"));
+    EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text(), QStringLiteral("7"));
     EXPECT_EQ(w->PreviewFontColor(), font);
     EXPECT_EQ(w->PreviewBackColor(), back);
     // The connection was made, so the address is recorded although the answer failed.
@@ -204,7 +208,7 @@ TEST_F(Fetch, ARedirectedFetchRecordsTheTypedAddressOnceAndShowsTheFinalPage) {
                  QByteArray::fromStdString(target.url("/page")) + "\r\nContent-Length: 0\r\n\r\n");
     Type(first.url("/start"));
     ASSERT_TRUE(EnterAndWait());
-    EXPECT_EQ(w->edtColor->text(), QStringLiteral("#ff8000"));
+    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#ff8000"));
     EXPECT_EQ(Text(), first.url("/start")) << "the box keeps what the user typed";
     EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({first.url("/start")}));
     EXPECT_EQ(target.requests().size(), 1u);
@@ -232,10 +236,11 @@ TEST_F(Fetch, RecordsEveryNewConnectionAndNoReusedOne) {
 TEST_F(Fetch, RecordsTheBoxTextAtTheMomentOfTheConnection) {
     ScriptedServer server;
     server.answer(kPage);
-    QObject::connect(w->IdHTTP1, &net::HttpClient::status, w.get(), [this](net::HttpStatus s) {
-        if (s == net::HttpStatus::Connecting)
-            Type("typed meanwhile");
-    });
+    QObject::connect(Part<net::HttpClient>(w, "IdHTTP1"), &net::HttpClient::status, w.get(),
+                     [this](net::HttpStatus s) {
+                         if (s == net::HttpStatus::Connecting)
+                             Type("typed meanwhile");
+                     });
     Type(server.url());
     ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({"typed meanwhile"}));
@@ -244,7 +249,7 @@ TEST_F(Fetch, RecordsTheBoxTextAtTheMomentOfTheConnection) {
 TEST_F(Fetch, OneFetchAtATimeAndEscapeAbandonsTheRunningOne) {
     ScriptedServer server; // accepts and never answers
     Type(server.url());
-    QSignalSpy done(w->IdHTTP1, &net::HttpClient::finished);
+    QSignalSpy done(Part<net::HttpClient>(w, "IdHTTP1"), &net::HttpClient::finished);
     QTest::keyClick(box(), Qt::Key_Return);
     QTest::qWait(100);
     QTest::keyClick(box(), Qt::Key_Return); // during the pause
@@ -256,14 +261,14 @@ TEST_F(Fetch, OneFetchAtATimeAndEscapeAbandonsTheRunningOne) {
     EXPECT_EQ(done.count(), 0);
 
     QTest::keyClick(box(), Qt::Key_Escape);
-    EXPECT_FALSE(w->IdHTTP1->isBusy());
+    EXPECT_FALSE(Part<net::HttpClient>(w, "IdHTTP1")->isBusy());
     EXPECT_EQ(done.count(), 0) << "the end of a fetch is delivered on a later turn";
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 1000);
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
     EXPECT_EQ(ToolTip(), QStringLiteral("Esc で中止しました。"));
 
     // A silent server ends the fetch after the idle time.
-    w->IdHTTP1->setIdleTimeout(300);
+    Part<net::HttpClient>(w, "IdHTTP1")->setIdleTimeout(300);
     ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
 }
@@ -276,14 +281,14 @@ TEST_F(Fetch, ClosingTheWindowAbandonsTheFetch) {
     Type(server.url());
     QTest::keyClick(box(), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(peer != nullptr, 3000);
-    w->edtColor->setText(QStringLiteral("#010203"));
+    Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#010203"));
     EXPECT_TRUE(w->close());
-    EXPECT_FALSE(w->IdHTTP1->isBusy());
+    EXPECT_FALSE(Part<net::HttpClient>(w, "IdHTTP1")->isBusy());
     QTRY_VERIFY_WITH_TIMEOUT(server.peer(0).closedByClient, 3000);
     if (peer)
         peer->write(kPage);
     QTest::qWait(100);
-    EXPECT_EQ(w->edtColor->text(), QStringLiteral("#010203"));
+    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#010203"));
 }
 
 TEST_F(Fetch, ARefusedClipboardInTheTagRebuildFailsTheFetchOnTheStatusLine) {
@@ -293,10 +298,13 @@ TEST_F(Fetch, ARefusedClipboardInTheTagRebuildFailsTheFetchOnTheStatusLine) {
     w->SetMojiText("Hello");
     Type(server.url());
     ASSERT_TRUE(EnterAndWait());
-    if (clipboard.empty())
-        GTEST_SKIP() << "the tag rebuild does not touch the clipboard in this build";
+    // The rebuild tried to copy the tag in the page's text colour and was refused: the output
+    // box stays as it was.
+    ASSERT_EQ(clipboard.size(), 1u);
+    EXPECT_EQ(clipboard[0], "<FONT COLOR=\"#ff8000\">Hello</FONT>");
+    EXPECT_EQ(w->OutHtmlText(), "");
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
-    EXPECT_EQ(w->Timer1->Interval(), 5000);
+    EXPECT_EQ(Part<TTimer>(w, "Timer1")->Interval(), 5000);
     // No error box: the failure belongs to the fetch.
     EXPECT_TRUE(errors.empty());
 }

@@ -1,5 +1,6 @@
 #include "core/history.h"
 #include "tests/support/window_fixture.h"
+#include "tests/support/window_parts.h"
 #include "ui/tfmmain.h"
 
 #include <QAction>
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace quelmo {
+using quelmo::testing::Part;
+
 namespace {
 
 #ifdef QUELMO_TEST_WITHOUT_VERSION
@@ -56,20 +59,20 @@ protected:
 
 TEST_F(InfoCommands, HelpMenuCarriesBothCommandsAvailable) {
     auto window = MakeWindow(true, true);
-    EXPECT_TRUE(window->actHomepage->isEnabled());
-    EXPECT_TRUE(window->actAbout->isEnabled());
+    EXPECT_TRUE(Part<QAction>(window, "actHomepage")->isEnabled());
+    EXPECT_TRUE(Part<QAction>(window, "actAbout")->isEnabled());
     auto* help = window->findChild<QMenu*>(QStringLiteral("HelpMenu"));
     ASSERT_TRUE(help);
     const QList<QAction*> items = help->actions();
     ASSERT_EQ(items.size(), 3);
-    EXPECT_EQ(items[0], window->actHomepage);
-    EXPECT_EQ(items[2], window->actAbout);
+    EXPECT_EQ(items[0], Part<QAction>(window, "actHomepage"));
+    EXPECT_EQ(items[2], Part<QAction>(window, "actAbout"));
 }
 
 TEST_F(InfoCommands, HomePageGoesToTheOpenerExactlyOnceAndChangesNothing) {
     auto window = MakeWindow(true, true);
     const std::string moji = window->MojiText();
-    window->actHomepage->trigger();
+    Part<QAction>(window, "actHomepage")->trigger();
     EXPECT_EQ(opened_.addresses, std::vector<std::string>{std::string(kHomePageAddress)});
     EXPECT_EQ(window->MojiText(), moji);
     EXPECT_EQ(window->StatusText(), QString());
@@ -80,7 +83,7 @@ TEST_F(InfoCommands, DesktopOpenerHandsTheExactAddressToTheBrowser) {
     Browser browser;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
     auto window = MakeWindow(false, true);
-    window->actHomepage->trigger();
+    Part<QAction>(window, "actHomepage")->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_EQ(browser.opened[0].toEncoded().toStdString(), std::string(kHomePageAddress));
@@ -88,7 +91,7 @@ TEST_F(InfoCommands, DesktopOpenerHandsTheExactAddressToTheBrowser) {
 
 TEST_F(InfoCommands, AboutShowsTheVersionOfThisExecutableOwnedByTheWindow) {
     auto window = MakeWindow(true, true);
-    window->actAbout->trigger();
+    Part<QAction>(window, "actAbout")->trigger();
     EXPECT_EQ(about_.count, 1);
     EXPECT_EQ(about_.owner, window.get());
     EXPECT_EQ(about_.title, QStringLiteral("Quelmo"));
@@ -115,7 +118,7 @@ TEST_F(InfoCommands, DesktopAboutBoxShowsTitleIconAndTheTextOnTwoLines) {
         iconSize = icon.deviceIndependentSize().toSize();
         box->button(QMessageBox::Ok)->click();
     });
-    window->actAbout->trigger();
+    Part<QAction>(window, "actAbout")->trigger();
     ASSERT_TRUE(seen);
     EXPECT_EQ(title, QStringLiteral("Quelmo"));
     EXPECT_TRUE(hasIcon);

@@ -1,5 +1,6 @@
 #include "core/history.h"
 #include "tests/support/window_fixture.h"
+#include "tests/support/window_parts.h"
 #include "ui/colours.h"
 #include "ui/services.h"
 #include "ui/tfmmain.h"
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 using namespace quelmo;
+using quelmo::testing::Part;
 using List = std::vector<std::string>;
 
 namespace {
@@ -77,15 +79,17 @@ TEST_F(SettingsFile, WithoutAFileTheWindowOpensInItsDesignAtTheTopLeft) {
     EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(0, 0));
     EXPECT_EQ(w->size(), QSize(354, 272));
     EXPECT_EQ(w->InputGroupHeight(), 56);
-    for (QLineEdit* e : {w->edtRed, w->edtGreen, w->edtBlue, w->edtColor, w->edtBgColor})
+    for (QLineEdit* e : {Part<QLineEdit>(w, "edtRed"), Part<QLineEdit>(w, "edtGreen"),
+                         Part<QLineEdit>(w, "edtBlue"), Part<QLineEdit>(w, "edtColor"),
+                         Part<QLineEdit>(w, "edtBgColor")})
         EXPECT_EQ(e->text(), QString()) << e->objectName().toStdString();
-    EXPECT_EQ(w->edtSize->currentText(), QString());
-    EXPECT_EQ(w->edtUrl->currentText(), QString());
+    EXPECT_EQ(Part<QComboBox>(w, "edtSize")->currentText(), QString());
+    EXPECT_EQ(Part<QComboBox>(w, "edtUrl")->currentText(), QString());
     EXPECT_EQ(w->MojiText(), "");
     EXPECT_EQ(w->OutHtmlText(), "");
     EXPECT_EQ(w->UrlHistory(), List{kHome});
-    EXPECT_EQ(w->Vandrels.FColor, 0);
-    EXPECT_EQ(w->Vandrels.BGColor, 0);
+    EXPECT_EQ(w->RememberedFontColor(), 0);
+    EXPECT_EQ(w->RememberedBackColor(), 0);
     EXPECT_EQ(w->PreviewFontColor(), clWindowText);
     EXPECT_EQ(w->PreviewBackColor(), clWindow);
     EXPECT_EQ(fakes.clipboard.writes.size(), 0u);
@@ -117,35 +121,35 @@ TEST_F(SettingsFile, EverythingComesBackAfterARestart) {
     w->SetInputGroupHeight(80);
     const QRect frame = w->frameGeometry();
     EXPECT_EQ(frame.topLeft(), QPoint(30, 40));
-    w->edtRed->setText(QStringLiteral("255"));
-    w->edtGreen->setText(QStringLiteral("1 2"));
-    w->edtBlue->setText(QStringLiteral("\"q\",c"));
+    Part<QLineEdit>(w, "edtRed")->setText(QStringLiteral("255"));
+    Part<QLineEdit>(w, "edtGreen")->setText(QStringLiteral("1 2"));
+    Part<QLineEdit>(w, "edtBlue")->setText(QStringLiteral("\"q\",c"));
     w->SetMojiText("色 指定\r\n\r\n, \"x\"\r\n\r\n");
-    w->edtSize->setEditText(QStringLiteral("+3"));
-    w->edtColor->setText(QStringLiteral("#FF0000"));
-    w->edtBgColor->setText(QStringLiteral("#0000ff"));
+    Part<QComboBox>(w, "edtSize")->setEditText(QStringLiteral("+3"));
+    Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#FF0000"));
+    Part<QLineEdit>(w, "edtBgColor")->setText(QStringLiteral("#0000ff"));
     w->SetOutHtmlText("<FONT SIZE=\"+3\" COLOR=\"#FF0000\">色</FONT>\r\n");
     w->SetUrlHistory({"1", "http://a b/", "3,x", "4", "", "6", "7"});
-    w->edtUrl->setEditText(QStringLiteral("http://example.test/ページ"));
-    w->Vandrels.FColor = 255;
-    w->Vandrels.BGColor = 16711680;
+    Part<QComboBox>(w, "edtUrl")->setEditText(QStringLiteral("http://example.test/ページ"));
+    w->SetRememberedColours(255, 16711680);
 
     w = Restart(std::move(w));
     EXPECT_EQ(w->frameGeometry(), frame);
     EXPECT_EQ(w->InputGroupHeight(), 80);
-    EXPECT_EQ(w->edtRed->text(), QStringLiteral("255"));
-    EXPECT_EQ(w->edtGreen->text(), QStringLiteral("1 2"));
-    EXPECT_EQ(w->edtBlue->text(), QStringLiteral("\"q\",c"));
+    EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text(), QStringLiteral("255"));
+    EXPECT_EQ(Part<QLineEdit>(w, "edtGreen")->text(), QStringLiteral("1 2"));
+    EXPECT_EQ(Part<QLineEdit>(w, "edtBlue")->text(), QStringLiteral("\"q\",c"));
     EXPECT_EQ(w->MojiText(), "色 指定\r\n\r\n, \"x\"\r\n\r\n");
-    EXPECT_EQ(w->edtSize->currentText(), QStringLiteral("+3"));
-    EXPECT_EQ(w->edtColor->text(), QStringLiteral("#FF0000"));
-    EXPECT_EQ(w->edtBgColor->text(), QStringLiteral("#0000ff"));
+    EXPECT_EQ(Part<QComboBox>(w, "edtSize")->currentText(), QStringLiteral("+3"));
+    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#FF0000"));
+    EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#0000ff"));
     EXPECT_EQ(w->OutHtmlText(), "<FONT SIZE=\"+3\" COLOR=\"#FF0000\">色</FONT>\r\n");
     // Trimmed to the newest five at close, then seeded with the home page.
     EXPECT_EQ(w->UrlHistory(), (List{"3,x", "4", "", "6", "7", kHome}));
-    EXPECT_EQ(w->edtUrl->currentText(), QStringLiteral("http://example.test/ページ"));
-    EXPECT_EQ(w->Vandrels.FColor, 255);
-    EXPECT_EQ(w->Vandrels.BGColor, 16711680);
+    EXPECT_EQ(Part<QComboBox>(w, "edtUrl")->currentText(),
+              QStringLiteral("http://example.test/ページ"));
+    EXPECT_EQ(w->RememberedFontColor(), 255);
+    EXPECT_EQ(w->RememberedBackColor(), 16711680);
     EXPECT_EQ(w->PreviewFontColor(), 255);
     EXPECT_EQ(w->PreviewBackColor(), 16711680);
     EXPECT_NE(File().find("edtMoji_text=\"色 指定\",,\", \"\"x\"\"\",,,<!Quelmo>\r\n"),
@@ -168,8 +172,8 @@ TEST_F(SettingsFile, HandEditedIntegersReadAsTheyStandOrTakeTheirDefault) {
     for (const auto& [value, expected] : cases) {
         WriteFile(path_, "[Vandrels]\r\nFColor=" + value + "\r\nBGColor=" + value + "\r\n");
         auto w = Open();
-        EXPECT_EQ(w->Vandrels.FColor, expected) << value;
-        EXPECT_EQ(w->Vandrels.BGColor, expected) << value;
+        EXPECT_EQ(w->RememberedFontColor(), expected) << value;
+        EXPECT_EQ(w->RememberedBackColor(), expected) << value;
         EXPECT_EQ(w->PreviewFontColor(), expected != 0 ? expected : clWindowText) << value;
     }
 
@@ -185,7 +189,7 @@ TEST_F(SettingsFile, HandEditedIntegersReadAsTheyStandOrTakeTheirDefault) {
 TEST_F(SettingsFile, BlackIsStoredAsZeroAndNotApplied) {
     WriteFile(path_, "[Vandrels]\r\nFColor=0\r\nBGColor=$000000\r\n");
     auto w = Open();
-    EXPECT_EQ(w->Vandrels.FColor, 0);
+    EXPECT_EQ(w->RememberedFontColor(), 0);
     EXPECT_EQ(w->PreviewFontColor(), clWindowText);
     EXPECT_EQ(w->PreviewBackColor(), clWindow);
     ASSERT_TRUE(w->close());
@@ -226,8 +230,8 @@ TEST_F(SettingsFile, OtherSectionsKeysAndLinesSurviveASave) {
                      "[Vandrels]\n"
                      "Mystery=1\n");
     auto w = Open();
-    EXPECT_EQ(w->edtRed->text(), QStringLiteral("12"));
-    w->edtRed->setText(QStringLiteral("34"));
+    EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text(), QStringLiteral("12"));
+    Part<QLineEdit>(w, "edtRed")->setText(QStringLiteral("34"));
     ASSERT_TRUE(w->close());
     const std::string file = File();
     EXPECT_EQ(file.rfind("; notes by hand\n[Other]\nkeep=this = exactly \n\n[fmMain]\nLeft=7\n"
@@ -291,13 +295,13 @@ TEST_F(SettingsFile, BadFilesLoadWithEachUnreadableKeyAtItsDefault) {
         WriteFile(path_, c.bytes);
         auto w = Open();
         EXPECT_EQ(w->frameGeometry().left(), c.left) << c.name;
-        EXPECT_EQ(w->edtRed->text().toStdString(), c.red) << c.name;
+        EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text().toStdString(), c.red) << c.name;
         EXPECT_EQ(w->MojiText(), c.moji) << c.name;
         EXPECT_EQ(w->size(), QSize(354, 272)) << c.name;
         // The file it started from is written back with our keys in it.
         ASSERT_TRUE(w->close()) << c.name;
         auto again = Open();
-        EXPECT_EQ(again->edtRed->text().toStdString(), c.red) << c.name;
+        EXPECT_EQ(Part<QLineEdit>(again, "edtRed")->text().toStdString(), c.red) << c.name;
         EXPECT_EQ(again->MojiText(), c.moji) << c.name;
         again->hide();
     }
@@ -320,12 +324,12 @@ TEST_F(SettingsFile, LoadingRunsNoCommand) {
         "[fmMain]\r\nWidth=380\r\nedtSize_text=+2\r\nedtMoji_text=abc\r\nedtColor_text=#FF0000\r\n"
         "edtUrl_Text=http://x/\r\n");
     auto w = Open();
-    EXPECT_EQ(w->edtSize->currentText(), QStringLiteral("+2"));
+    EXPECT_EQ(Part<QComboBox>(w, "edtSize")->currentText(), QStringLiteral("+2"));
     EXPECT_EQ(w->OutHtmlText(), "");
-    QSignalSpy sizeEdited(w->edtSize, &QComboBox::editTextChanged);
-    QSignalSpy sizeChanged(w->edtSize, &QComboBox::currentTextChanged);
-    QSignalSpy sizeLine(w->edtSize->lineEdit(), &QLineEdit::textChanged);
-    QSignalSpy mojiChanged(w->edtMoji, &QPlainTextEdit::textChanged);
+    QSignalSpy sizeEdited(Part<QComboBox>(w, "edtSize"), &QComboBox::editTextChanged);
+    QSignalSpy sizeChanged(Part<QComboBox>(w, "edtSize"), &QComboBox::currentTextChanged);
+    QSignalSpy sizeLine(Part<QComboBox>(w, "edtSize")->lineEdit(), &QLineEdit::textChanged);
+    QSignalSpy mojiChanged(Part<QPlainTextEdit>(w, "edtMoji"), &QPlainTextEdit::textChanged);
     WriteFile(path_, "[fmMain]\r\nWidth=400\r\nedtSize_text=-1\r\nedtMoji_text=def\r\n");
     const auto components = w->findChildren<QObject*>().size();
     w->LoadSettings();
@@ -334,7 +338,7 @@ TEST_F(SettingsFile, LoadingRunsNoCommand) {
     EXPECT_EQ(w->findChildren<QObject*>().size(), components);
     EXPECT_NE(w->findChild<QObject*>(QStringLiteral("XPManifest1")), nullptr);
     EXPECT_EQ(w->frameGeometry().width(), 400);
-    EXPECT_EQ(w->edtSize->currentText(), QStringLiteral("-1"));
+    EXPECT_EQ(Part<QComboBox>(w, "edtSize")->currentText(), QStringLiteral("-1"));
     EXPECT_EQ(w->MojiText(), "def");
     EXPECT_EQ(sizeEdited.count() + sizeChanged.count() + sizeLine.count() + mojiChanged.count(), 0);
     EXPECT_EQ(w->OutHtmlText(), "");
@@ -346,7 +350,7 @@ TEST_F(SettingsFile, TheSessionEndSavesLikeACloseAndASecondSaveChangesNothing) {
     auto w = Open();
     w->SetMojiText("abc\r\n");
     w->SetUrlHistory({"1", "2", "3", "4", "5", "6"});
-    EXPECT_TRUE(SaveSettingsForSessionEnd(*w));
+    EXPECT_TRUE(w->SaveForSessionEnd());
     const std::string first = File();
     EXPECT_NE(first.find("edtMoji_text=abc,,<!Quelmo>\r\n"), std::string::npos);
     EXPECT_NE(first.find("edtUrl_CommaText=2,3,4,5,6\r\n"), std::string::npos);
@@ -373,14 +377,14 @@ TEST_F(SettingsFile, ASaveThatFailsAtTheSessionEndEndsWithoutABox) {
     EXPECT_EQ(fakes.errorBox.shown.size(), 1u);
 
     auto managed = Open(target);
-    EXPECT_FALSE(SaveSettingsForSessionEnd(*managed)); // the session manager's request
-    EXPECT_TRUE(managed->close());                     // and the close that follows it
+    EXPECT_FALSE(managed->SaveForSessionEnd()); // the session manager's request
+    EXPECT_TRUE(managed->close());              // and the close that follows it
     EXPECT_EQ(fakes.errorBox.shown.size(), 1u);
     EXPECT_TRUE(QFileInfo(target).isDir());
 
     // Where the save succeeds, the session's close saves exactly as the user's does.
     auto good = Open();
-    good->edtRed->setText(QStringLiteral("77"));
+    Part<QLineEdit>(good, "edtRed")->setText(QStringLiteral("77"));
     EXPECT_TRUE(good->CloseForSessionEnd());
     EXPECT_NE(File().find("edtRed_text=77\r\n"), std::string::npos);
 }
@@ -410,7 +414,7 @@ TEST_F(SettingsFile, AHugeBoxValueIsCutInTheBoxButKeptInTheFileUntilEdited) {
 
     // Edited: the box is what is saved.
     w = Open();
-    QTest::keyClick(w->edtMoji, Qt::Key_A);
+    QTest::keyClick(Part<QPlainTextEdit>(w, "edtMoji"), Qt::Key_A);
     ASSERT_TRUE(w->close());
     EXPECT_EQ(File().find(commas), std::string::npos);
     EXPECT_NE(File().find("edtMoji_text=a" + std::string(499'999, ',') + ",<!Quelmo>\r\n"),
@@ -457,8 +461,8 @@ TEST_F(SettingsFile, OnlyARegularFileIsEverReadOrReplaced) {
 
         HangGuard guard(20);
         auto w = Open();
-        EXPECT_EQ(w->edtRed->text().toStdString(), c.red);
-        w->edtRed->setText(QStringLiteral("34"));
+        EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text().toStdString(), c.red);
+        Part<QLineEdit>(w, "edtRed")->setText(QStringLiteral("34"));
         EXPECT_EQ(w->close(), c.saves);
         const QFileInfo after(path);
         EXPECT_EQ(after.isSymLink(), before.isSymLink());

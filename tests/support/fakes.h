@@ -20,11 +20,12 @@ namespace quelmo::testing {
 // Records every write; refuses like a clipboard another program holds open when `fail` is set.
 class FakeClipboard final : public IClipboard {
 public:
-    void SetText(const std::string& utf8) override {
+    Result SetText(const std::string& utf8) override {
         attempts.push_back(utf8);
         if (fail)
-            throw UserError("クリップボードを開くことができません");
+            return Result::Failed("クリップボードを開くことができません");
         writes.push_back(utf8);
+        return {};
     }
     std::vector<std::string> writes;   // the accepted ones
     std::vector<std::string> attempts; // refused ones too
@@ -88,7 +89,7 @@ public:
 namespace detail {
 struct ClipboardTo final : IClipboard {
     explicit ClipboardTo(IClipboard& f) : to(f) {}
-    void SetText(const std::string& utf8) override { to.SetText(utf8); }
+    Result SetText(const std::string& utf8) override { return to.SetText(utf8); }
     IClipboard& to;
 };
 struct ColorChooserTo final : IColorChooser {

@@ -93,8 +93,8 @@ protected:
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        xvfb_ = Spawn({"Xvfb", "-noreset", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24",
-                       "-nolisten", "tcp"});
+        xvfb_ = Spawn({"Xvfb", "-noreset", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                       "800x600x24", "-nolisten", "tcp"});
         close(fds[1]);
         ASSERT_GT(xvfb_, 0);
         const std::string number = quelmo::testing::ReadXvfbDisplayNumber(fds[0]);

@@ -1,4 +1,5 @@
 // The five colour commands, row by row: what each one changes and what it leaves alone.
+#include "tests/support/window_parts.h"
 #include "tests/tag/window_fixture.h"
 #include "ui/colours.h"
 
@@ -18,17 +19,24 @@ void PrintTo(const Decimals& d, std::ostream* os) {
 
 class ColourCommands : public TagWindow {
 protected:
-    Decimals Shown() const { return {w->edtRed->text(), w->edtGreen->text(), w->edtBlue->text()}; }
+    Decimals Shown() const {
+        return {Part<QLineEdit>(w, "edtRed")->text(), Part<QLineEdit>(w, "edtGreen")->text(),
+                Part<QLineEdit>(w, "edtBlue")->text()};
+    }
     void SetDecimals(const Decimals& d) {
-        w->edtRed->setText(d.r);
-        w->edtGreen->setText(d.g);
-        w->edtBlue->setText(d.b);
+        Part<QLineEdit>(w, "edtRed")->setText(d.r);
+        Part<QLineEdit>(w, "edtGreen")->setText(d.g);
+        Part<QLineEdit>(w, "edtBlue")->setText(d.b);
     }
     QColor DrawnText() const {
-        return w->edtOutHtml->palette().color(QPalette::Active, QPalette::Text);
+        return Part<QPlainTextEdit>(w, "edtOutHtml")
+            ->palette()
+            .color(QPalette::Active, QPalette::Text);
     }
     QColor DrawnBack() const {
-        return w->edtOutHtml->palette().color(QPalette::Active, QPalette::Base);
+        return Part<QPlainTextEdit>(w, "edtOutHtml")
+            ->palette()
+            .color(QPalette::Active, QPalette::Base);
     }
     void EnterIn(QLineEdit* field, const QString& text,
                  Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -48,21 +56,21 @@ protected:
 };
 
 TEST_F(ColourCommands, ColourCommandsAreAvailable) {
-    EXPECT_TRUE(w->actHaikeishokuHenkou->isEnabled());
-    EXPECT_TRUE(w->actMojishokuHenkou->isEnabled());
-    EXPECT_TRUE(w->atrRGBToVandrel->isEnabled());
-    EXPECT_TRUE(w->btnRgbColor->isEnabled());
-    EXPECT_EQ(w->btnRgbColor->text(), QStringLiteral("RGB->"));
+    EXPECT_TRUE(Part<QAction>(w, "actHaikeishokuHenkou")->isEnabled());
+    EXPECT_TRUE(Part<QAction>(w, "actMojishokuHenkou")->isEnabled());
+    EXPECT_TRUE(Part<QAction>(w, "atrRGBToVandrel")->isEnabled());
+    EXPECT_TRUE(Part<QPushButton>(w, "btnRgbColor")->isEnabled());
+    EXPECT_EQ(Part<QPushButton>(w, "btnRgbColor")->text(), QStringLiteral("RGB->"));
 }
 
 TEST_F(ColourCommands, TextColourDialogChangesEverythingAndRebuildsLast) {
     StartWithATag();
     colours->answers.push_back(0x0080FF); // red 255, green 128, blue 0
-    w->actMojishokuHenkou->trigger();
+    Part<QAction>(w, "actMojishokuHenkou")->trigger();
 
     EXPECT_EQ(colours->openedOn, std::vector<TColor>{0}) << "opens on FColor";
-    EXPECT_EQ(w->Vandrels.FColor, 0x0080FF);
-    EXPECT_EQ(w->edtColor->text(), QStringLiteral("#FF8000"));
+    EXPECT_EQ(w->RememberedFontColor(), 0x0080FF);
+    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#FF8000"));
     EXPECT_EQ(Shown(), (Decimals{"255", "128", "0"}));
     EXPECT_EQ(w->PreviewFontColor(), 0x0080FF);
     EXPECT_EQ(DrawnText(), QColor(255, 128, 0));
@@ -71,32 +79,32 @@ TEST_F(ColourCommands, TextColourDialogChangesEverythingAndRebuildsLast) {
     EXPECT_EQ(Out(), QStringLiteral(R"(<FONT COLOR="#FF8000">abc</FONT>)"));
     EXPECT_EQ(w->StatusText(), kCopied);
     // The background side is untouched.
-    EXPECT_EQ(w->Vandrels.BGColor, 0);
-    EXPECT_EQ(w->edtBgColor->text(), QString());
+    EXPECT_EQ(w->RememberedBackColor(), 0);
+    EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QString());
     EXPECT_EQ(w->PreviewBackColor(), clWindow);
 
     // The next opening starts on the remembered colour.
     colours->answers.push_back(std::nullopt);
-    w->actMojishokuHenkou->trigger();
+    Part<QAction>(w, "actMojishokuHenkou")->trigger();
     EXPECT_EQ(colours->openedOn.back(), 0x0080FF);
 }
 
 TEST_F(ColourCommands, CancelledDialogsChangeNothing) {
     StartWithATag();
     SetDecimals({"1", "2", "3"});
-    w->edtColor->setText(QStringLiteral("#010203"));
-    w->edtBgColor->setText(QStringLiteral("#040506"));
+    Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#010203"));
+    Part<QLineEdit>(w, "edtBgColor")->setText(QStringLiteral("#040506"));
     const QColor text = DrawnText(), back = DrawnBack();
 
     colours->answers = {std::nullopt, std::nullopt};
-    w->actMojishokuHenkou->trigger();
-    w->actHaikeishokuHenkou->trigger();
+    Part<QAction>(w, "actMojishokuHenkou")->trigger();
+    Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
 
     EXPECT_EQ(colours->openedOn.size(), 2u);
-    EXPECT_EQ(w->Vandrels.FColor, 0);
-    EXPECT_EQ(w->Vandrels.BGColor, 0);
-    EXPECT_EQ(w->edtColor->text(), QStringLiteral("#010203"));
-    EXPECT_EQ(w->edtBgColor->text(), QStringLiteral("#040506"));
+    EXPECT_EQ(w->RememberedFontColor(), 0);
+    EXPECT_EQ(w->RememberedBackColor(), 0);
+    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#010203"));
+    EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#040506"));
     EXPECT_EQ(Shown(), (Decimals{"1", "2", "3"}));
     EXPECT_EQ(DrawnText(), text);
     EXPECT_EQ(DrawnBack(), back);
@@ -108,22 +116,22 @@ TEST_F(ColourCommands, BackgroundDialogChangesTheBackgroundButNotTheTag) {
     StartWithATag();
     const QString tag = Out();
     colours->answers.push_back(0x800000); // navy
-    w->actHaikeishokuHenkou->trigger();
+    Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
 
     EXPECT_EQ(colours->openedOn, std::vector<TColor>{0}) << "opens on BGColor";
-    EXPECT_EQ(w->Vandrels.BGColor, 0x800000);
-    EXPECT_EQ(w->edtBgColor->text(), QStringLiteral("#000080"));
+    EXPECT_EQ(w->RememberedBackColor(), 0x800000);
+    EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#000080"));
     EXPECT_EQ(Shown(), (Decimals{"0", "0", "128"}));
     EXPECT_EQ(w->PreviewBackColor(), 0x800000);
     EXPECT_EQ(DrawnBack(), QColor(0, 0, 128));
     EXPECT_EQ(clip->writes.size(), 1u);
     EXPECT_EQ(Out(), tag);
     EXPECT_EQ(w->StatusText(), QString());
-    EXPECT_EQ(w->Vandrels.FColor, 0);
-    EXPECT_EQ(w->edtColor->text(), QString());
+    EXPECT_EQ(w->RememberedFontColor(), 0);
+    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QString());
 
     colours->answers.push_back(std::nullopt);
-    w->actHaikeishokuHenkou->trigger();
+    Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
     EXPECT_EQ(colours->openedOn.back(), 0x800000);
 }
 
@@ -144,37 +152,37 @@ TEST_F(ColourCommands, RgbButtonSetsTheTextColourFromTheDecimalFields) {
         SCOPED_TRACE(c.typed.r.toStdString() + "/" + c.typed.g.toStdString() + "/" +
                      c.typed.b.toStdString());
         SetDecimals(c.typed);
-        QTest::mouseClick(w->btnRgbColor, Qt::LeftButton);
-        EXPECT_EQ(w->edtColor->text(), c.code);
-        EXPECT_EQ(w->Vandrels.FColor, c.colour);
+        QTest::mouseClick(Part<QPushButton>(w, "btnRgbColor"), Qt::LeftButton);
+        EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), c.code);
+        EXPECT_EQ(w->RememberedFontColor(), c.colour);
         EXPECT_EQ(w->PreviewFontColor(), c.colour);
         EXPECT_EQ(Shown(), c.typed) << "the fields keep what was typed";
     }
     EXPECT_EQ(clip->writes.size(), 1u) << "no tag rebuild";
     EXPECT_EQ(Out(), tag);
     EXPECT_EQ(w->StatusText(), QString());
-    EXPECT_EQ(w->Vandrels.BGColor, 0);
+    EXPECT_EQ(w->RememberedBackColor(), 0);
 }
 
 TEST_F(ColourCommands, BackgroundDialogThenRgbButtonMakesTheBackgroundTheTextColour) {
     colours->answers.push_back(0x996633);
-    w->actHaikeishokuHenkou->trigger();
-    QTest::mouseClick(w->btnRgbColor, Qt::LeftButton);
-    EXPECT_EQ(w->Vandrels.FColor, 0x996633);
-    EXPECT_EQ(w->edtColor->text(), w->edtBgColor->text());
-    EXPECT_EQ(w->edtColor->text(), QStringLiteral("#336699"));
+    Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
+    QTest::mouseClick(Part<QPushButton>(w, "btnRgbColor"), Qt::LeftButton);
+    EXPECT_EQ(w->RememberedFontColor(), 0x996633);
+    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), Part<QLineEdit>(w, "edtBgColor")->text());
+    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#336699"));
 }
 
 TEST_F(ColourCommands, EnterInColorShowsTheTypedCodeWithoutRememberingIt) {
     StartWithATag();
-    w->Vandrels.FColor = 0x123456;
-    EnterIn(w->edtColor, QStringLiteral("ff8000"));
+    w->SetRememberedColours(0x123456, w->RememberedBackColor());
+    EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("ff8000"));
 
     EXPECT_EQ(w->PreviewFontColor(), 0x0000F8);
     EXPECT_EQ(DrawnText(), QColor(248, 0, 0));
     EXPECT_EQ(Shown(), (Decimals{"248", "0", "0"}));
-    EXPECT_EQ(w->edtColor->text(), QStringLiteral("ff8000")) << "kept as typed";
-    EXPECT_EQ(w->Vandrels.FColor, 0x123456);
+    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("ff8000")) << "kept as typed";
+    EXPECT_EQ(w->RememberedFontColor(), 0x123456);
     ASSERT_EQ(clip->writes.size(), 2u);
     EXPECT_EQ(clip->writes[1], R"(<FONT COLOR="ff8000">abc</FONT>)");
     EXPECT_EQ(w->StatusText(), kCopied);
@@ -183,20 +191,20 @@ TEST_F(ColourCommands, EnterInColorShowsTheTypedCodeWithoutRememberingIt) {
 TEST_F(ColourCommands, EnterInBgColorShowsTheCodeAndRebuildsTheSameTag) {
     StartWithATag();
     const std::string tag = clip->writes[0];
-    w->Vandrels.BGColor = 0x00FF00;
-    EnterIn(w->edtBgColor, QStringLiteral("#000080"));
+    w->SetRememberedColours(w->RememberedFontColor(), 0x00FF00);
+    EnterIn(Part<QLineEdit>(w, "edtBgColor"), QStringLiteral("#000080"));
 
     EXPECT_EQ(w->PreviewBackColor(), 0x800000);
     EXPECT_EQ(DrawnBack(), QColor(0, 0, 128));
     EXPECT_EQ(Shown(), (Decimals{"0", "0", "128"}));
-    EXPECT_EQ(w->Vandrels.BGColor, 0x00FF00);
-    EXPECT_EQ(w->edtBgColor->text(), QStringLiteral("#000080"));
+    EXPECT_EQ(w->RememberedBackColor(), 0x00FF00);
+    EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#000080"));
     ASSERT_EQ(clip->writes.size(), 2u);
     EXPECT_EQ(clip->writes[1], tag) << "the background never enters the tag";
     EXPECT_EQ(w->StatusText(), kCopied);
 
     colours->answers.push_back(std::nullopt);
-    w->actHaikeishokuHenkou->trigger();
+    Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
     EXPECT_EQ(colours->openedOn.back(), 0x00FF00) << "opens on the remembered colour";
 }
 
@@ -204,14 +212,14 @@ TEST_F(ColourCommands, EnterActsWhateverTheModifiersAndOtherKeysDoNot) {
     TypeMoji(QStringLiteral("abc"));
     for (auto mods : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
         w->SetPreviewFontColor(0x112233);
-        EnterIn(w->edtColor, QStringLiteral("#0000FF"), mods);
+        EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("#0000FF"), mods);
         EXPECT_EQ(w->PreviewFontColor(), 0xFF0000) << mods;
     }
     const std::size_t writes = clip->writes.size();
     EXPECT_EQ(writes, 3u);
     w->SetPreviewFontColor(0x112233);
-    QTest::keyClicks(w->edtColor, QStringLiteral("x"));
-    QTest::keyClick(w->edtColor, Qt::Key_Tab);
+    QTest::keyClicks(Part<QLineEdit>(w, "edtColor"), QStringLiteral("x"));
+    QTest::keyClick(Part<QLineEdit>(w, "edtColor"), Qt::Key_Tab);
     EXPECT_EQ(w->PreviewFontColor(), 0x112233);
     EXPECT_EQ(clip->writes.size(), writes);
 }
@@ -223,14 +231,14 @@ TEST_F(ColourCommands, UnreadableCodesTurnTheColourBlack) {
         w->SetPreviewFontColor(0x112233);
         w->SetPreviewBackColor(0x112233);
         SetDecimals({"9", "9", "9"});
-        EnterIn(w->edtColor, code);
+        EnterIn(Part<QLineEdit>(w, "edtColor"), code);
         EXPECT_EQ(w->PreviewFontColor(), 0);
         EXPECT_EQ(Shown(), (Decimals{"0", "0", "0"}));
         EXPECT_EQ(clip->writes.back(),
                   code.isEmpty() ? "<FONT>abc</FONT>"
                                  : "<FONT COLOR=\"" + code.toStdString() + "\">abc</FONT>");
         SetDecimals({"9", "9", "9"});
-        EnterIn(w->edtBgColor, code);
+        EnterIn(Part<QLineEdit>(w, "edtBgColor"), code);
         EXPECT_EQ(w->PreviewBackColor(), 0);
         EXPECT_EQ(Shown(), (Decimals{"0", "0", "0"}));
     }
@@ -262,13 +270,16 @@ TEST_F(ColourCommands, PreviewDrawsOutOfRangeValues) {
         w->SetPreviewBackColor(c.value);
         EXPECT_EQ(DrawnText(), c.drawn) << std::hex << c.value;
         EXPECT_EQ(DrawnBack(), c.drawn) << std::hex << c.value;
-        EXPECT_EQ(w->edtOutHtml->palette().color(QPalette::Inactive, QPalette::Text), c.drawn);
+        EXPECT_EQ(Part<QPlainTextEdit>(w, "edtOutHtml")
+                      ->palette()
+                      .color(QPalette::Inactive, QPalette::Text),
+                  c.drawn);
     }
 
     // The RGB button can store such a value; the dialog then opens on it, drawn as above.
     SetDecimals({"0", "0", "$1000000"});
-    QTest::mouseClick(w->btnRgbColor, Qt::LeftButton);
-    EXPECT_EQ(w->Vandrels.FColor, -1);
+    QTest::mouseClick(Part<QPushButton>(w, "btnRgbColor"), Qt::LeftButton);
+    EXPECT_EQ(w->RememberedFontColor(), -1);
     EXPECT_EQ(DrawnText(), QColor(255, 255, 255));
 }
 

@@ -1,4 +1,5 @@
 // The tag commands driven through real key events, the size box and the pop-up menu.
+#include "tests/support/window_parts.h"
 #include "tests/tag/window_fixture.h"
 
 #include <QAbstractItemView>
@@ -14,10 +15,10 @@ namespace quelmo::testing {
 namespace {
 
 TEST_F(TagWindow, TagCommandsAreAvailableAndInThePopupMenu) {
-    EXPECT_TRUE(w->actOutHtml->isEnabled());
-    EXPECT_TRUE(w->actMojiClear->isEnabled());
-    EXPECT_TRUE(w->actMojiOutHtmlChange->isEnabled());
-    const QList<QAction*> items = w->PopupMenuMoji->actions();
+    EXPECT_TRUE(Part<QAction>(w, "actOutHtml")->isEnabled());
+    EXPECT_TRUE(Part<QAction>(w, "actMojiClear")->isEnabled());
+    EXPECT_TRUE(Part<QAction>(w, "actMojiOutHtmlChange")->isEnabled());
+    const QList<QAction*> items = Part<QMenu>(w, "PopupMenuMoji")->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->text(), QStringLiteral("文字取消"));
     EXPECT_EQ(items[1]->text(), QStringLiteral("タグ生成"));
@@ -27,9 +28,9 @@ TEST_F(TagWindow, TagCommandsAreAvailableAndInThePopupMenu) {
 
 TEST_F(TagWindow, CtrlEnterCopiesShowsAndAnnouncesTheTag) {
     TypeMoji(QStringLiteral("abc"));
-    w->edtSize->setEditText(QStringLiteral("+1"));
-    w->edtColor->setText(QStringLiteral("#FF0000"));
-    w->edtBgColor->setText(QStringLiteral("#000080")); // never part of the tag
+    Part<QComboBox>(w, "edtSize")->setEditText(QStringLiteral("+1"));
+    Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#FF0000"));
+    Part<QLineEdit>(w, "edtBgColor")->setText(QStringLiteral("#000080")); // never part of the tag
     ASSERT_TRUE(clip->writes.empty()) << "typing alone makes no tag";
 
     CtrlEnter();
@@ -37,8 +38,8 @@ TEST_F(TagWindow, CtrlEnterCopiesShowsAndAnnouncesTheTag) {
     ASSERT_EQ(clip->writes, std::vector<std::string>{tag});
     EXPECT_EQ(Out(), QString::fromStdString(tag));
     EXPECT_EQ(w->StatusText(), kCopied);
-    EXPECT_EQ(w->Timer1->Interval(), 3000);
-    EXPECT_TRUE(w->Timer1->Enabled());
+    EXPECT_EQ(Part<TTimer>(w, "Timer1")->Interval(), 3000);
+    EXPECT_TRUE(Part<TTimer>(w, "Timer1")->Enabled());
 }
 
 // The input box leaves Ctrl+Enter to its parent; seeing it there shows the handler let it through.
@@ -52,7 +53,7 @@ TEST_F(TagWindow, CtrlEnterGoesOnToTheInputBox) {
             return false;
         }
     } watch;
-    w->GroupBoxTextInput->installEventFilter(&watch);
+    Part<QGroupBox>(w, "GroupBoxTextInput")->installEventFilter(&watch);
     TypeMoji(QStringLiteral("abc"));
     CtrlEnter();
     EXPECT_EQ(clip->writes.size(), 1u);
@@ -61,11 +62,12 @@ TEST_F(TagWindow, CtrlEnterGoesOnToTheInputBox) {
 
 TEST_F(TagWindow, BodyIsTheWholeBoxWithCrLfLineBreaks) {
     TypeMoji(QStringLiteral("a"));
-    QTest::keyClick(w->edtMoji, Qt::Key_Return);
-    QTest::keyClicks(w->edtMoji, QStringLiteral("b"));
-    QTest::keyClick(w->edtMoji, Qt::Key_Return, Qt::ShiftModifier); // a line break within a block
-    QTest::keyClicks(w->edtMoji, QStringLiteral("c"));
-    w->edtMoji->insertPlainText(QStringLiteral("日本語\u00a0x"));
+    QTest::keyClick(Part<QPlainTextEdit>(w, "edtMoji"), Qt::Key_Return);
+    QTest::keyClicks(Part<QPlainTextEdit>(w, "edtMoji"), QStringLiteral("b"));
+    QTest::keyClick(Part<QPlainTextEdit>(w, "edtMoji"), Qt::Key_Return,
+                    Qt::ShiftModifier); // a line break within a block
+    QTest::keyClicks(Part<QPlainTextEdit>(w, "edtMoji"), QStringLiteral("c"));
+    Part<QPlainTextEdit>(w, "edtMoji")->insertPlainText(QStringLiteral("日本語\u00a0x"));
     ASSERT_TRUE(clip->writes.empty());
     CtrlEnter();
     ASSERT_EQ(clip->writes.size(), 1u);
@@ -92,10 +94,10 @@ TEST_F(TagWindow, OnlyEnterWithExactlyCtrlMakesATag) {
     };
     for (const Case& c : cases) {
         clip->writes.clear();
-        w->edtMoji->setPlainText(QStringLiteral("x"));
-        w->edtMoji->moveCursor(QTextCursor::End);
-        w->edtMoji->setFocus();
-        QTest::keyClick(w->edtMoji, c.key, c.mods);
+        Part<QPlainTextEdit>(w, "edtMoji")->setPlainText(QStringLiteral("x"));
+        Part<QPlainTextEdit>(w, "edtMoji")->moveCursor(QTextCursor::End);
+        Part<QPlainTextEdit>(w, "edtMoji")->setFocus();
+        QTest::keyClick(Part<QPlainTextEdit>(w, "edtMoji"), c.key, c.mods);
         EXPECT_EQ(clip->writes.size(), c.makesTag ? 1u : 0u)
             << "key " << c.key << " modifiers " << c.mods.toInt();
     }
@@ -103,13 +105,14 @@ TEST_F(TagWindow, OnlyEnterWithExactlyCtrlMakesATag) {
 
 TEST_F(TagWindow, SizeBoxRebuildsOncePerUserChangeOfItsText) {
     TypeMoji(QStringLiteral("abc"));
-    QComboBox* size = w->edtSize; // keys go to the combo box, which has the focus
+    QComboBox* size =
+        Part<QComboBox>(w, "edtSize"); // keys go to the combo box, which has the focus
     const auto tagWith = [](const char* s) {
         return std::string("<FONT SIZE=\"") + s + "\">abc</FONT>";
     };
 
     // Typing two characters: two rebuilds, each announced anew.
-    w->edtSize->setFocus();
+    Part<QComboBox>(w, "edtSize")->setFocus();
     QTest::keyClick(size, Qt::Key_Plus);
     ASSERT_EQ(clip->writes, std::vector<std::string>{tagWith("+")});
     EXPECT_EQ(w->StatusText(), kCopied);
@@ -122,8 +125,8 @@ TEST_F(TagWindow, SizeBoxRebuildsOncePerUserChangeOfItsText) {
 
     // "+2" is one of the list's items: finishing the edit selects it, which changes no text.
     QTest::keyClick(size, Qt::Key_Return);
-    w->edtColor->setFocus();
-    w->edtSize->setFocus();
+    Part<QLineEdit>(w, "edtColor")->setFocus();
+    Part<QComboBox>(w, "edtSize")->setFocus();
     EXPECT_EQ(clip->writes.size(), 2u) << "finishing an edit is no change";
 
     // Deleting.
@@ -139,8 +142,8 @@ TEST_F(TagWindow, SizeBoxRebuildsOncePerUserChangeOfItsText) {
     EXPECT_EQ(clip->writes[3], tagWith("-3"));
 
     // Picking "5" from the list with the mouse.
-    w->edtSize->showPopup();
-    QAbstractItemView* list = w->edtSize->view();
+    Part<QComboBox>(w, "edtSize")->showPopup();
+    QAbstractItemView* list = Part<QComboBox>(w, "edtSize")->view();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
     const QRect five = list->visualRect(list->model()->index(8, 0));
     QTest::mouseMove(list->viewport(), five.center());
@@ -148,27 +151,27 @@ TEST_F(TagWindow, SizeBoxRebuildsOncePerUserChangeOfItsText) {
     QTRY_VERIFY(!list->window()->isVisible());
     ASSERT_EQ(clip->writes.size(), 5u);
     EXPECT_EQ(clip->writes[4], tagWith("5"));
-    EXPECT_EQ(w->edtSize->currentText(), QStringLiteral("5"));
+    EXPECT_EQ(Part<QComboBox>(w, "edtSize")->currentText(), QStringLiteral("5"));
 
     // Stepping to the next item with the arrow key.
-    w->edtSize->setFocus();
+    Part<QComboBox>(w, "edtSize")->setFocus();
     QTest::keyClick(size, Qt::Key_Down);
     ASSERT_EQ(clip->writes.size(), 6u);
     EXPECT_EQ(clip->writes[5], tagWith("6"));
 
     // Leaving the box after all that adds nothing.
-    w->edtColor->setFocus();
+    Part<QLineEdit>(w, "edtColor")->setFocus();
     EXPECT_EQ(clip->writes.size(), 6u);
 }
 
 TEST_F(TagWindow, TextSetByCodeIsNoChangeByTheUser) {
     TypeMoji(QStringLiteral("abc"));
     // As when the settings file is read: no rebuild, not even once the user passes through.
-    w->edtSize->setEditText(QStringLiteral("+3"));
-    w->edtSize->setFocus();
-    QTest::keyClick(w->edtSize, Qt::Key_Return);
-    w->edtColor->setFocus();
-    w->edtSize->setCurrentIndex(4);
+    Part<QComboBox>(w, "edtSize")->setEditText(QStringLiteral("+3"));
+    Part<QComboBox>(w, "edtSize")->setFocus();
+    QTest::keyClick(Part<QComboBox>(w, "edtSize"), Qt::Key_Return);
+    Part<QLineEdit>(w, "edtColor")->setFocus();
+    Part<QComboBox>(w, "edtSize")->setCurrentIndex(4);
     EXPECT_TRUE(clip->writes.empty());
     EXPECT_EQ(Out(), QString());
 }
@@ -177,9 +180,9 @@ TEST_F(TagWindow, EmptyInputBoxDiffersBetweenTheThreeCommands) {
     w->SetOutHtmlText("old\r\ntag");
 
     // Rebuild from the size box: nothing at all.
-    w->edtSize->setFocus();
-    QTest::keyClick(w->edtSize, Qt::Key_1);
-    w->actOutHtml->trigger();
+    Part<QComboBox>(w, "edtSize")->setFocus();
+    QTest::keyClick(Part<QComboBox>(w, "edtSize"), Qt::Key_1);
+    Part<QAction>(w, "actOutHtml")->trigger();
     EXPECT_EQ(Out(), QStringLiteral("old\r\ntag"));
     EXPECT_TRUE(clip->writes.empty());
     EXPECT_EQ(w->StatusText(), QString());
@@ -192,7 +195,7 @@ TEST_F(TagWindow, EmptyInputBoxDiffersBetweenTheThreeCommands) {
 
     // "タグ生成" from the pop-up menu: the same.
     w->SetOutHtmlText("old");
-    w->PopupMenuMoji->actions().at(1)->trigger();
+    Part<QMenu>(w, "PopupMenuMoji")->actions().at(1)->trigger();
     EXPECT_EQ(Out(), QString());
     EXPECT_TRUE(clip->writes.empty());
     EXPECT_EQ(w->StatusText(), QString());
@@ -200,28 +203,28 @@ TEST_F(TagWindow, EmptyInputBoxDiffersBetweenTheThreeCommands) {
 
 TEST_F(TagWindow, PopupMenuMakesTheTagAndClearsBothBoxes) {
     TypeMoji(QStringLiteral("abc"));
-    w->edtSize->setEditText(QStringLiteral("+1"));
-    w->edtColor->setText(QStringLiteral("#FF0000"));
-    w->PopupMenuMoji->actions().at(1)->trigger(); // タグ生成
+    Part<QComboBox>(w, "edtSize")->setEditText(QStringLiteral("+1"));
+    Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#FF0000"));
+    Part<QMenu>(w, "PopupMenuMoji")->actions().at(1)->trigger(); // タグ生成
     ASSERT_EQ(clip->writes.size(), 1u);
     EXPECT_EQ(Out(), QStringLiteral(R"(<FONT SIZE="+1" COLOR="#FF0000">abc</FONT>)"));
     ClearStatus();
 
-    w->PopupMenuMoji->actions().at(0)->trigger(); // 文字取消
-    EXPECT_EQ(w->edtMoji->toPlainText(), QString());
+    Part<QMenu>(w, "PopupMenuMoji")->actions().at(0)->trigger(); // 文字取消
+    EXPECT_EQ(Part<QPlainTextEdit>(w, "edtMoji")->toPlainText(), QString());
     EXPECT_EQ(Out(), QString());
     EXPECT_EQ(clip->writes.size(), 1u) << "the last tag stays on the clipboard";
     EXPECT_EQ(w->StatusText(), QString());
-    EXPECT_EQ(w->edtSize->currentText(), QStringLiteral("+1"));
-    EXPECT_EQ(w->edtColor->text(), QStringLiteral("#FF0000"));
+    EXPECT_EQ(Part<QComboBox>(w, "edtSize")->currentText(), QStringLiteral("+1"));
+    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#FF0000"));
 }
 
 TEST_F(TagWindow, PopupMenuOpensOnTheInputBox) {
     QTimer::singleShot(0, w.get(), [this] {
-        EXPECT_TRUE(w->PopupMenuMoji->isVisible());
-        w->PopupMenuMoji->close();
+        EXPECT_TRUE(Part<QMenu>(w, "PopupMenuMoji")->isVisible());
+        Part<QMenu>(w, "PopupMenuMoji")->close();
     });
-    emit w->edtMoji->customContextMenuRequested(QPoint(5, 5));
+    emit Part<QPlainTextEdit>(w, "edtMoji")->customContextMenuRequested(QPoint(5, 5));
 }
 
 // Every way into the tag rebuild ends in the error box when the clipboard refuses; the output
@@ -233,21 +236,21 @@ TEST_F(TagWindow, RefusingClipboardShowsTheErrorBoxAndKeepsTheOutputBox) {
     };
     const std::vector<Way> ways = {
         {"Ctrl+Enter", [this] { CtrlEnter(); }},
-        {"タグ生成", [this] { w->PopupMenuMoji->actions().at(1)->trigger(); }},
+        {"タグ生成", [this] { Part<QMenu>(w, "PopupMenuMoji")->actions().at(1)->trigger(); }},
         {"size box",
          [this] {
-             w->edtSize->setFocus();
-             QTest::keyClick(w->edtSize, Qt::Key_3);
+             Part<QComboBox>(w, "edtSize")->setFocus();
+             QTest::keyClick(Part<QComboBox>(w, "edtSize"), Qt::Key_3);
          }},
         {"Enter in COLOR",
          [this] {
-             w->edtColor->setFocus();
-             QTest::keyClick(w->edtColor, Qt::Key_Return);
+             Part<QLineEdit>(w, "edtColor")->setFocus();
+             QTest::keyClick(Part<QLineEdit>(w, "edtColor"), Qt::Key_Return);
          }},
         {"text colour dialog",
          [this] {
              colours->answers.push_back(0x0080FF);
-             w->actMojishokuHenkou->trigger();
+             Part<QAction>(w, "actMojishokuHenkou")->trigger();
          }},
     };
     TypeMoji(QStringLiteral("abc"));
@@ -265,8 +268,8 @@ TEST_F(TagWindow, RefusingClipboardShowsTheErrorBoxAndKeepsTheOutputBox) {
         EXPECT_EQ(w->StatusText(), QString());
     }
     // The dialog's command got as far as the rebuild before the error.
-    EXPECT_EQ(w->Vandrels.FColor, 0x0080FF);
-    EXPECT_EQ(w->edtColor->text(), QStringLiteral("#FF8000"));
+    EXPECT_EQ(w->RememberedFontColor(), 0x0080FF);
+    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#FF8000"));
 
     clip->fail = false;
     CtrlEnter();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/window_fixture.h"
+#include "tests/support/window_parts.h"
 #include "ui/tfmmain.h"
 
 #include <QComboBox>
@@ -31,16 +32,16 @@ protected:
 
     // Types into the input box as a user would, one key at a time.
     void TypeMoji(const QString& text) {
-        w->edtMoji->setFocus();
-        QTest::keyClicks(w->edtMoji, text);
+        Part<QPlainTextEdit>(w, "edtMoji")->setFocus();
+        QTest::keyClicks(Part<QPlainTextEdit>(w, "edtMoji"), text);
     }
     void CtrlEnter() {
-        w->edtMoji->setFocus();
-        QTest::keyClick(w->edtMoji, Qt::Key_Return, Qt::ControlModifier);
+        Part<QPlainTextEdit>(w, "edtMoji")->setFocus();
+        QTest::keyClick(Part<QPlainTextEdit>(w, "edtMoji"), Qt::Key_Return, Qt::ControlModifier);
     }
     // The output box's whole text with CR LF line breaks, every character as it stands.
     QString Out() const { return QString::fromStdString(w->OutHtmlText()); }
-    void ClearStatus() { w->Timer1Timer(); }
+    void ClearStatus() { emit Part<TTimer>(w, "Timer1")->OnTimer(); }
 
     FakeClipboard* clip = &fakes.clipboard;
     FakeColorChooser* colours = &fakes.colorChooser;

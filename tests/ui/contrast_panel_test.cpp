@@ -6,6 +6,7 @@
 // black 15.30, blue on black 2.44, blue on white 8.59, black on white 21.
 #include "tests/net/scripted_server.h"
 #include "tests/support/window_fixture.h"
+#include "tests/support/window_parts.h"
 #include "ui/tfmmain.h"
 
 #include <QAccessible>
@@ -46,7 +47,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     }
     QLabel* Panel() const {
-        return w->StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
+        return Part<QStatusBar>(w, "StatusBar1")
+            ->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
     }
     QString Shown() const { return Panel()->text(); }
     void WriteSettings(const QByteArray& ini) {
@@ -109,33 +111,33 @@ TEST_F(ContrastPanel, FollowsEveryColourCommand) {
     auto& chooser = fakes.colorChooser;
 
     chooser.answers.push_back(0x0000FF); // red text
-    w->actMojishokuHenkou->trigger();
+    Part<QAction>(w, "actMojishokuHenkou")->trigger();
     EXPECT_EQ(Shown(), QStringLiteral("3.9:1")) << "text colour dialog";
 
     chooser.answers.push_back(std::nullopt);
-    w->actHaikeishokuHenkou->trigger();
+    Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
     EXPECT_EQ(Shown(), QStringLiteral("3.9:1")) << "a cancelled dialog changes nothing";
 
     chooser.answers.push_back(0x000000); // black background
-    w->actHaikeishokuHenkou->trigger();
+    Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
     EXPECT_EQ(Shown(), QStringLiteral("5.2:1")) << "background colour dialog";
 
-    w->edtRed->setText(QStringLiteral("0"));
-    w->edtGreen->setText(QStringLiteral("255"));
-    w->edtBlue->setText(QStringLiteral("0"));
-    QTest::mouseClick(w->btnRgbColor, Qt::LeftButton);
+    Part<QLineEdit>(w, "edtRed")->setText(QStringLiteral("0"));
+    Part<QLineEdit>(w, "edtGreen")->setText(QStringLiteral("255"));
+    Part<QLineEdit>(w, "edtBlue")->setText(QStringLiteral("0"));
+    QTest::mouseClick(Part<QPushButton>(w, "btnRgbColor"), Qt::LeftButton);
     EXPECT_EQ(Shown(), QStringLiteral("15.3:1")) << "RGB button";
 
-    EnterIn(w->edtColor, QStringLiteral("#0000FF"));
+    EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("#0000FF"));
     EXPECT_EQ(Shown(), QStringLiteral("2.4:1")) << "Enter in COLOR";
 
-    EnterIn(w->edtBgColor, QStringLiteral("#FFFFFF"));
+    EnterIn(Part<QLineEdit>(w, "edtBgColor"), QStringLiteral("#FFFFFF"));
     EXPECT_EQ(Shown(), QStringLiteral("8.5:1")) << "Enter in BGCOLOR";
 
-    EnterIn(w->edtColor, QStringLiteral("#777777"));
+    EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("#777777"));
     EXPECT_EQ(Shown(), QStringLiteral("4.4:1"));
     EXPECT_EQ(Panel()->toolTip(), kFail447);
-    EnterIn(w->edtColor, QStringLiteral("#767676"));
+    EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("#767676"));
     EXPECT_EQ(Shown(), QStringLiteral("4.5:1"));
     EXPECT_EQ(Panel()->toolTip(), kPass454);
 }
@@ -146,13 +148,13 @@ TEST_F(ContrastPanel, FollowsAFetchedPage) {
     const QByteArray body = "<BODY TEXT=\"#767676\" BGCOLOR=\"#FFFFFF\">x</BODY>";
     server.answer("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
                   "\r\n\r\n" + body);
-    w->edtColor->setText(QStringLiteral("#000000"));
-    QTest::keyClick(w->edtColor, Qt::Key_Return);
+    Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#000000"));
+    QTest::keyClick(Part<QLineEdit>(w, "edtColor"), Qt::Key_Return);
     ASSERT_EQ(Shown(), QStringLiteral("21.0:1"));
 
-    w->edtUrl->setEditText(QString::fromStdString(server.url()));
-    QSignalSpy done(w->IdHTTP1, &net::HttpClient::finished);
-    QTest::keyClick(w->edtUrl, Qt::Key_Return);
+    Part<QComboBox>(w, "edtUrl")->setEditText(QString::fromStdString(server.url()));
+    QSignalSpy done(Part<net::HttpClient>(w, "IdHTTP1"), &net::HttpClient::finished);
+    QTest::keyClick(Part<QComboBox>(w, "edtUrl"), Qt::Key_Return);
     ASSERT_TRUE(done.wait(5000));
     EXPECT_EQ(Shown(), QStringLiteral("4.5:1"));
     EXPECT_EQ(Panel()->toolTip(), kPass454);
@@ -161,12 +163,12 @@ TEST_F(ContrastPanel, FollowsAFetchedPage) {
 // The status line and its timer keep their own rules, and the settings file gains no key.
 TEST_F(ContrastPanel, LeavesTheStatusLineAndTheSettingsFileAlone) {
     Open();
-    w->edtMoji->setFocus();
-    QTest::keyClicks(w->edtMoji, QStringLiteral("abc"));
-    EnterIn(w->edtColor, QStringLiteral("#777777"));
+    Part<QPlainTextEdit>(w, "edtMoji")->setFocus();
+    QTest::keyClicks(Part<QPlainTextEdit>(w, "edtMoji"), QStringLiteral("abc"));
+    EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("#777777"));
     EXPECT_EQ(w->StatusText(), QStringLiteral("クリップボードに書き込みました。"));
     EXPECT_EQ(Shown(), QStringLiteral("4.4:1"));
-    w->Timer1Timer();
+    emit Part<TTimer>(w, "Timer1")->OnTimer();
     EXPECT_TRUE(w->StatusText().isEmpty());
     EXPECT_EQ(Shown(), QStringLiteral("4.4:1")) << "the timer empties the status line only";
 
@@ -204,19 +206,25 @@ QString AccessibleText(QObject* o, QAccessible::Text t) {
 TEST_F(ContrastPanel, ScreenReadersHearTheLabelBesideEachControl) {
     Open();
     const std::pair<QObject*, const char*> named[] = {
-        {w->edtRed, "赤(R)"},       {w->edtGreen, "緑(G)"},
-        {w->edtBlue, "青(B)"},      {w->btnRgbColor, "RGB->"},
-        {w->edtUrl, "アドレス"},    {w->edtUrl->lineEdit(), "アドレス"},
-        {w->edtSize, "文字サイズ"}, {w->edtSize->lineEdit(), "文字サイズ"},
-        {w->edtColor, "COLOR"},     {w->edtBgColor, "BGCOLOR"},
-        {w->edtOutHtml, "HTML"},    {w->edtMoji, "文字入力"},
+        {Part<QLineEdit>(w, "edtRed"), "赤(R)"},
+        {Part<QLineEdit>(w, "edtGreen"), "緑(G)"},
+        {Part<QLineEdit>(w, "edtBlue"), "青(B)"},
+        {Part<QPushButton>(w, "btnRgbColor"), "RGB->"},
+        {Part<QComboBox>(w, "edtUrl"), "アドレス"},
+        {Part<QComboBox>(w, "edtUrl")->lineEdit(), "アドレス"},
+        {Part<QComboBox>(w, "edtSize"), "文字サイズ"},
+        {Part<QComboBox>(w, "edtSize")->lineEdit(), "文字サイズ"},
+        {Part<QLineEdit>(w, "edtColor"), "COLOR"},
+        {Part<QLineEdit>(w, "edtBgColor"), "BGCOLOR"},
+        {Part<QPlainTextEdit>(w, "edtOutHtml"), "HTML"},
+        {Part<QPlainTextEdit>(w, "edtMoji"), "文字入力"},
     };
     for (const auto& [object, name] : named)
         EXPECT_EQ(AccessibleText(object, QAccessible::Name), QString::fromUtf8(name))
             << object->objectName().toStdString();
 
     // The panel is read with its text and its verdicts, and follows a change.
-    EnterIn(w->edtColor, QStringLiteral("#777777"));
+    EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("#777777"));
     EXPECT_EQ(AccessibleText(Panel(), QAccessible::Name), QStringLiteral("4.4:1"));
     EXPECT_EQ(AccessibleText(Panel(), QAccessible::Description), kFail447);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(Panel())->role(), QAccessible::StaticText);
