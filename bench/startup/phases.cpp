@@ -2,6 +2,7 @@
 // program's own entry point: run it on an X server (or offscreen) a few times and compare the
 // steps. A diagnostic beside startup_driver; the font database step is paid by any window that
 // shows text and lands on the window's first text box when it is not taken here first.
+#include "app/heap.h"
 #include "app/instance.h"
 #include "app/qt_japanese.h"
 #include "app/session_instance.h"
