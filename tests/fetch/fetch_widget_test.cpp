@@ -1,5 +1,6 @@
 #include "core/history.h"
 #include "tests/net/scripted_server.h"
+#include "tests/support/wait.h"
 #include "tests/support/window_fixture.h"
 #include "tests/support/window_parts.h"
 #include "ui/tfmmain.h"
@@ -139,7 +140,7 @@ TEST_F(Fetch, ShowsThePagesColoursAfterASuccessAndLeavesTheRememberedOnes) {
     // The input box is empty: no tag, no clipboard; the connection message goes after 200 ms.
     EXPECT_TRUE(clipboard.empty());
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続開始しました。"));
-    QTRY_COMPARE_WITH_TIMEOUT(w->StatusText(), QString(), 1000);
+    QUELMO_WAIT_EQ(w->StatusText(), QString(), 1000);
     EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({server.url("/index.html")}));
 }
 
@@ -253,7 +254,7 @@ TEST_F(Fetch, OneFetchAtATimeAndEscapeAbandonsTheRunningOne) {
     QTest::keyClick(box(), Qt::Key_Return);
     QTest::qWait(100);
     QTest::keyClick(box(), Qt::Key_Return); // during the pause
-    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), std::size_t(1), 3000);
+    QUELMO_WAIT_EQ(server.requests().size(), std::size_t(1), 3000);
     QTest::keyClick(box(), Qt::Key_Return); // while the answer is awaited
     QTest::qWait(400);
     EXPECT_EQ(server.connections(), 1);
@@ -263,7 +264,7 @@ TEST_F(Fetch, OneFetchAtATimeAndEscapeAbandonsTheRunningOne) {
     QTest::keyClick(box(), Qt::Key_Escape);
     EXPECT_FALSE(Part<net::HttpClient>(w, "IdHTTP1")->isBusy());
     EXPECT_EQ(done.count(), 0) << "the end of a fetch is delivered on a later turn";
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 1000);
+    QUELMO_WAIT_EQ(done.count(), 1, 1000);
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
     EXPECT_EQ(ToolTip(), QStringLiteral("Esc で中止しました。"));
 
@@ -280,11 +281,11 @@ TEST_F(Fetch, ClosingTheWindowAbandonsTheFetch) {
         [&](ScriptedServer::Peer& p, const ScriptedServer::Request&) { peer = p.socket; });
     Type(server.url());
     QTest::keyClick(box(), Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(peer != nullptr, 3000);
+    QUELMO_WAIT_TRUE(peer != nullptr, 3000);
     Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#010203"));
     EXPECT_TRUE(w->close());
     EXPECT_FALSE(Part<net::HttpClient>(w, "IdHTTP1")->isBusy());
-    QTRY_VERIFY_WITH_TIMEOUT(server.peer(0).closedByClient, 3000);
+    QUELMO_WAIT_TRUE(server.peer(0).closedByClient, 3000);
     if (peer)
         peer->write(kPage);
     QTest::qWait(100);

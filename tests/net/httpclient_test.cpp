@@ -1,5 +1,6 @@
 #include "net/httpclient.h"
 #include "tests/net/scripted_server.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -533,7 +534,7 @@ TEST(HttpClient, SlotsMayAbortOrStartAnotherFetchWhileItReports) {
     });
     QSignalSpy again(&client, &net::HttpClient::finished);
     ASSERT_TRUE(client.get(server.url("/first"), {}));
-    QTRY_COMPARE_WITH_TIMEOUT(again.count(), 2, 3000);
+    QUELMO_WAIT_EQ(again.count(), 2, 3000);
     EXPECT_TRUE(again.at(1).at(0).toBool());
     EXPECT_EQ(body, "hello");
 }

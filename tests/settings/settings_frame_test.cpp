@@ -1,5 +1,6 @@
 // The window's place and size are stored as its outer frame. Under a real window manager the
 // frame is only known once the window is shown; a save and a load must still agree.
+#include "tests/support/wait.h"
 #include "tests/support/window_fixture.h"
 #include "ui/tfmmain.h"
 
@@ -67,7 +68,7 @@ TEST_F(SettingsFrame, OuterPlaceAndSizeSurviveASaveAndALoad) {
     EXPECT_EQ(w->size(), QSize(354, 272));
     w->move(50, 60);
     w->resize(500, 400);
-    QTRY_COMPARE_WITH_TIMEOUT(w->frameGeometry().topLeft(), QPoint(50, 60), 3000);
+    QUELMO_WAIT_EQ(w->frameGeometry().topLeft(), QPoint(50, 60), 3000);
     QTest::qWait(200);
     const QRect outer = w->frameGeometry();
     ASSERT_TRUE(w->close());

@@ -1,4 +1,5 @@
 // The tag commands driven through real key events, the size box and the pop-up menu.
+#include "tests/support/wait.h"
 #include "tests/support/window_parts.h"
 #include "tests/tag/window_fixture.h"
 
@@ -148,7 +149,7 @@ TEST_F(TagWindow, SizeBoxRebuildsOncePerUserChangeOfItsText) {
     const QRect five = list->visualRect(list->model()->index(8, 0));
     QTest::mouseMove(list->viewport(), five.center());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, five.center());
-    QTRY_VERIFY(!list->window()->isVisible());
+    QUELMO_WAIT_TRUE(!list->window()->isVisible(), 5000);
     ASSERT_EQ(clip->writes.size(), 5u);
     EXPECT_EQ(clip->writes[4], tagWith("5"));
     EXPECT_EQ(Part<QComboBox>(w, "edtSize")->currentText(), QStringLiteral("5"));

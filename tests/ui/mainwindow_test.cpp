@@ -1,4 +1,5 @@
 #include "core/history.h"
+#include "tests/support/wait.h"
 #include "tests/support/window_fixture.h"
 #include "tests/support/window_parts.h"
 #include "ui/colours.h"
@@ -340,7 +341,7 @@ TEST_F(MainWindow, StatusMessagesFollowTheTimerRules) {
     EXPECT_EQ(window->StatusText(), QStringLiteral("クリップボードに書き込みました。"));
     QTest::qWait(300);
     EXPECT_EQ(window->StatusText(), QStringLiteral("クリップボードに書き込みました。"));
-    QTRY_VERIFY_WITH_TIMEOUT(window->StatusText().isEmpty(), 2000);
+    QUELMO_WAIT_TRUE(window->StatusText().isEmpty(), 2000);
     EXPECT_FALSE(Part<TTimer>(window, "Timer1")->Enabled());
     EXPECT_EQ(Part<TTimer>(window, "Timer1")->Interval(), 600); // the interval keeps its last value
 
@@ -351,7 +352,7 @@ TEST_F(MainWindow, StatusMessagesFollowTheTimerRules) {
     QTest::qWait(600);
     window->ShowStatus(QStringLiteral("b"), 1000);
     EXPECT_EQ(window->StatusText(), QStringLiteral("b"));
-    QTRY_VERIFY_WITH_TIMEOUT(window->StatusText().isEmpty(), 4000);
+    QUELMO_WAIT_TRUE(window->StatusText().isEmpty(), 4000);
     const qint64 sinceSecond = clock.elapsed() - 600;
     EXPECT_LT(sinceSecond, 1000) << "the second message restarted the count";
 
