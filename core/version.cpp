@@ -82,9 +82,10 @@ private:
 };
 
 std::array<std::uint32_t, 13> FixedWords(const FixedFileInfo& f) {
-    return {f.signature,     f.strucVersion, f.fileVersionMS, f.fileVersionLS, f.productVersionMS,
-            f.productVersionLS, f.fileFlagsMask, f.fileFlags,  f.fileOS,        f.fileType,
-            f.fileSubtype,   f.fileDateMS,   f.fileDateLS};
+    return {f.signature,        f.strucVersion,     f.fileVersionMS, f.fileVersionLS,
+            f.productVersionMS, f.productVersionLS, f.fileFlagsMask, f.fileFlags,
+            f.fileOS,           f.fileType,         f.fileSubtype,   f.fileDateMS,
+            f.fileDateLS};
 }
 
 FixedFileInfo FixedFromWords(const std::array<std::uint32_t, 13>& w) {

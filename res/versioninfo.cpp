@@ -30,25 +30,26 @@ int main(int argc, char** argv) {
 
     VersionInfo info;
     info.fixed = fixed;
-    info.stringTables.push_back(StringTable{
-        "041103A4",
-        {
-            {"CompanyName", ""},
-            {"FileDescription", ""},
-            {"FileVersion", QUELMO_VERSION_STRING},
-            {"InternalName", ""},
-            {"LegalCopyright", ""},
-            {"LegalTrademarks", ""},
-            {"OriginalFilename", ""},
-            {"ProductName", ""},
-            {"ProductVersion", "1.0.0.0"},
-            {"Comments", "色指定してHTMLカラーを作成するツール"},
-        }});
+    info.stringTables.push_back(
+        StringTable{"041103A4",
+                    {
+                        {"CompanyName", ""},
+                        {"FileDescription", ""},
+                        {"FileVersion", QUELMO_VERSION_STRING},
+                        {"InternalName", ""},
+                        {"LegalCopyright", ""},
+                        {"LegalTrademarks", ""},
+                        {"OriginalFilename", ""},
+                        {"ProductName", ""},
+                        {"ProductVersion", "1.0.0.0"},
+                        {"Comments", "色指定してHTMLカラーを作成するツール"},
+                    }});
     info.translations.push_back(Translation{0x0411, 932});
 
     const std::vector<unsigned char> bytes = SerializeVersionInfo(info);
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);

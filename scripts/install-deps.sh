@@ -49,6 +49,7 @@ test_packages=(
   at-spi2-core        # the accessibility bus and its registry
   python3-pyatspi     # reads the window as a screen reader does
   openssl             # makes the tests' throw-away CA and server certificates
+  clang-format        # the format check of the test suite (tests/format)
   util-linux          # setpriv: tests that need an unwritable folder run as an ordinary user
 )
 

@@ -101,8 +101,8 @@ XSession::XSession(bool windowManager) {
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe");
-    xvfb_ = Child({"/usr/bin/Xvfb", "-noreset", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
-                   "-screen", "0", "800x600x24"},
+    xvfb_ = Child({"/usr/bin/Xvfb", "-noreset", "-displayfd", std::to_string(fds[1]), "-nolisten",
+                   "tcp", "-screen", "0", "800x600x24"},
                   {"PATH=/usr/bin:/bin"});
     close(fds[1]);
     const std::string number = ReadXvfbDisplayNumber(fds[0]);

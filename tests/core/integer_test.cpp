@@ -33,9 +33,9 @@ TEST(ReadInteger, ReadsDecimalAndHexForms) {
 
 TEST(ReadInteger, RejectsEverythingElse) {
     const char* cases[] = {
-        "",      " ",         "abc",        "12abc",   "7 ",     "- 7",  "+",     "-",
-        "$",     "0x",        "x",          "2147483648", "-2147483649", "$100000000",
-        "1.5",   "1e3",       "\t7",        "0x-1",    "$+1",    "++1",  "0b101",
+        "",    " ",   "abc", "12abc", "7 ",         "- 7",         "+",
+        "-",   "$",   "0x",  "x",     "2147483648", "-2147483649", "$100000000",
+        "1.5", "1e3", "\t7", "0x-1",  "$+1",        "++1",         "0b101",
     };
     for (const char* text : cases)
         EXPECT_EQ(ReadInteger(text), std::nullopt) << '"' << text << '"';

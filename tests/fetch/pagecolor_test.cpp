@@ -28,7 +28,9 @@ TEST(ExtractPageColor, TakesSevenOfTheNineBytesAfterTheFirstKey) {
         {R"(<body text="#FFaa00">)", 'X', ""},
         {R"(<body text="#FFaa00">)", 'f', ""},
         // Only A-Z are lower-cased; other bytes pass as they are.
-        {"text=\xC3\x89\xC3\x89\"AB", 'F', "\xC3\x89\xC3\x89" "ab"},
+        {"text=\xC3\x89\xC3\x89\"AB", 'F',
+         "\xC3\x89\xC3\x89"
+         "ab"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ExtractPageColor(c.page, c.mode), c.value) << c.page << " " << c.mode;
@@ -44,9 +46,10 @@ namespace {
 // their values land on every kind of boundary.
 std::string RandomPage(std::mt19937& rng) {
     static const char* const parts[] = {
-        "text=", "TEXT=", "tExT=", "bgcolor=", "BGColor=", "bgcolor", "text", "tex=", "bgcolo=",
-        "t=", "=", "\"", "#", "a", "F0", " ", "<body ", ">", "\xE3\x81\x82", "\r\n", "T", "b",
-        "gcolor=", "ext=", "\"#A1b2C3\"",
+        "text=", "TEXT=",   "tExT=",  "bgcolor=",    "BGColor=",     "bgcolor", "text",
+        "tex=",  "bgcolo=", "t=",     "=",           "\"",           "#",       "a",
+        "F0",    " ",       "<body ", ">",           "\xE3\x81\x82", "\r\n",    "T",
+        "b",     "gcolor=", "ext=",   "\"#A1b2C3\"",
     };
     std::uniform_int_distribution<int> count(0, 40);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(parts) - 1);
@@ -100,8 +103,9 @@ TEST_P(EveryKernel, FindsKeysAtEveryOffsetOfALongPageAndAtItsVeryEnd) {
     // Keys at every alignment of the block search, and cut at every point between two pieces.
     for (std::size_t offset = 0; offset < 70; offset += 3) {
         for (const std::string tail : {"", "#12", "\"#ABCDEF\" more"}) {
-            const std::string page = std::string(100 + offset, 'q') + "tex=bgcolo= t=" + std::string(offset, 'e') + "bGcOlOr=" + tail +
-                                     std::string(offset % 3, 't') + "Text=" + tail;
+            const std::string page =
+                std::string(100 + offset, 'q') + "tex=bgcolo= t=" + std::string(offset, 'e') +
+                "bGcOlOr=" + tail + std::string(offset % 3, 't') + "Text=" + tail;
             for (std::size_t cut = 0; cut <= page.size(); ++cut) {
                 PageColorScanner scanner(GetParam());
                 scanner.Feed(std::string_view(page).substr(0, cut));

@@ -50,9 +50,9 @@ TEST(CommaText, Reads) {
         {"\"a b\",c", {"a b", "c"}},
         {"\"a\"\"b\"", {"a\"b"}},
         {"\"\"\"\"", {"\""}},
-        {"\"abc", {"abc"}},           // no closing quote: to the end
-        {"\"ab\"\"", {"ab\""}},       // a doubled quote is no closing one
-        {"\"a\"b", {"a", "b"}},       // reading goes on behind the closing quote
+        {"\"abc", {"abc"}},     // no closing quote: to the end
+        {"\"ab\"\"", {"ab\""}}, // a doubled quote is no closing one
+        {"\"a\"b", {"a", "b"}}, // reading goes on behind the closing quote
         {"\"a\" \"b\"", {"a", "b"}},
         {"\"a\",", {"a", ""}},
         {"abc,,<!Quelmo>", {"abc", "", "<!Quelmo>"}},
@@ -66,8 +66,9 @@ TEST(CommaText, Reads) {
 }
 
 TEST(CommaText, EveryWrittenListReadsBackTheSame) {
-    const std::string pieces[] = {"a",  "Z",    " ",  ",",   "\"", "\t", "\r",  "\n",
-                                  "\x01", "\x1f", "!", "日", "ー", "\xff", std::string(1, '\0')};
+    const std::string pieces[] = {"a",  "Z",  " ",  ",",    "\"",
+                                  "\t", "\r", "\n", "\x01", "\x1f",
+                                  "!",  "日", "ー", "\xff", std::string(1, '\0')};
     std::mt19937 rng(20240601);
     for (int round = 0; round < 20000; ++round) {
         List list(rng() % 6);
@@ -127,8 +128,8 @@ TEST(BoxLines, StoreTrailingLineBreaksThroughTheMarker) {
 }
 
 TEST(BoxLines, EveryBoxTextWithoutACrLfMarkerComesBackExactly) {
-    const std::string pieces[] = {"a", "\r\n", "\r\n", " ", ",", "\"", "<!Quelmo>", "ü",
-                                  "日本", "\t", "\r", "\n", "<!", "Quelmo>", "\r\n<!Quelmo"};
+    const std::string pieces[] = {"a",    "\r\n", "\r\n", " ",  ",",  "\"",      "<!Quelmo>",   "ü",
+                                  "日本", "\t",   "\r",   "\n", "<!", "Quelmo>", "\r\n<!Quelmo"};
     std::mt19937 rng(7);
     int checked = 0;
     for (int round = 0; round < 20000; ++round) {

@@ -9,8 +9,8 @@ using namespace quelmo;
 
 TEST(IniDocument, ReadsEveryKindOfLineEnd) {
     for (std::string end : {"\r\n", "\n", "\r"}) {
-        const std::string file = "[fmMain]" + end + "Left=10" + end + "Top=20" + end + "[Vandrels]" +
-                                 end + "FColor=255";
+        const std::string file =
+            "[fmMain]" + end + "Left=10" + end + "Top=20" + end + "[Vandrels]" + end + "FColor=255";
         const IniDocument ini = IniDocument::Parse(file);
         EXPECT_EQ(ini.Value("fmMain", "Left"), "10");
         EXPECT_EQ(ini.Value("fmMain", "Top"), "20");
