@@ -82,6 +82,21 @@ constexpr std::array<std::uint64_t, 256> kSkipRows = [] {
     return rows;
 }();
 
+// The same rows for a byte that follows a run of other bytes: the run's step, then the
+// byte's.
+constexpr std::array<std::uint64_t, 256> kSkipRowsAfterOther = [] {
+    std::array<std::uint64_t, 256> rows{};
+    const std::uint64_t other = SkipRow('a');
+    for (int b = 0; b < 256; ++b) {
+        const std::uint64_t row = SkipRow(static_cast<char>(b));
+        for (int from = 0; from < 8; ++from) {
+            const unsigned mid = (other >> (from * 8)) & 0xFF;
+            rows[b] |= ((row >> mid) & 0xFF) << (from * 8);
+        }
+    }
+    return rows;
+}();
+
 #if defined(__SSE2__)
 // One bit a byte of a 64-byte block.
 struct BlockMasks {
@@ -315,11 +330,12 @@ void PageMarkupScanner::RawText(std::string_view text) {
 // Text and the tags whose attributes do not matter, 64 bytes at a time: the text up to the
 // next '<' is jumped over, the tag's name read, and its attributes crossed stepping only on
 // the bytes that can change the step. A run of other bytes moves the step as one of them
-// does (a name or an unquoted value begins or goes on), so it is stepped once, on its last
-// byte; quoted text is jumped over to its closing quote, and outside quotes a '>' with no
-// quote before it ends the tag whatever comes between. Anything else (a tag we read,
-// markup declarations, a name cut by the end of the piece) is handed to the byte-by-byte
-// states at the tag's opening; so is the last block of a piece.
+// does (a name or an unquoted value begins or goes on), and a second time changes nothing,
+// so it is stepped together with the byte after it (or at the block's end); quoted text is jumped
+// over to its closing quote, and outside quotes a '>' with no quote before it ends the tag whatever
+// comes between. Anything else (a tag we read, markup declarations, a name cut by the end of the
+// piece) is handed to the byte-by-byte states at the tag's opening; so is the last block of a
+// piece.
 void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
     std::size_t base = i;
     BlockMasks m = MasksOf(p + base);
@@ -335,7 +351,8 @@ void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
         if (state_ == State::SkipTag) {
             const std::uint64_t others = ~m.steps;
             const std::uint64_t quotes = m.double_ | m.single;
-            std::uint64_t left = (m.steps | (others & ~(others >> 1))) & from;
+            const std::uint64_t afterOther = others << 1;
+            std::uint64_t left = m.steps & from;
             std::size_t end = 0;
             for (;;) {
                 if (at >= kDoubleQuoted * 8u) {
@@ -355,13 +372,17 @@ void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
                     break;
                 const int k = __builtin_ctzll(left);
                 left &= left - 1;
-                at = (kSkipRows[static_cast<unsigned char>(p[base + k])] >> at) & 0xFF;
+                const auto& rows = (afterOther >> k) & 1 ? kSkipRowsAfterOther : kSkipRows;
+                at = (rows[static_cast<unsigned char>(p[base + k])] >> at) & 0xFF;
                 if (at == kTagEnd * 8u) {
                     end = base + static_cast<std::size_t>(k) + 1;
                     break;
                 }
             }
             if (end == 0) {
+                // A run of other bytes at the block's end takes its step here.
+                if (others >> 63)
+                    at = (kSkipRows['a'] >> at) & 0xFF;
                 i = base + 64;
                 continue;
             }
