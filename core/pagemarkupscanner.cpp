@@ -354,29 +354,36 @@ void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
             const std::uint64_t afterOther = others << 1;
             std::uint64_t left = m.steps & from;
             std::size_t end = 0;
-            for (;;) {
-                if (at >= kDoubleQuoted * 8u) {
-                    const std::uint64_t close =
-                        (at == kDoubleQuoted * 8u ? m.double_ : m.single) & left;
-                    if (close == 0)
-                        break;
-                    left &= ~(close ^ (close - 1));
-                    at = kBeforeName * 8u;
-                }
+            // Outside quotes a '>' with no quote before it ends the tag, whatever comes
+            // between; worth asking where the tag begins and after a quoted value.
+            const auto endsAtGt = [&] {
                 const std::uint64_t gt = m.gt & left;
-                if (gt != 0 && (quotes & left & ((gt & -gt) - 1)) == 0) {
+                if (gt != 0 && (quotes & left & ((gt & -gt) - 1)) == 0)
                     end = base + static_cast<std::size_t>(__builtin_ctzll(gt)) + 1;
-                    break;
-                }
-                if (left == 0)
-                    break;
-                const int k = __builtin_ctzll(left);
-                left &= left - 1;
-                const auto& rows = (afterOther >> k) & 1 ? kSkipRowsAfterOther : kSkipRows;
-                at = (rows[static_cast<unsigned char>(p[base + k])] >> at) & 0xFF;
-                if (at == kTagEnd * 8u) {
-                    end = base + static_cast<std::size_t>(k) + 1;
-                    break;
+                return end != 0;
+            };
+            if (at >= kDoubleQuoted * 8u || !endsAtGt()) {
+                for (;;) {
+                    if (at >= kDoubleQuoted * 8u) {
+                        const std::uint64_t close =
+                            (at == kDoubleQuoted * 8u ? m.double_ : m.single) & left;
+                        if (close == 0)
+                            break;
+                        left &= ~(close ^ (close - 1));
+                        at = kBeforeName * 8u;
+                        if (endsAtGt())
+                            break;
+                    }
+                    if (left == 0)
+                        break;
+                    const int k = __builtin_ctzll(left);
+                    left &= left - 1;
+                    const auto& rows = (afterOther >> k) & 1 ? kSkipRowsAfterOther : kSkipRows;
+                    at = (rows[static_cast<unsigned char>(p[base + k])] >> at) & 0xFF;
+                    if (at == kTagEnd * 8u) {
+                        end = base + static_cast<std::size_t>(k) + 1;
+                        break;
+                    }
                 }
             }
             if (end == 0) {
