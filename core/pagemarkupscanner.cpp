@@ -334,8 +334,8 @@ void PageMarkupScanner::RawText(std::string_view text) {
 // so it is stepped together with the byte after it (or at the block's end); quoted text is jumped
 // over to its closing quote, and outside quotes a '>' with no quote before it ends the tag whatever
 // comes between. Anything else (a tag we read, markup declarations, a name cut by the end of the
-// piece) is handed to the byte-by-byte states at the tag's opening; so is the last block of a
-// piece.
+// piece) is handed to the byte-by-byte states at the tag's opening; so are the last bytes of a
+// piece, fewer than a block.
 void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
     std::size_t base = i;
     BlockMasks m = MasksOf(p + base);
