@@ -53,8 +53,9 @@ std::string RandomPage(std::mt19937& rng) {
                                "</>", "<3 ", "\t\t"});
             break;
         case 2:
+            page += '<';
+            page += Pick(rng, {"", "/"});
             page +=
-                "<" + Pick(rng, {"", "/"}) +
                 Pick(rng, {"td",       "TR",    "a",     "body",  "BoDy",
                            "link",     "LINK",  "style", "STYLE", "script",
                            "textarea", "title", "TITLE", "div",   "abcdefghijklmnopqrstuvwxyzstyle",
