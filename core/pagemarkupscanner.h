@@ -27,6 +27,9 @@ public:
 // attribute values we read, each up to kMaxValue bytes) and a few bytes of a possible end
 // tag. Comments, <script>, <textarea> and <title> are passed over, so that markup in them is
 // not taken for tags; <style> text ends at "</style", whatever the CSS holds.
+// Most of a page is text and tags whose attributes do not matter: text, comments and such
+// tags are crossed by searching for the few bytes that can change what follows, not byte by
+// byte, and end where the byte-by-byte reading would end them.
 class PageMarkupScanner {
 public:
     static constexpr std::size_t kMaxValue = 8192;
@@ -53,6 +56,7 @@ private:
         Bogus,
         RawData,
         RawEnd,
+        SkipTag, // the attributes of a tag we do not read, up to its end
     };
     enum class Raw : std::uint8_t { None, Style, Script, Textarea, Title };
     enum Attr { kRel, kHref, kMedia, kStyle, kAttrCount, kOther = kAttrCount };
@@ -61,6 +65,7 @@ private:
     void FinishAttr();
     void EmitTag();
     void RawText(std::string_view text);
+    void FastFeed(const char* p, std::size_t n, std::size_t& i);
 
     PageMarkupSink& sink_;
     State state_ = State::Data;
@@ -81,6 +86,7 @@ private:
     std::uint8_t matched_ = 0;    // bytes of "<!--" or of "</name" matched so far
     std::array<char, 12> held_{}; // the bytes of "</name" matched, as the page wrote them
     std::uint8_t dashes_ = 0;     // '-' just before, in a comment
+    std::uint8_t skip_ = 0;       // where SkipTag stands within the tag's attributes
 };
 
 } // namespace quelmo
