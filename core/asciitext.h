@@ -5,9 +5,9 @@
 
 namespace quelmo {
 
-// Small text rules shared by the settings file, the page scan and the HTTP side. They look at
-// ASCII only: protocol words, keys and hex digits are ASCII, and every other byte (UTF-8
-// sequences included) must pass through unchanged, whatever the locale says.
+// Small text rules shared by the settings file, the page and stylesheet scans and the HTTP side.
+// They look at ASCII only: protocol words, keys and hex digits are ASCII, and every other byte
+// (UTF-8 sequences included) must pass through unchanged, whatever the locale says.
 
 // A-Z to a-z; every other byte as it is.
 constexpr char LowerAscii(char c) {
@@ -44,6 +44,28 @@ constexpr int HexDigitValue(char c) {
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
+}
+
+// Appends code point `cp` in UTF-8. NUL, surrogates and values past U+10FFFF become U+FFFD, as
+// HTML character references and CSS escapes both demand.
+inline void AppendUtf8(std::string& out, unsigned long cp) {
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        cp = 0xFFFD;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
 }
 
 } // namespace quelmo

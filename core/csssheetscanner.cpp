@@ -1,5 +1,6 @@
 #include "core/csssheetscanner.h"
 
+#include "core/asciitext.h"
 #include "core/csstokenizer.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || IsNewline(c);
 }
 bool IsHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return HexDigitValue(c) >= 0;
 }
 int HexValue(char c) {
     return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;

@@ -1,5 +1,6 @@
 #include "tests/support/reference_markup_scanner.h"
 
+#include "core/asciitext.h"
 #include "core/csssheetscanner.h"
 
 #include <cstring>
@@ -24,26 +25,6 @@ char Lower(char c) {
 std::string_view RawName(int raw) {
     static constexpr std::string_view kNames[] = {"", "style", "script", "textarea", "title"};
     return kNames[raw];
-}
-
-void AppendUtf8(std::string& out, unsigned long cp) {
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Character references an address or a style attribute may hold: the numeric ones and the
