@@ -46,6 +46,21 @@ constexpr int HexDigitValue(char c) {
     return -1;
 }
 
+// White space as HTML and CSS both read it: space, tab, LF, CR, FF.
+constexpr bool IsWebNewline(char c) {
+    return c == '\n' || c == '\r' || c == '\f';
+}
+constexpr bool IsWebSpace(char c) {
+    return c == ' ' || c == '\t' || IsWebNewline(c);
+}
+constexpr std::string_view TrimWebSpace(std::string_view s) {
+    while (!s.empty() && IsWebSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsWebSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
 // Appends code point `cp` in UTF-8. NUL, surrogates and values past U+10FFFF become U+FFFD, as
 // HTML character references and CSS escapes both demand.
 inline void AppendUtf8(std::string& out, unsigned long cp) {

@@ -1,5 +1,7 @@
 #include "core/csscolour.h"
 
+#include "core/asciitext.h"
+
 #include "core/csstokenizer.h"
 
 #include <algorithm>
@@ -240,22 +242,12 @@ CssColour NoColour() {
     return {CssColourKind::NoColour, {}};
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 CssColour FromHash(std::string_view digits) {
     std::array<int, 8> d{};
     if (digits.size() != 3 && digits.size() != 4 && digits.size() != 6 && digits.size() != 8)
         return Invalid();
     for (std::size_t i = 0; i < digits.size(); ++i)
-        if ((d[i] = HexDigit(digits[i])) < 0)
+        if ((d[i] = HexDigitValue(digits[i])) < 0)
             return Invalid();
     std::uint32_t rgb = 0;
     if (digits.size() <= 4) {

@@ -15,12 +15,6 @@ namespace quelmo {
 
 namespace {
 
-bool IsNewline(char c) {
-    return c == '\n' || c == '\r' || c == '\f';
-}
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || IsNewline(c);
-}
 bool IsHex(char c) {
     return HexDigitValue(c) >= 0;
 }
@@ -180,19 +174,11 @@ void MatchSelectors(const std::vector<CssToken>& tokens, int& root, int& body) {
     close();
 }
 
-std::string_view TrimSpace(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 // A prelude past the whitespace and whole comments it begins with (a section's heading, as
 // sheets often have): they stand before its first token and change none of its tokens.
 std::string_view SkipLeadingComments(std::string_view s) {
     for (;;) {
-        s = TrimSpace(s);
+        s = TrimWebSpace(s);
         if (s.size() < 2 || s[0] != '/' || s[1] != '*')
             return s;
         const std::size_t end = s.find("*/", 2);
@@ -242,7 +228,7 @@ bool MatchPlainSelectors(std::string_view prelude, int& root, int& body) {
         default:
             break;
         }
-        if (!IsSpace(c)) {
+        if (!IsWebSpace(c)) {
             if (first == std::string_view::npos)
                 first = i;
             last = i;
@@ -258,20 +244,20 @@ bool MatchPlainMedia(std::string_view prelude, bool& applies) {
     for (char c : prelude)
         if (c == '\\' || c == '/' || c == '"' || c == '\'' || c == '<')
             return false;
-    prelude = TrimSpace(prelude);
+    prelude = TrimWebSpace(prelude);
     if (prelude.size() < 6 || !CssEqualsIgnoringCase(prelude.substr(0, 6), "@media") ||
         (prelude.size() > 6 && IsName(prelude[6])) || prelude.find("-->") != std::string_view::npos)
         return false;
     const std::string_view list = prelude.substr(6);
-    applies = TrimSpace(list).empty();
+    applies = TrimWebSpace(list).empty();
     for (std::size_t from = 0; from <= list.size() && !applies;) {
         std::size_t to = list.find(',', from);
         if (to == std::string_view::npos)
             to = list.size();
-        std::string_view query = TrimSpace(list.substr(from, to - from));
+        std::string_view query = TrimWebSpace(list.substr(from, to - from));
         if (query.size() > 4 && CssEqualsIgnoringCase(query.substr(0, 4), "only") &&
-            IsSpace(query[4]))
-            query = TrimSpace(query.substr(4));
+            IsWebSpace(query[4]))
+            query = TrimWebSpace(query.substr(4));
         applies = CssEqualsIgnoringCase(query, "screen") || CssEqualsIgnoringCase(query, "all");
         from = to + 1;
     }
@@ -284,7 +270,7 @@ std::string_view PlainPropertyName(std::string_view declaration) {
     const std::size_t colon = declaration.find(':');
     if (colon == std::string_view::npos)
         return {};
-    const std::string_view name = TrimSpace(declaration.substr(0, colon));
+    const std::string_view name = TrimWebSpace(declaration.substr(0, colon));
     for (char c : name)
         if (!IsName(c))
             return {};
@@ -294,7 +280,7 @@ std::string_view PlainPropertyName(std::string_view declaration) {
 // The first byte of a text past whitespace, or 0.
 char FirstSignificant(std::string_view s) {
     for (char c : s)
-        if (!IsSpace(c))
+        if (!IsWebSpace(c))
             return c;
     return 0;
 }
@@ -425,7 +411,7 @@ void CssSheetScanner::Declaration(std::string_view text, bool byTokens) {
             if (bang != std::string_view::npos && value.find('(') != std::string_view::npos)
                 return Declaration(text, true); // the '!' may stand inside a url()
             if (bang != std::string_view::npos &&
-                CssEqualsIgnoringCase(TrimSpace(value.substr(bang + 1)), "important")) {
+                CssEqualsIgnoringCase(TrimWebSpace(value.substr(bang + 1)), "important")) {
                 important = true;
                 value = value.substr(0, bang);
             }
@@ -716,7 +702,7 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
             break;
         case Mode::String: {
             std::size_t k = i;
-            while (k < n && p[k] != quote_ && p[k] != '\\' && !IsNewline(p[k]))
+            while (k < n && p[k] != quote_ && p[k] != '\\' && !IsWebNewline(p[k]))
                 ++k;
             i = k;
             if (k == n)
@@ -745,7 +731,7 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
             if (IsHex(c) && hexDigits_ < 6) {
                 ++i;
                 ++hexDigits_;
-            } else if (IsSpace(c)) {
+            } else if (IsWebSpace(c)) {
                 ++i;
                 mode_ = c == '\r' ? Mode::StringEscapeCr : Mode::String;
             } else {
@@ -759,7 +745,7 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
             mode_ = Mode::String;
             break;
         case Mode::Escape:
-            if (IsNewline(c)) {
+            if (IsWebNewline(c)) {
                 Remember('\\', false); // not an escape: a lone backslash
                 mode_ = Mode::Normal;
             } else if (IsHex(c)) {
@@ -782,7 +768,7 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
             }
             Remember(Escaped(hexValue_), true);
             mode_ = Mode::Normal;
-            if (IsSpace(c)) {
+            if (IsWebSpace(c)) {
                 ++i;
                 if (c == '\r')
                     mode_ = Mode::EscapeCr;
@@ -795,7 +781,7 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
             mode_ = Mode::Normal;
             break;
         case Mode::UrlStart:
-            if (IsSpace(c)) {
+            if (IsWebSpace(c)) {
                 ++i;
             } else {
                 mode_ = (c == '"' || c == '\'') ? Mode::Normal : Mode::Url;

@@ -9,12 +9,6 @@ namespace quelmo {
 
 namespace {
 
-bool IsNewline(char c) {
-    return c == '\n' || c == '\r' || c == '\f';
-}
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || IsNewline(c);
-}
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -58,7 +52,7 @@ private:
     bool Has(std::size_t k) const { return i_ + k < s_.size(); }
 
     bool ValidEscape(std::size_t k) const {
-        return Has(k) && s_[i_ + k] == '\\' && Has(k + 1) && !IsNewline(s_[i_ + k + 1]);
+        return Has(k) && s_[i_ + k] == '\\' && Has(k + 1) && !IsWebNewline(s_[i_ + k + 1]);
     }
     bool StartsIdent(std::size_t k) const {
         if (!Has(k))
@@ -110,8 +104,8 @@ private:
             unsigned long cp = 0;
             for (int n = 0; n < 6 && Has(0) && IsHex(s_[i_]); ++n, ++i_)
                 cp = cp * 16 + static_cast<unsigned long>(HexValue(s_[i_]));
-            if (Has(0) && IsSpace(s_[i_])) {
-                if (IsNewline(s_[i_]))
+            if (Has(0) && IsWebSpace(s_[i_])) {
+                if (IsWebNewline(s_[i_]))
                     ConsumeNewline();
                 else
                     ++i_;
@@ -188,7 +182,7 @@ private:
                 ++i_;
                 return t;
             }
-            if (IsNewline(c)) {
+            if (IsWebNewline(c)) {
                 t.type = CssTokenType::BadString;
                 return t;
             }
@@ -198,7 +192,7 @@ private:
                     return t;
                 }
                 ++i_;
-                if (IsNewline(s_[i_]))
+                if (IsWebNewline(s_[i_]))
                     ConsumeNewline();
                 else
                     ConsumeEscape(t.text);
@@ -228,7 +222,7 @@ private:
 
     CssToken Url() {
         CssToken t{CssTokenType::Url, {}};
-        while (Has(0) && IsSpace(s_[i_]))
+        while (Has(0) && IsWebSpace(s_[i_]))
             ++i_;
         while (Has(0)) {
             const char c = s_[i_];
@@ -237,8 +231,8 @@ private:
                 ++i_;
                 return t;
             }
-            if (IsSpace(c)) {
-                while (Has(0) && IsSpace(s_[i_]))
+            if (IsWebSpace(c)) {
+                while (Has(0) && IsWebSpace(s_[i_]))
                     ++i_;
                 if (!Has(0) || s_[i_] == ')') {
                     if (Has(0))
@@ -280,7 +274,7 @@ private:
             ++i_;
             if (CssEqualsIgnoringCase(name, "url")) {
                 std::size_t k = 0;
-                while (Has(k) && IsSpace(s_[i_ + k]))
+                while (Has(k) && IsWebSpace(s_[i_ + k]))
                     ++k;
                 if (!(Has(k) && (s_[i_ + k] == '"' || s_[i_ + k] == '\'')))
                     return Url();
@@ -298,8 +292,8 @@ private:
 
     CssToken Next() {
         const char c = s_[i_];
-        if (IsSpace(c)) {
-            while (Has(0) && IsSpace(s_[i_]))
+        if (IsWebSpace(c)) {
+            while (Has(0) && IsWebSpace(s_[i_]))
                 ++i_;
             return {CssTokenType::Whitespace, {}};
         }

@@ -22,9 +22,6 @@ constexpr bool kFastFeed = true;
 constexpr bool kFastFeed = false;
 #endif
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
 bool IsAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -214,7 +211,7 @@ std::vector<std::string> Words(std::string_view s) {
     std::vector<std::string> words;
     std::string word;
     for (char c : s) {
-        if (IsSpace(c)) {
+        if (IsWebSpace(c)) {
             if (!word.empty())
                 words.push_back(std::move(word));
             word.clear();
@@ -225,14 +222,6 @@ std::vector<std::string> Words(std::string_view s) {
     if (!word.empty())
         words.push_back(std::move(word));
     return words;
-}
-
-std::string_view TrimSpace(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
 }
 
 } // namespace
@@ -295,7 +284,7 @@ void PageMarkupScanner::EmitTag() {
             alternate |= w == "alternate";
         }
         const std::string href = DecodeReferences(attrs_[kHref]);
-        const std::string_view trimmed = TrimSpace(href);
+        const std::string_view trimmed = TrimWebSpace(href);
         if (sheet && !alternate && !trimmed.empty() &&
             (!hasAttr_[kMedia] || CssMediaApplies(DecodeReferences(attrs_[kMedia]))))
             sink_.OnStylesheetLink(trimmed);
@@ -399,7 +388,7 @@ void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
             if (next != 0)
                 to = base + static_cast<std::size_t>(__builtin_ctzll(next));
         }
-        while (to < n && !IsSpace(p[to]) && p[to] != '/' && p[to] != '>')
+        while (to < n && !IsWebSpace(p[to]) && p[to] != '/' && p[to] != '>')
             ++to;
         if (to >= n || (!endTag && NameMatters(p + nameAt, to - nameAt)))
             break;
@@ -465,7 +454,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             break;
         case State::TagName: {
             std::size_t to = i;
-            while (to < n && !IsSpace(p[to]) && p[to] != '/' && p[to] != '>')
+            while (to < n && !IsWebSpace(p[to]) && p[to] != '/' && p[to] != '>')
                 ++to;
             // A name longer than kMaxName is none we read; it is kept as "-".
             if (name_.size() + (to - i) > kMaxName || (!name_.empty() && name_[0] == '-')) {
@@ -510,7 +499,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             break;
         }
         case State::BeforeAttrName:
-            if (IsSpace(c) || c == '/') {
+            if (IsWebSpace(c) || c == '/') {
                 ++i;
             } else if (c == '>') {
                 ++i;
@@ -525,7 +514,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             break;
         case State::AttrName:
             ++i;
-            if (IsSpace(c)) {
+            if (IsWebSpace(c)) {
                 state_ = State::AfterAttrName;
             } else if (c == '/') {
                 FinishAttr();
@@ -543,7 +532,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             }
             break;
         case State::AfterAttrName:
-            if (IsSpace(c)) {
+            if (IsWebSpace(c)) {
                 ++i;
             } else if (c == '=') {
                 ++i;
@@ -554,7 +543,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             }
             break;
         case State::BeforeAttrValue:
-            if (IsSpace(c)) {
+            if (IsWebSpace(c)) {
                 ++i;
             } else if (c == '"' || c == '\'') {
                 ++i;
@@ -588,7 +577,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
         }
         case State::AttrValueUnquoted:
             ++i;
-            if (IsSpace(c)) {
+            if (IsWebSpace(c)) {
                 FinishAttr();
                 state_ = State::BeforeAttrName;
             } else if (c == '>') {
@@ -668,7 +657,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
                 ++i;
                 break;
             }
-            if (matched_ == name.size() + 2 && (IsSpace(c) || c == '/' || c == '>')) {
+            if (matched_ == name.size() + 2 && (IsWebSpace(c) || c == '/' || c == '>')) {
                 if (raw_ == Raw::Style && styleApplies_)
                     sink_.OnStyleEnd();
                 raw_ = Raw::None;

@@ -12,9 +12,6 @@ namespace {
 
 constexpr std::size_t kMaxName = 16;
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
 bool IsAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -84,7 +81,7 @@ std::vector<std::string> Words(std::string_view s) {
     std::vector<std::string> words;
     std::string word;
     for (char c : s) {
-        if (IsSpace(c)) {
+        if (IsWebSpace(c)) {
             if (!word.empty())
                 words.push_back(std::move(word));
             word.clear();
@@ -95,14 +92,6 @@ std::vector<std::string> Words(std::string_view s) {
     if (!word.empty())
         words.push_back(std::move(word));
     return words;
-}
-
-std::string_view TrimSpace(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
 }
 
 } // namespace
@@ -165,7 +154,7 @@ void ReferenceMarkupScanner::EmitTag() {
             alternate |= w == "alternate";
         }
         const std::string href = DecodeReferences(attrs_[kHref]);
-        const std::string_view trimmed = TrimSpace(href);
+        const std::string_view trimmed = TrimWebSpace(href);
         if (sheet && !alternate && !trimmed.empty() &&
             (!hasAttr_[kMedia] || CssMediaApplies(DecodeReferences(attrs_[kMedia]))))
             sink_.OnStylesheetLink(trimmed);
@@ -219,7 +208,7 @@ void ReferenceMarkupScanner::Feed(std::string_view piece) {
             break;
         case State::TagName:
             ++i;
-            if (IsSpace(c) || c == '/') {
+            if (IsWebSpace(c) || c == '/') {
                 // Only the attributes of the few start tags we read are kept.
                 interesting_ = !endTag_ && (name_ == "body" || name_ == "link" || name_ == "style");
                 state_ = State::BeforeAttrName;
@@ -231,7 +220,7 @@ void ReferenceMarkupScanner::Feed(std::string_view piece) {
                 name_ = "-"; // longer than any name we read
             break;
         case State::BeforeAttrName:
-            if (IsSpace(c) || c == '/') {
+            if (IsWebSpace(c) || c == '/') {
                 ++i;
             } else if (c == '>') {
                 ++i;
@@ -246,7 +235,7 @@ void ReferenceMarkupScanner::Feed(std::string_view piece) {
             break;
         case State::AttrName:
             ++i;
-            if (IsSpace(c)) {
+            if (IsWebSpace(c)) {
                 state_ = State::AfterAttrName;
             } else if (c == '/') {
                 FinishAttr();
@@ -264,7 +253,7 @@ void ReferenceMarkupScanner::Feed(std::string_view piece) {
             }
             break;
         case State::AfterAttrName:
-            if (IsSpace(c)) {
+            if (IsWebSpace(c)) {
                 ++i;
             } else if (c == '=') {
                 ++i;
@@ -275,7 +264,7 @@ void ReferenceMarkupScanner::Feed(std::string_view piece) {
             }
             break;
         case State::BeforeAttrValue:
-            if (IsSpace(c)) {
+            if (IsWebSpace(c)) {
                 ++i;
             } else if (c == '"' || c == '\'') {
                 ++i;
@@ -309,7 +298,7 @@ void ReferenceMarkupScanner::Feed(std::string_view piece) {
         }
         case State::AttrValueUnquoted:
             ++i;
-            if (IsSpace(c)) {
+            if (IsWebSpace(c)) {
                 FinishAttr();
                 state_ = State::BeforeAttrName;
             } else if (c == '>') {
@@ -373,7 +362,7 @@ void ReferenceMarkupScanner::Feed(std::string_view piece) {
                 ++i;
                 break;
             }
-            if (matched_ == name.size() + 2 && (IsSpace(c) || c == '/' || c == '>')) {
+            if (matched_ == name.size() + 2 && (IsWebSpace(c) || c == '/' || c == '>')) {
                 if (raw_ == Raw::Style && styleApplies_)
                     sink_.OnStyleEnd();
                 raw_ = Raw::None;
