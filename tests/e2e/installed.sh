@@ -30,17 +30,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_for() {
-  local seconds=$1; shift
-  for _ in $(seq $((seconds * 20))); do "$@" && return 0; sleep 0.05; done
-  return 1
-}
+# Shared helpers: wait_for, start_xvfb.
+source "$(dirname "$(realpath "$0")")/../support/xserver.sh"
 
 chmod 755 "$work"
-Xvfb -noreset -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work" || fail "Xvfb did not start"
+pids+=("$XVFB_PID")
 mkdir -p "$work/wm"
 HOME=$work/wm openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)

@@ -1,0 +1,24 @@
+# Shell helpers of the scripts that run the real program under a private X server.
+# Source it after `set -euo pipefail`; the caller owns cleanup (kill $XVFB_PID).
+
+# wait_for SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds; fails after SECONDS.
+wait_for() {
+  local seconds=$1; shift
+  for _ in $(seq $((seconds * 20))); do "$@" && return 0; sleep 0.05; done
+  return 1
+}
+
+# start_xvfb FOLDER [SCREEN]: a private Xvfb on a display it picks itself (-displayfd), so that
+# other users' and other tests' servers are never touched. Exports DISPLAY, sets XVFB_PID; its
+# log is FOLDER/xvfb.log. Fails, leaving no server behind, when it does not come up within 10 s.
+start_xvfb() {
+  local folder=$1 screen=${2:-1024x768x24}
+  Xvfb -noreset -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$folder/display" \
+    2>"$folder/xvfb.log" &
+  XVFB_PID=$!
+  if ! wait_for 10 test -s "$folder/display"; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    return 1
+  fi
+  export DISPLAY=":$(head -n1 "$folder/display")"
+}
