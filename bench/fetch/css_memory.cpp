@@ -3,6 +3,7 @@
 // before and after. Kinds: ordinary (a realistic sheet), nested (one endless run of '{'),
 // item (one prelude that never ends), vars (endless custom properties on :root), and page (a
 // page of endless <style> elements and body tags through the whole page colour scan).
+#include "bench/support/proc_status.h"
 #include "core/csssheetscanner.h"
 #include "core/pagestyle.h"
 
@@ -13,15 +14,6 @@
 #include <string>
 
 namespace {
-
-long PeakKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
 
 class CountingSink : public quelmo::CssSheetSink {
 public:
@@ -58,7 +50,7 @@ int main(int argc, char** argv) {
     quelmo::CssSheetScanner scanner(sink);
     std::string piece;
     piece.reserve(kPiece + 4096);
-    const long idle = PeakKb();
+    const long idle = quelmo::bench::ProcStatusKb("VmHWM:");
 
     quelmo::PageStyle page;
     scanner.Begin(quelmo::CssSheetScanner::Start::Sheet);
@@ -78,7 +70,7 @@ int main(int argc, char** argv) {
     if (kind == "page")
         std::printf("page colours: %s %s\n", page.Text().value.c_str(),
                     page.Background().value.c_str());
-    const long peak = PeakKb();
+    const long peak = quelmo::bench::ProcStatusKb("VmHWM:");
     std::printf("%s: %zu MB fed, %zu declarations, peak %ld kB, idle %ld kB, above idle %ld kB\n",
                 kind.c_str(), fed >> 20, sink.declarations, peak, idle, peak - idle);
     return 0;

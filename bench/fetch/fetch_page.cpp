@@ -1,28 +1,13 @@
 // Fetches one page the way the window does (the client, the page's scan as it arrives, the
 // stylesheets it names) and prints the two colours, the time and the process's memory.
+#include "bench/support/proc_status.h"
 #include "net/httpclient.h"
 #include "net/pagecolourfetch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <cstdio>
-
-namespace {
-
-// A line of /proc/self/status, in kB.
-long StatusKb(const char* key) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(strlen(key))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -39,7 +24,7 @@ int main(int argc, char** argv) {
                          ok = success;
                          app.quit();
                      });
-    const long idleKb = StatusKb("VmRSS:");
+    const long idleKb = quelmo::bench::ProcStatusKb("VmRSS:");
     QElapsedTimer clock;
     clock.start();
     if (!fetch.start(argv[1]))
@@ -50,7 +35,7 @@ int main(int argc, char** argv) {
         std::printf("ok=%d ms=%lld text=%s bgcolor=%s sheets=%d idle_rss_kb=%ld peak_rss_kb=%ld\n",
                     ok ? 1 : 0, static_cast<long long>(ms), fetch.text().value.c_str(),
                     fetch.background().value.c_str(), fetch.sheetsRequested(), idleKb,
-                    StatusKb("VmHWM:"));
+                    quelmo::bench::ProcStatusKb("VmHWM:"));
     if (!ok && !quiet)
         std::fprintf(stderr, "%s\n", client.lastError().detail.c_str());
     return ok ? 0 : 1;

@@ -6,6 +6,7 @@
 // usage: settings_files_bench [--runs N]          all cases, the median of N runs each
 //        settings_files_bench --case NAME FILE    one measurement (what the driver runs)
 #include "app/heap.h"
+#include "bench/support/proc_status.h"
 #include "core/commatext.h"
 #include "ui/tfmmain.h"
 
@@ -28,15 +29,6 @@
 namespace {
 
 constexpr std::size_t kSize = 10'000'000;
-
-long PeakKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 std::string PlainBox() {
     const std::string line = "<p class=\"note\">色を指定して, HTMLカラーを作成 a b c</p>";
@@ -90,7 +82,8 @@ int MeasureOne(int argc, char** argv, const std::string& file) {
     quelmo::TfmMain window(quelmo::TfmMainOptions{{}, file});
     window.show();
     QApplication::processEvents();
-    std::printf("%lld %ld\n", static_cast<long long>(timer.elapsed()), PeakKb());
+    std::printf("%lld %ld\n", static_cast<long long>(timer.elapsed()),
+                quelmo::bench::ProcStatusKb("VmHWM:"));
     return 0;
 }
 
