@@ -17,7 +17,10 @@ void PageStyle::FeedPage(std::string_view piece) {
     if (pageEnded_)
         return;
     attributes_.Feed(piece);
-    markup_.Feed(piece);
+    // Once the page holds both attributes they are the answer and no CSS can change it: the
+    // markup scan, the costlier of the two, stops reading.
+    if (NeedsCss())
+        markup_.Feed(piece);
 }
 
 void PageStyle::EndPage() {
