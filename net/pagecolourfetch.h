@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/pagestyle.h"
+#include "core/web/pagestyle.h"
 #include "net/httpclient.h"
 
 #include <QObject>

@@ -2,7 +2,7 @@
 #include "ui/text.h"
 #include "ui/tfmmain.h"
 
-#include "core/pagecolor.h"
+#include "core/web/pagecolor.h"
 #include "net/address.h"
 #include "net/pagecolourfetch.h"
 

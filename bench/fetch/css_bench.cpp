@@ -1,6 +1,6 @@
 // Scan rate of the stylesheet scanner over a 64 MB stylesheet next to memchr over the same
 // bytes.
-#include "core/csssheetscanner.h"
+#include "core/web/csssheetscanner.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 // item (one prelude that never ends), vars (endless custom properties on :root), and page (a
 // page of endless <style> elements and body tags through the whole page colour scan).
 #include "bench/support/proc_status.h"
-#include "core/csssheetscanner.h"
-#include "core/pagestyle.h"
+#include "core/web/csssheetscanner.h"
+#include "core/web/pagestyle.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Scan rate of the page colour scanner over a 256 MB page next to memchr over the same bytes,
 // and of the whole page scan the fetch runs (attributes, markup, <style> text) on the same page.
-#include "core/pagecolor.h"
-#include "core/pagestyle.h"
+#include "core/web/pagecolor.h"
+#include "core/web/pagestyle.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "tests/support/reference_markup_scanner.h"
 
 #include "core/asciitext.h"
-#include "core/csssheetscanner.h"
+#include "core/web/csssheetscanner.h"
 
 #include <cstring>
 #include <vector>

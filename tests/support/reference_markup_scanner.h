@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/pagemarkupscanner.h"
+#include "core/web/pagemarkupscanner.h"
 
 namespace quelmo {
 

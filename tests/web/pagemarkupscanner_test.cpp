@@ -1,4 +1,4 @@
-#include "core/pagemarkupscanner.h"
+#include "core/web/pagemarkupscanner.h"
 #include "tests/support/reference_markup_scanner.h"
 
 #include <gtest/gtest.h>

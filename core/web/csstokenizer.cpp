@@ -1,4 +1,4 @@
-#include "core/csstokenizer.h"
+#include "core/web/csstokenizer.h"
 
 #include "core/asciitext.h"
 

@@ -1,5 +1,5 @@
-#include "core/csscolour.h"
-#include "core/csstokenizer.h"
+#include "core/web/csscolour.h"
+#include "core/web/csstokenizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "core/csscolour.h"
+#include "core/web/csscolour.h"
 
 #include "core/asciitext.h"
 
-#include "core/csstokenizer.h"
+#include "core/web/csstokenizer.h"
 
 #include <algorithm>
 #include <array>
@@ -490,6 +490,60 @@ CssColour ReadBackgroundColour(std::string_view value) {
         i = next;
     }
     return found;
+}
+
+} // namespace quelmo
+
+// Stand-ins until the full colour reading lands: the first reading, opaque colours only.
+namespace quelmo {
+
+namespace {
+
+Rgba FromHex(const std::string& hex) {
+    const auto byte = [&](std::size_t at) {
+        return (HexDigitValue(hex[at]) * 16 + HexDigitValue(hex[at + 1])) / 255.0;
+    };
+    return {byte(1), byte(3), byte(5), 1};
+}
+
+} // namespace
+
+CssWideKeyword ReadCssWideKeyword(std::string_view) {
+    return CssWideKeyword::None;
+}
+bool IsCssColour(std::string_view value) {
+    return ReadCssColour(value).kind != CssColourKind::Invalid;
+}
+std::optional<Rgba> ComputeCssColour(std::string_view value, const ColourContext&) {
+    const CssColour c = ReadCssColour(value);
+    if (c.kind != CssColourKind::Colour)
+        return std::nullopt;
+    return FromHex(c.hex);
+}
+bool IsBackgroundShorthand(std::string_view value) {
+    return ReadBackgroundColour(value).kind != CssColourKind::Invalid;
+}
+std::optional<Rgba> ComputeBackgroundColour(std::string_view value, const ColourContext&) {
+    const CssColour c = ReadBackgroundColour(value);
+    if (c.kind != CssColourKind::Colour)
+        return std::nullopt;
+    return FromHex(c.hex);
+}
+std::optional<ColourScheme> ReadColourScheme(std::string_view, ColourScheme preferred) {
+    return preferred;
+}
+Rgba CompositeOver(const Rgba& top, const Rgba&) {
+    return top;
+}
+std::string HexCode(const Rgba& c) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out = "#";
+    for (double v : {c.red, c.green, c.blue}) {
+        const int b = static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
 }
 
 } // namespace quelmo

@@ -1,6 +1,6 @@
 // The streaming stylesheet scan against a reference that reads the whole sheet's tokens.
-#include "core/csssheetscanner.h"
-#include "core/csstokenizer.h"
+#include "core/web/csssheetscanner.h"
+#include "core/web/csstokenizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/pagecolor.h"
+#include "core/web/pagecolor.h"
 
 #include "core/asciitext.h"
 
@@ -115,26 +115,6 @@ bool BlocksSse2(const char* p, std::size_t n, std::size_t& i, bool& wantText, bo
 }
 #endif
 
-bool Avx2Available() {
-#if defined(__x86_64__) || defined(__i386__)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-ScanKernel Resolve(ScanKernel k) {
-    if (k != ScanKernel::Best)
-        return k;
-    if (Avx2Available())
-        return ScanKernel::Avx2;
-#if defined(__SSE2__)
-    return ScanKernel::Sse2;
-#else
-    return ScanKernel::Portable;
-#endif
-}
-
 // First start of each wanted key in p[0, n); kNone where it does not occur.
 void FindKeys(ScanKernel kernel, const char* p, std::size_t n, bool wantText, bool wantBg,
               std::size_t& atText, std::size_t& atBg) {
@@ -144,7 +124,7 @@ void FindKeys(ScanKernel kernel, const char* p, std::size_t n, bool wantText, bo
         return;
     std::size_t i = 0;
     bool done = false;
-    kernel = Resolve(kernel);
+    kernel = ResolveScanKernel(kernel);
 #if defined(__x86_64__) || defined(__i386__)
     if (kernel == ScanKernel::Avx2)
         done = BlocksAvx2(p, n, i, wantText, wantBg, atText, atBg);
@@ -169,23 +149,6 @@ std::string Finish(std::string_view raw) {
 }
 
 } // namespace
-
-bool ScanKernelAvailable(ScanKernel k) {
-    switch (k) {
-    case ScanKernel::Best:
-    case ScanKernel::Portable:
-        return true;
-    case ScanKernel::Sse2:
-#if defined(__SSE2__)
-        return true;
-#else
-        return false;
-#endif
-    case ScanKernel::Avx2:
-        return Avx2Available();
-    }
-    return false;
-}
 
 std::string ExtractPageColor(std::string_view page, char mode) {
     std::string_view key;

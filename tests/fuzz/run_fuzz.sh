@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the settings fuzzer for a bounded time on a scratch copy of the seeds.
+# Runs one fuzz target for a bounded time on a scratch copy of the seeds.
 # usage: run_fuzz.sh <fuzzer> <seed dir> <work dir> <seconds>
 set -euo pipefail
 fuzzer=$1 seeds=$2 work=$3 seconds=$4

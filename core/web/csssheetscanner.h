@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/stylecascade.h"
+#include "core/web/stylecascade.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
-#include "core/csssheetscanner.h"
+#include "core/web/csssheetscanner.h"
 
 #include "core/asciitext.h"
-#include "core/csstokenizer.h"
+#include "core/web/csstokenizer.h"
 
 #include <algorithm>
 #include <cstring>

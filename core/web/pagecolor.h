@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/web/scankernel.h"
+
 #include <array>
 #include <cstddef>
 #include <string>
@@ -12,11 +14,6 @@ namespace quelmo {
 // The page is compared after lower-casing A-Z only; every other byte, UTF-8 sequences
 // included, is compared and returned as it is. Any other mode gives the empty text.
 std::string ExtractPageColor(std::string_view page, char mode);
-
-// How the scanner searches blocks of the page. Best picks the widest the processor has; the
-// others exist so that tests can hold each to the same results.
-enum class ScanKernel { Best, Portable, Sse2, Avx2 };
-bool ScanKernelAvailable(ScanKernel kernel);
 
 // The same scan over a page that arrives piece by piece, so that the page is never held: it
 // keeps a few bytes of state whatever the page's size, and its values equal ExtractPageColor of

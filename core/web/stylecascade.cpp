@@ -1,7 +1,7 @@
-#include "core/stylecascade.h"
+#include "core/web/stylecascade.h"
 
-#include "core/csscolour.h"
-#include "core/csstokenizer.h"
+#include "core/web/csscolour.h"
+#include "core/web/csstokenizer.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "core/pagemarkupscanner.h"
+#include "core/web/pagemarkupscanner.h"
 
 #include "core/asciitext.h"
-#include "core/csssheetscanner.h"
+#include "core/web/csssheetscanner.h"
 
 #include <algorithm>
 #include <cstring>

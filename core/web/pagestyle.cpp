@@ -1,4 +1,4 @@
-#include "core/pagestyle.h"
+#include "core/web/pagestyle.h"
 
 #include <algorithm>
 

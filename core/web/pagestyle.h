@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/csssheetscanner.h"
-#include "core/pagecolor.h"
-#include "core/pagemarkupscanner.h"
-#include "core/stylecascade.h"
+#include "core/web/csssheetscanner.h"
+#include "core/web/pagecolor.h"
+#include "core/web/pagemarkupscanner.h"
+#include "core/web/stylecascade.h"
 
 #include <cstddef>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "core/pagecolor.h"
+#include "core/web/pagecolor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/web/element.h"
+
+#include <string_view>
+
+namespace quelmo {
+
+// The two colour attributes of a page: "text=" and "bgcolor=".
+enum class PageColourKey { Text, Background };
+
+// What the markup scan finds, in the page's order.
+class PageMarkupSink {
+public:
+    virtual ~PageMarkupSink() = default;
+    // The first text= or bgcolor= attribute (a whole attribute name directly followed by '=',
+    // inside a start tag of any element), with its value read as the page colour rule reads it:
+    // the 9 bytes after '=' (or as many as the page still has), double quotes removed, at most
+    // 7 kept, A-Z lower-cased. Once for each key at most.
+    virtual void OnColourAttribute(PageColourKey key, std::string_view value) = 0;
+    // The page's first <html> start tag. Not called when the page has none.
+    virtual void OnRootElement(const ElementData& html) = 0;
+    // The page's first <body> start tag; at the end of the page, with no attributes, when the
+    // page has none.
+    virtual void OnBodyElement(const ElementData& body) = 0;
+    // A <style> element: its start tag's attributes (media, title, ...), its text in pieces,
+    // its end (also at the end of the page when it is still open).
+    virtual void OnStyleStart(const ElementData& style) = 0;
+    virtual void OnStyleText(std::string_view css) = 0;
+    virtual void OnStyleEnd() = 0;
+    // Every <link> and <base> start tag, with its attributes; the sink reads rel, href, media,
+    // title and disabled itself.
+    virtual void OnLink(const ElementData& link) = 0;
+    virtual void OnBase(const ElementData& base) = 0;
+};
+
+} // namespace quelmo
