@@ -508,14 +508,26 @@ Rgba FromHex(const std::string& hex) {
 
 } // namespace
 
-CssWideKeyword ReadCssWideKeyword(std::string_view) {
+CssWideKeyword ReadCssWideKeyword(std::string_view value) {
+    const std::string_view v = TrimWebSpace(value);
+    for (auto [name, k] : {std::pair{"inherit", CssWideKeyword::Inherit},
+                           {"initial", CssWideKeyword::Initial},
+                           {"unset", CssWideKeyword::Unset},
+                           {"revert", CssWideKeyword::Revert},
+                           {"revert-layer", CssWideKeyword::RevertLayer}})
+        if (EqualsNoCase(v, name))
+            return k;
     return CssWideKeyword::None;
 }
 bool IsCssColour(std::string_view value) {
     return ReadCssColour(value).kind != CssColourKind::Invalid;
 }
-std::optional<Rgba> ComputeCssColour(std::string_view value, const ColourContext&) {
+std::optional<Rgba> ComputeCssColour(std::string_view value, const ColourContext& context) {
+    if (EqualsNoCase(TrimWebSpace(value), "currentcolor"))
+        return context.currentColour;
     const CssColour c = ReadCssColour(value);
+    if (EqualsNoCase(TrimWebSpace(value), "transparent"))
+        return Rgba{0, 0, 0, 0};
     if (c.kind != CssColourKind::Colour)
         return std::nullopt;
     return FromHex(c.hex);
@@ -529,11 +541,26 @@ std::optional<Rgba> ComputeBackgroundColour(std::string_view value, const Colour
         return std::nullopt;
     return FromHex(c.hex);
 }
-std::optional<ColourScheme> ReadColourScheme(std::string_view, ColourScheme preferred) {
-    return preferred;
+std::optional<ColourScheme> ReadColourScheme(std::string_view value, ColourScheme preferred) {
+    const std::string_view v = TrimWebSpace(value);
+    if (EqualsNoCase(v, "dark") || EqualsNoCase(v, "only dark"))
+        return ColourScheme::Dark;
+    if (EqualsNoCase(v, "normal") || EqualsNoCase(v, "light") || EqualsNoCase(v, "light dark") ||
+        EqualsNoCase(v, "dark light"))
+        return preferred == ColourScheme::Dark && v != "light" && v != "normal"
+                   ? ColourScheme::Dark
+                   : ColourScheme::Light;
+    return std::nullopt;
 }
-Rgba CompositeOver(const Rgba& top, const Rgba&) {
-    return top;
+Rgba CompositeOver(const Rgba& top, const Rgba& bottom) {
+    const double alpha = top.alpha + bottom.alpha * (1 - top.alpha);
+    if (alpha <= 0)
+        return {0, 0, 0, 0};
+    const auto mix = [&](double t, double b) {
+        return (t * top.alpha + b * bottom.alpha * (1 - top.alpha)) / alpha;
+    };
+    return {mix(top.red, bottom.red), mix(top.green, bottom.green), mix(top.blue, bottom.blue),
+            alpha};
 }
 std::string HexCode(const Rgba& c) {
     static constexpr char kDigits[] = "0123456789abcdef";

@@ -95,9 +95,17 @@ void PageStyle::OnBodyStyle(std::string_view style) {
 
 void PageStyle::OnDeclaration(StyleTarget target, int weight, std::string_view property,
                               std::string_view value, bool important) {
-    CascadeOrder order = current_.place;
-    order.seq = seq_++;
-    cascade_.Declare(target, weight, property, value, important, order, current_.origin);
+    StyleCascade::Declaration d;
+    d.element = target == StyleTarget::Root ? Subject::Html : Subject::Body;
+    d.property = property;
+    d.value = value;
+    d.important = important;
+    d.styleAttribute = weight >= kWeightStyleAttribute;
+    d.specificity = weight == kWeightClass ? Specificity{0, 1, 0} : Specificity{0, 0, 1};
+    d.order = current_.place;
+    d.order.seq = seq_++;
+    d.origin.source = current_.origin;
+    cascade_.Declare(d);
 }
 
 void PageStyle::OnImport(std::string_view href) {
@@ -140,15 +148,15 @@ void PageStyle::EndSheet() {
 PageStyle::Colour PageStyle::Text() const {
     if (attributes_.Found('F'))
         return {attributes_.Value('F'), ColourSource::Attribute};
-    const StyleCascade::Found f = cascade_.Text();
-    return {f.value, f.source};
+    const StyleCascade::Colour f = cascade_.Text();
+    return {f.value, f.origin.source};
 }
 
 PageStyle::Colour PageStyle::Background() const {
     if (attributes_.Found('B'))
         return {attributes_.Value('B'), ColourSource::Attribute};
-    const StyleCascade::Found f = cascade_.Background();
-    return {f.value, f.source};
+    const StyleCascade::Colour f = cascade_.Background();
+    return {f.value, f.origin.source};
 }
 
 } // namespace quelmo
