@@ -728,10 +728,11 @@ private:
 
     bool Selector(std::size_t b, std::size_t e) {
         // One complex selector: a list is not asked for.
-        for (std::size_t k = b; k < e; ++k)
-            if (t_[k].type == CssTokenType::Comma)
-                return false;
         if (b >= e)
+            return false;
+        bool list = false;
+        ForEachCommaPiece(t_, b, e, [&](std::size_t from, std::size_t) { list |= from != b; });
+        if (list)
             return false;
         return SelectorList::IsValid(src_.substr(t_[b].begin, t_[e - 1].end - t_[b].begin));
     }
