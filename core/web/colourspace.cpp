@@ -65,12 +65,25 @@ constexpr Matrix kXyzToLms{{{0.8190224379967030, 0.3619062600528904, -0.12887378
 constexpr Matrix kLmsToOklab{{{0.2104542683093140, 0.7936177747023054, -0.0040720430116193},
                               {1.9779985324311684, -2.4285922420485799, 0.4505937096174110},
                               {0.0259040424655478, 0.7827717124575296, -0.8086757548230774}}};
-constexpr Matrix kOklabToLms{{{1.0, 0.3963377773761749, 0.2158037573099136},
-                              {1.0, -0.1055613458156586, -0.0638541728258133},
-                              {1.0, -0.0894841775298119, -1.2914855480194092}}};
-constexpr Matrix kLmsToXyz{{{1.2268798758459243, -0.5578149944602171, 0.2813910456659647},
-                            {-0.0405757452148008, 1.1122868032803170, -0.0717110580655164},
-                            {-0.0763729366746601, -0.0421926387157168, 1.5869240198367816}}};
+
+Matrix Inverse(const Matrix& m) {
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    Matrix out{};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            // The cofactor of (c, r), from the cyclic neighbours of each index.
+            const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+            out[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
+        }
+    return out;
+}
+
+// The way back from Oklab is the exact inverse of the way there, so that a colour survives a
+// round trip.
+const Matrix kOklabToLms = Inverse(kLmsToOklab);
+const Matrix kLmsToXyz = Inverse(kXyzToLms);
 
 // Transfer functions, odd so that values outside 0..1 keep their sign.
 template <typename F> Channels EachSigned(const Channels& c, F f) {
@@ -94,12 +107,12 @@ Channels A98ToLinear(const Channels& c) {
 Channels A98FromLinear(const Channels& c) {
     return EachSigned(c, [](double v) { return std::pow(v, 256.0 / 563.0); });
 }
+// ProPhoto as Chromium draws it: a pure 1.8 power, without the short linear part near black.
 Channels ProphotoToLinear(const Channels& c) {
-    return EachSigned(c, [](double v) { return v <= 16.0 / 512.0 ? v / 16.0 : std::pow(v, 1.8); });
+    return EachSigned(c, [](double v) { return std::pow(v, 1.8); });
 }
 Channels ProphotoFromLinear(const Channels& c) {
-    return EachSigned(c,
-                      [](double v) { return v >= 1.0 / 512.0 ? std::pow(v, 1 / 1.8) : v * 16.0; });
+    return EachSigned(c, [](double v) { return std::pow(v, 1 / 1.8); });
 }
 constexpr double kRecAlpha = 1.09929682680944, kRecBeta = 0.018053968510807;
 Channels Rec2020ToLinear(const Channels& c) {

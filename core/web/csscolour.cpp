@@ -709,8 +709,11 @@ ChannelKind KindOf(ColourSpace s, int i) {
 }
 
 // A colour moved into the space it is mixed in, with its missing channels carried over and a
-// powerless hue made missing.
+// powerless hue made missing. Chromium takes a colour already written in that space as it is:
+// a zero chroma there keeps its hue.
 SpacedColour InSpace(const SpacedColour& x, ColourSpace space) {
+    if (x.space == space)
+        return x;
     SpacedColour out = x;
     out.space = space;
     out.c = ConvertColour(x.space, space, x.c);
@@ -1049,6 +1052,10 @@ private:
         switch (x.space) {
         case ColourSpace::Hsl:
             x.c[1] = std::max(x.c[1], 0.0);
+            break;
+        case ColourSpace::Hwb:
+            x.c[1] = std::max(x.c[1], 0.0);
+            x.c[2] = std::max(x.c[2], 0.0);
             break;
         case ColourSpace::Lab:
             x.c[0] = std::clamp(x.c[0], 0.0, 100.0);

@@ -75,10 +75,10 @@ def main():
              'file://' + page],
             check=True, capture_output=True, text=True).stdout
     rows = json.loads(html.unescape(re.search(r'<pre id="out">(.*?)</pre>', dom, re.S).group(1)))
-    for (scheme, current, value), (valid, rgb, alpha, resolved) in zip(cases, rows):
-        print('    {%s, %s, %s, %s, 0x%06x, %d}, // %s' % (
+    for (scheme, current, value), (valid, rgb, alpha, _) in zip(cases, rows):
+        print('    {%s, %s, %s, %s, 0x%06x, %d},' % (
             cpp_string(value), 'Dark' if scheme == 'dark' else 'Light', cpp_string(current),
-            'true' if valid else 'false', rgb if valid else 0, alpha if valid else 0, resolved))
+            'true' if valid else 'false', rgb if valid else 0, alpha if valid else 0))
 
 
 if __name__ == '__main__':
