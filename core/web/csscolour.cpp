@@ -1396,6 +1396,12 @@ bool IsBackgroundFunction(std::string_view function) {
     return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
+bool EndsWithGradientOrImage(std::string_view function) {
+    const std::string name = CssLower(function);
+    return name != "calc" && name != "-webkit-calc" && name != "min" && name != "max" &&
+           name != "clamp";
+}
+
 std::size_t AfterFunction(const std::vector<CssToken>& tokens, std::size_t at) {
     int depth = 0;
     for (std::size_t i = at; i < tokens.size(); ++i) {
@@ -1425,6 +1431,7 @@ bool ReadBackground(std::string_view value, const ColourContext& context, Rgba& 
             ++layerCommas;
     }
     bool layerEmpty = true, found = false;
+    bool afterPosition = false; // '/' stands only between a position and a size
     std::size_t i = 0;
     std::size_t layer = 0;
     while (i < tokens.size()) {
@@ -1453,30 +1460,40 @@ bool ReadBackground(std::string_view value, const ColourContext& context, Rgba& 
                 if (layer != layerCommas || found)
                     return false;
                 found = true;
+                afterPosition = false;
                 colour = ToRgba(*c);
                 i = next;
                 continue;
             }
         }
+        const bool wasPosition = afterPosition;
+        afterPosition = false;
         switch (t.type) {
         case CssTokenType::Ident:
             if (!IsBackgroundKeyword(t.text))
                 return false;
+            afterPosition = EqualsNoCase(t.text, "left") || EqualsNoCase(t.text, "right") ||
+                            EqualsNoCase(t.text, "top") || EqualsNoCase(t.text, "bottom") ||
+                            EqualsNoCase(t.text, "center");
             ++i;
             break;
         case CssTokenType::Function:
             if (!IsBackgroundFunction(t.text))
                 return false;
+            afterPosition = !EndsWithGradientOrImage(t.text);
             i = AfterFunction(tokens, i);
             break;
         case CssTokenType::Url:
+            ++i;
+            break;
         case CssTokenType::Number:
         case CssTokenType::Percentage:
         case CssTokenType::Dimension:
+            afterPosition = true;
             ++i;
             break;
         case CssTokenType::Delim:
-            if (t.text != "/")
+            if (t.text != "/" || !wasPosition)
                 return false;
             ++i;
             break;

@@ -455,6 +455,41 @@ constexpr Drawn kChromium[] = {
     {"color-mix(in hsl, #808080, hsl(120 100% 50%))", Light, "#000000", true, 0x40bf40, 255},
 };
 
+// The same for the 'background' shorthand: whether Chromium takes the value, and the colour it
+// sets (transparent when it names none). From tools/colour-oracle/background.txt.
+constexpr Drawn kChromiumBackground[] = {
+    {"#fff url(a.png) no-repeat", Light, "#0a96c8", true, 0xffffff, 255},
+    {"url(\"a,b.png\") left top / cover rgb(1, 2, 3)", Light, "#0a96c8", true, 0x010203, 255},
+    {"linear-gradient(red, blue), white", Light, "#0a96c8", true, 0xffffff, 255},
+    {"linear-gradient(red, blue)", Light, "#0a96c8", true, 0xffffff, 0},
+    {"url(a.png), url(b.png) navy", Light, "#0a96c8", true, 0x000080, 255},
+    {"none", Light, "#0a96c8", true, 0xffffff, 0},
+    {"transparent", Light, "#0a96c8", true, 0xffffff, 0},
+    {"red", Light, "#0a96c8", true, 0xff0000, 255},
+    {"oklch(0.7 0.1 200)", Light, "#0a96c8", true, 0x40b1b7, 255},
+    {"url(a.png) oklch(0.7 0.1 200 / 50%) repeat-x", Light, "#0a96c8", true, 0x9fd8db, 128},
+    {"color-mix(in srgb, red, blue) fixed", Light, "#0a96c8", true, 0x800080, 255},
+    {"light-dark(red, blue) center", Light, "#0a96c8", true, 0xff0000, 255},
+    {"red, url(a.png)", Light, "#0a96c8", false, 0x000000, 0},
+    {"red blue", Light, "#0a96c8", false, 0x000000, 0},
+    {"url(a.png) red red", Light, "#0a96c8", false, 0x000000, 0},
+    {"url(a.png),, red", Light, "#0a96c8", false, 0x000000, 0},
+    {"url(a.png),", Light, "#0a96c8", false, 0x000000, 0},
+    {"foo", Light, "#0a96c8", false, 0x000000, 0},
+    {"red foo", Light, "#0a96c8", false, 0x000000, 0},
+    {"center / 50% auto no-repeat #123456", Light, "#0a96c8", true, 0x123456, 255},
+    {"0 0 / 10px 10px repeat-y rgba(0 0 0 / 0.25)", Light, "#0a96c8", true, 0xbfbfbf, 64},
+    {"radial-gradient(circle, red, blue) border-box padding-box #eee", Light, "#0a96c8", true,
+     0xeeeeee, 255},
+    {"\"a.png\" red", Light, "#0a96c8", false, 0x000000, 0},
+    {"rgb(from red r g b / 0.5) scroll", Light, "#0a96c8", true, 0xff7f7f, 128},
+    {"red/50%", Light, "#0a96c8", false, 0x000000, 0},
+    {"calc(10px + 5%) 0 red", Light, "#0a96c8", true, 0xff0000, 255},
+    {"url(a.png) red inherit", Light, "#0a96c8", false, 0x000000, 0},
+    {"currentcolor", Light, "#0a96c8", true, 0x0a96c8, 255},
+    {"image-set(\"a.png\" 1x) green", Light, "#0a96c8", true, 0x008000, 255},
+};
+
 int Byte(double v) {
     return static_cast<int>(std::floor(v * 255.0 + 0.5));
 }
@@ -485,6 +520,149 @@ TEST(ComputeCssColour, DrawsEveryFormAsChromiumDraws) {
         EXPECT_NEAR(Byte(got->alpha), d.alpha, 1) << d.value;
         ExpectNear(d.overWhite, CompositeOver(*got, white), d.value);
     }
+}
+
+TEST(ComputeBackgroundColour, TakesTheColourOfTheLastLayerAsChromiumDoes) {
+    const Rgba white{1, 1, 1, 1};
+    for (const Drawn& d : kChromiumBackground) {
+        ColourContext context;
+        context.scheme = d.scheme;
+        context.currentColour = ComputeCssColour(d.current, {}).value();
+        const auto got = ComputeBackgroundColour(d.value, context);
+        EXPECT_EQ(got.has_value(), d.valid) << d.value;
+        EXPECT_EQ(IsBackgroundShorthand(d.value), d.valid) << d.value;
+        if (!got || !d.valid)
+            continue;
+        EXPECT_NEAR(Byte(got->alpha), d.alpha, 1) << d.value;
+        ExpectNear(d.overWhite, CompositeOver(*got, white), d.value);
+    }
+}
+
+// Values whose outcome needs no browser to tell: exact bytes, and what the cascade must read
+// before a colour (CSS-wide keywords, which are no colours here).
+TEST(ComputeCssColour, KnownValuesComeOutExactly) {
+    const std::pair<const char*, Rgba> cases[] = {
+        {"#ff8000", {1, 128 / 255.0, 0, 1}},
+        {"#FF800080", {1, 128 / 255.0, 0, 128 / 255.0}},
+        {"#f80", {1, 136 / 255.0, 0, 1}},
+        {"transparent", {0, 0, 0, 0}},
+        {"rgb(255 0 0 / 0)", {1, 0, 0, 0}},
+        {"rgb(0 255 0 / 150%)", {0, 1, 0, 1}},
+        {"color(srgb 2 -1 0.5)", {1, 0, 0.5, 1}},
+        {"color-mix(in srgb, #000, #fff)", {0.5, 0.5, 0.5, 1}},
+    };
+    for (const auto& [value, want] : cases) {
+        const auto got = ComputeCssColour(value, {});
+        ASSERT_TRUE(got.has_value()) << value;
+        EXPECT_NEAR(got->red, want.red, 1e-9) << value;
+        EXPECT_NEAR(got->green, want.green, 1e-9) << value;
+        EXPECT_NEAR(got->blue, want.blue, 1e-9) << value;
+        EXPECT_NEAR(got->alpha, want.alpha, 1e-9) << value;
+    }
+    for (const char* notColour :
+         {"inherit", "initial", "unset", "revert", "revert-layer", "var(--x)", "", "  "})
+        EXPECT_FALSE(IsCssColour(notColour)) << notColour;
+}
+
+TEST(ComputeCssColour, HostileNestingEndsAsInvalidWithoutExhaustingTheStack) {
+    std::string mix, calc = "rgb(";
+    for (int i = 0; i < 10000; ++i) {
+        mix += "color-mix(in srgb, red, ";
+        calc += "calc(";
+    }
+    EXPECT_FALSE(ComputeCssColour(mix + "blue" + std::string(10000, ')'), {}));
+    EXPECT_FALSE(ComputeCssColour(calc + "1" + std::string(10000, ')') + " 0 0)", {}));
+    std::string nested = "red";
+    for (int i = 0; i < 8; ++i)
+        nested = "color-mix(in srgb, " + nested + ", red)";
+    EXPECT_TRUE(ComputeCssColour(nested, {})); // reasonable depth still reads
+}
+
+TEST(ReadCssWideKeyword, ReadsTheFiveKeywordsAlone) {
+    const std::pair<const char*, CssWideKeyword> cases[] = {
+        {"inherit", CssWideKeyword::Inherit},
+        {" INHERIT\t", CssWideKeyword::Inherit},
+        {"\tInitial \n", CssWideKeyword::Initial},
+        {"unset", CssWideKeyword::Unset},
+        {"revert", CssWideKeyword::Revert},
+        {"Revert-Layer", CssWideKeyword::RevertLayer},
+        {"/* c */ unset", CssWideKeyword::Unset},
+        {"inherit red", CssWideKeyword::None},
+        {"inherits", CssWideKeyword::None},
+        {"\"inherit\"", CssWideKeyword::None},
+        {"red", CssWideKeyword::None},
+        {"", CssWideKeyword::None},
+    };
+    for (const auto& [value, want] : cases)
+        EXPECT_EQ(ReadCssWideKeyword(value), want) << value;
+}
+
+TEST(ReadColourScheme, GivesTheUsedSchemeForEachPreference) {
+    using S = std::optional<ColourScheme>;
+    const S light = ColourScheme::Light, dark = ColourScheme::Dark, invalid = std::nullopt;
+    struct Case {
+        const char* value;
+        S preferLight, preferDark;
+    };
+    const Case cases[] = {
+        {"normal", light, light},
+        {"light", light, light},
+        {"dark", dark, dark},
+        {"light dark", light, dark},
+        {"dark light", light, dark},
+        {"only dark", dark, dark},
+        {"dark only", dark, dark},
+        {"only light", light, light},
+        {"DARK", dark, dark},
+        {"my-theme", light, light},
+        {"my-theme dark", dark, dark},
+        {"", invalid, invalid},
+        {"only", invalid, invalid},
+        {"only only dark", invalid, invalid},
+        {"light only dark", invalid, invalid},
+        {"normal dark", invalid, invalid},
+        {"dark inherit", invalid, invalid},
+        {"dark, light", invalid, invalid},
+        {"\"dark\"", invalid, invalid},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadColourScheme(c.value, ColourScheme::Light), c.preferLight) << c.value;
+        EXPECT_EQ(ReadColourScheme(c.value, ColourScheme::Dark), c.preferDark) << c.value;
+    }
+}
+
+TEST(CompositeOver, BlendsStraightAlphaSourceOver) {
+    struct Case {
+        Rgba top, bottom, want;
+    };
+    const Case cases[] = {
+        {{1, 0, 0, 1}, {0, 0, 1, 1}, {1, 0, 0, 1}},
+        {{1, 0, 0, 0}, {0, 0, 1, 1}, {0, 0, 1, 1}},
+        {{1, 0, 0, 0.5}, {0, 0, 1, 1}, {0.5, 0, 0.5, 1}},
+        {{1, 1, 1, 0.25}, {0, 0, 0, 1}, {0.25, 0.25, 0.25, 1}},
+        // over a translucent background: the alphas combine and the colour stays unpremultiplied
+        {{1, 0, 0, 0.5}, {0, 0, 1, 0.5}, {2 / 3.0, 0, 1 / 3.0, 0.75}},
+        {{0.2, 0.4, 0.6, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const Rgba got = CompositeOver(c.top, c.bottom);
+        EXPECT_NEAR(got.red, c.want.red, 1e-9);
+        EXPECT_NEAR(got.green, c.want.green, 1e-9);
+        EXPECT_NEAR(got.blue, c.want.blue, 1e-9);
+        EXPECT_NEAR(got.alpha, c.want.alpha, 1e-9);
+    }
+}
+
+TEST(HexCode, GivesSixLowerCaseDigitsRoundingHalvesUp) {
+    const std::pair<Rgba, const char*> cases[] = {
+        {{0, 0, 0, 1}, "#000000"},
+        {{1, 1, 1, 1}, "#ffffff"},
+        {{0.5, 127.5 / 255.0, 127.49 / 255.0, 1}, "#80807f"},
+        {{171 / 255.0, 205 / 255.0, 239 / 255.0, 1}, "#abcdef"},
+        {{-0.5, 1.5, std::nan(""), 1}, "#00ff00"},
+    };
+    for (const auto& [colour, want] : cases)
+        EXPECT_EQ(HexCode(colour), want);
 }
 
 TEST(ReadCssColour, ReadsEveryFormToSixLowerCaseDigits) {

@@ -6,9 +6,11 @@ Each line of the case list is `scheme<TAB>current colour<TAB>value` (scheme `lig
 is a valid <color> (CSS.supports), resolves it as the background-color of an element with that
 colour scheme and colour (getComputedStyle), and draws the resolved colour on a 1x1 sRGB canvas
 over white. The output is one C++ table row a case: the value, the scheme, the current colour,
-validity, the pixel over white and the alpha byte Chromium keeps.
+validity, the pixel over white and the alpha byte Chromium keeps. With --background the
+values are read as the 'background' shorthand instead.
 
     tools/colour-oracle/oracle.py tools/colour-oracle/cases.txt > rows.inc
+    tools/colour-oracle/oracle.py --background tools/colour-oracle/background.txt > rows.inc
 """
 import html
 import json
@@ -20,6 +22,7 @@ import tempfile
 
 PAGE = """<!doctype html><meta charset=utf-8><body><pre id=out></pre><script>
 const cases = %s;
+const property = %s;
 const canvas = document.createElement('canvas');
 canvas.width = canvas.height = 1;
 const g = canvas.getContext('2d', {colorSpace: 'srgb', willReadFrequently: true});
@@ -27,12 +30,12 @@ const probe = document.createElement('div');
 document.body.appendChild(probe);
 const rows = [];
 for (const [scheme, current, value] of cases) {
-  const valid = CSS.supports('color', value);
+  const valid = CSS.supports(property, value);
   probe.style.cssText = '';
   probe.style.colorScheme = scheme;
   probe.style.color = current;
   probe.style.backgroundColor = 'transparent';
-  probe.style.backgroundColor = value;
+  probe.style.setProperty(property === 'color' ? 'background-color' : property, value);
   const resolved = getComputedStyle(probe).backgroundColor;
   g.globalCompositeOperation = 'copy';
   g.fillStyle = '#00000000';
@@ -57,8 +60,9 @@ def cpp_string(s):
 
 
 def main():
+    prop = 'background' if '--background' in sys.argv else 'color'
     cases = []
-    with open(sys.argv[1], encoding='utf-8') as f:
+    with open(sys.argv[-1], encoding='utf-8') as f:
         for line in f:
             line = line.rstrip('\n')
             if not line.strip() or line.startswith('//'):
@@ -68,7 +72,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         page = os.path.join(folder, 'oracle.html')
         with open(page, 'w', encoding='utf-8') as f:
-            f.write(PAGE % json.dumps(cases))
+            f.write(PAGE % (json.dumps(cases), json.dumps(prop)))
         dom = subprocess.run(
             ['chromium', '--headless=new', '--disable-gpu', '--no-sandbox',
              '--user-data-dir=' + os.path.join(folder, 'profile'), '--dump-dom',
