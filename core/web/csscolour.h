@@ -35,11 +35,15 @@ CssWideKeyword ReadCssWideKeyword(std::string_view value);
 bool IsCssColour(std::string_view value);
 
 // The colour a value computes to, or none when it is not a <color>. Colours of other spaces
-// are converted to sRGB as Chromium converts them for drawing.
+// are converted to sRGB as Chromium converts them for drawing: each channel clipped to 0..1,
+// no gamut mapping. CSS-wide keywords and var() are no colours here: the cascade resolves them
+// first (ReadCssWideKeyword).
 std::optional<Rgba> ComputeCssColour(std::string_view value, const ColourContext& context);
 
-// The 'background' shorthand: whether the value is one (the colour may stand only in its last
-// layer), and the background colour it sets — transparent when it names none.
+// The 'background' shorthand: whether the value is one (the colour may stand once, in its last
+// layer only; every other part a background keyword, a number or dimension, '/' after a
+// position, a url or an image or calculation function), and the background colour it sets —
+// transparent when it names none. A CSS-wide keyword alone is not read here.
 bool IsBackgroundShorthand(std::string_view value);
 std::optional<Rgba> ComputeBackgroundColour(std::string_view value, const ColourContext& context);
 
@@ -48,11 +52,11 @@ std::optional<Rgba> ComputeBackgroundColour(std::string_view value, const Colour
 // dark is preferred. None when the value is not a valid color-scheme.
 std::optional<ColourScheme> ReadColourScheme(std::string_view value, ColourScheme preferred);
 
-// `top` drawn over `bottom` (source-over).
+// `top` drawn over `bottom` (source-over, straight alpha in and out).
 Rgba CompositeOver(const Rgba& top, const Rgba& bottom);
 
-// "#" and six lower-case hex digits of an opaque colour, each component rounded to 0..255 as a
-// browser rounds it.
+// "#" and six lower-case hex digits of an opaque colour, each component clipped to 0..1 and
+// rounded to 0..255 with halves up, as Chromium turns a float colour into bytes.
 std::string HexCode(const Rgba& colour);
 
 } // namespace quelmo
