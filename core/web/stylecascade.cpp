@@ -4,6 +4,7 @@
 #include "core/web/csstokenizer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <set>
 #include <tuple>
@@ -97,6 +98,12 @@ void CollectNames(std::string_view value, std::vector<std::string>& names) {
             IsCustomName(tokens[k].text))
             names.push_back(tokens[k].text);
     }
+}
+
+Rgba ShownIn8Bits(Rgba c) {
+    for (double* v : {&c.red, &c.green, &c.blue})
+        *v = std::round(std::clamp(*v, 0.0, 1.0) * 255) / 255;
+    return c;
 }
 
 bool Transparent(const Rgba& c) {
@@ -629,8 +636,9 @@ StyleCascade::Colour StyleCascade::Text() const {
     const auto& color = reader.Body().color;
     if (!color.affected)
         return {};
-    const Painted behind = PaintBackground(reader);
-    return {HexCode(CompositeOver(color.rgba, behind.colour)), color.origin};
+    // The text is drawn over the background as it is shown, in whole 8-bit steps.
+    const Rgba shown = ShownIn8Bits(PaintBackground(reader).colour);
+    return {HexCode(CompositeOver(color.rgba, shown)), color.origin};
 }
 
 } // namespace quelmo
