@@ -121,7 +121,9 @@ public:
     // The body's computed color composited over Background() (over white when that is none).
     Colour Text() const;
     // The body's computed background-color when not transparent, else html's, composited
-    // over the canvas; none when both are transparent.
+    // over the canvas (white, or the browser's dark canvas when html's used colour scheme is
+    // dark); that dark canvas itself when both are transparent but a color-scheme declaration
+    // made html's scheme dark, since the page then shows dark; else none.
     Colour Background() const;
 
     bool Overflowed() const { return overflowed_; }
