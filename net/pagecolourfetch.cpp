@@ -14,18 +14,43 @@ struct CssLimitReached : std::exception {
     const char* what() const noexcept override { return "CSS limit reached"; }
 };
 
-QString OriginName(ColourSource source) {
-    switch (source) {
-    case ColourSource::Attribute:
-        return QStringLiteral("属性");
-    case ColourSource::PageCss:
-        return QStringLiteral("ページの CSS");
-    case ColourSource::LinkedSheet:
-        return QStringLiteral("リンクされたスタイルシート");
+// Texts from the page in the note are cut to this many characters.
+constexpr int kMaxShown = 160;
+
+QString Shown(const std::string& text) {
+    QString shown = QString::fromUtf8(text.data(), qsizetype(text.size())).simplified();
+    if (shown.size() > kMaxShown)
+        shown = shown.left(kMaxShown - 1) + QChar(0x2026);
+    return shown;
+}
+
+QString OriginName(const PageStyle::Colour& colour, bool isText,
+                   const std::vector<std::string>& sheetAddresses) {
+    QString where;
+    switch (colour.source) {
     case ColourSource::None:
+        return QStringLiteral("見つかりません");
+    case ColourSource::Attribute:
+        return isText ? QStringLiteral("ページの text 属性")
+                      : QStringLiteral("ページの bgcolor 属性");
+    case ColourSource::PageCss:
+        if (colour.sheet == PageStyle::kStyleAttribute)
+            return colour.element == Subject::Html ? QStringLiteral("html 要素の style 属性")
+                                                   : QStringLiteral("body 要素の style 属性");
+        where = QStringLiteral("ページの %1 番目の style 要素").arg(colour.sheet);
+        break;
+    case ColourSource::LinkedSheet:
+        if (colour.sheet >= 0 && std::size_t(colour.sheet) < sheetAddresses.size() &&
+            !sheetAddresses[std::size_t(colour.sheet)].empty())
+            where = QStringLiteral("スタイルシート %1")
+                        .arg(Shown(sheetAddresses[std::size_t(colour.sheet)]));
+        else
+            where = QStringLiteral("リンクされたスタイルシート");
         break;
     }
-    return QStringLiteral("見つかりません");
+    if (colour.selector.empty())
+        return where;
+    return QStringLiteral("%1 の「%2」").arg(where, Shown(colour.selector));
 }
 
 } // namespace
@@ -132,9 +157,14 @@ void PageColourFetch::Finish(bool ok, const QString& why) {
     emit finished(ok, why);
 }
 
-QString ColourOriginText(ColourSource text, ColourSource background) {
+QString ColourOriginText(const PageStyle::Colour& text, const PageStyle::Colour& background,
+                         const std::vector<std::string>& sheetAddresses) {
     return QStringLiteral("色の出所: 文字色 — %1、背景色 — %2")
-        .arg(OriginName(text), OriginName(background));
+        .arg(OriginName(text, true, sheetAddresses), OriginName(background, false, sheetAddresses));
+}
+
+QString PageColourFetch::originText() const {
+    return ColourOriginText(text_, background_, sheetAddresses_);
 }
 
 } // namespace quelmo::net

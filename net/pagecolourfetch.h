@@ -41,6 +41,8 @@ public:
     PageStyle::Colour background() const { return background_; }
     // How many stylesheets the last fetch asked for (all of them, whether they came or not).
     int sheetsRequested() const { return sheetsRequested_; }
+    // The status line's note on which rule gave each colour of the last fetch, in Japanese.
+    QString originText() const;
 
 signals:
     // The page's connection is open (the stylesheets' connections do not count).
@@ -67,7 +69,11 @@ private:
     PageStyle::Colour background_;
 };
 
-// The status line's note on where the two colours came from, in Japanese.
-QString ColourOriginText(ColourSource text, ColourSource background);
+// The status line's note on which rule gave each colour, in Japanese: the stylesheet's final
+// address (sheetAddresses by sheet id), the page's style element, a style attribute or the
+// colour attribute, and the rule's selector. Texts from the page are plain text (a tool tip
+// must not take them for markup).
+QString ColourOriginText(const PageStyle::Colour& text, const PageStyle::Colour& background,
+                         const std::vector<std::string>& sheetAddresses = {});
 
 } // namespace quelmo::net

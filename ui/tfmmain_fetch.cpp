@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace quelmo {
@@ -68,7 +69,10 @@ struct TfmMain::FetchRun : QObject {
             w->ShowStatus(QStringLiteral("接続失敗！！"), 5000);
             return;
         }
-        w->SetStatusToolTip(net::ColourOriginText(text.source, background.source));
+        // A selector or address from the page may look like markup to a tool tip: then the
+        // note goes as rich text that shows it verbatim.
+        const QString note = colours.originText();
+        w->SetStatusToolTip(Qt::mightBeRichText(note) ? Qt::convertFromPlainText(note) : note);
     }
 
     void Abandon() {

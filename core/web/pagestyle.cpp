@@ -48,9 +48,10 @@ void PageStyle::BeginCss(SheetState state) {
 
 void PageStyle::OnStyleStart(bool applies) {
     const std::uint16_t place = places_ < kAttributePlace - 1 ? places_++ : places_;
+    ++styleElements_;
     if (!applies)
         return;
-    SheetState state{kPage, {}, 1, 0, ColourSource::PageCss};
+    SheetState state{kPage, {}, 1, 0, ColourSource::PageCss, styleElements_};
     state.place.path[0] = place;
     BeginCss(state);
     inStyle_ = true;
@@ -71,14 +72,14 @@ void PageStyle::OnStylesheetLink(std::string_view href) {
     const std::uint16_t place = places_ < kAttributePlace - 1 ? places_++ : places_;
     if (sheets_.size() >= kMaxSheets)
         return;
-    SheetState state{kPage, {}, 1, 0, ColourSource::LinkedSheet};
+    SheetState state{kPage, {}, 1, 0, ColourSource::LinkedSheet, static_cast<int>(sheets_.size())};
     state.place.path[0] = place;
     waiting_.push_back({static_cast<int>(sheets_.size()), kPage, std::string(href)});
     sheets_.push_back(state);
 }
 
 void PageStyle::OnBodyStyle(std::string_view style) {
-    SheetState state{kPage, {}, 1, 0, ColourSource::PageCss};
+    SheetState state{kPage, {}, 1, 0, ColourSource::PageCss, kStyleAttribute};
     state.place.path[0] = kAttributePlace;
     const SheetState saved = current_;
     const std::uint64_t savedSeq = seq_;
@@ -95,17 +96,31 @@ void PageStyle::OnBodyStyle(std::string_view style) {
 
 void PageStyle::OnDeclaration(StyleTarget target, int weight, std::string_view property,
                               std::string_view value, bool important) {
-    CascadeOrder order = current_.place;
-    order.seq = seq_++;
-    cascade_.Declare(target, weight, property, value, important, order, current_.origin);
+    StyleCascade::Declaration d;
+    d.element = target == StyleTarget::Root ? Subject::Html : Subject::Body;
+    d.property = property;
+    d.value = value;
+    d.important = important;
+    d.styleAttribute = weight >= kWeightStyleAttribute;
+    d.specificity = weight == kWeightClass ? Specificity{0, 1, 0} : Specificity{0, 0, 1};
+    d.order = current_.place;
+    d.order.seq = seq_++;
+    d.origin.source = current_.origin;
+    d.origin.sheet = current_.number;
+    if (!d.styleAttribute)
+        d.origin.selector = weight == kWeightClass       ? ":root"
+                            : d.element == Subject::Html ? "html"
+                                                         : "body";
+    cascade_.Declare(d);
 }
 
 void PageStyle::OnImport(std::string_view href) {
     if (sheets_.size() >= kMaxSheets || current_.depth >= CascadeOrder::kDepth ||
         current_.imports >= CascadeOrder::kOwnRules - 1)
         return;
-    SheetState state{open_ ? *open_ : kPage, current_.place, current_.depth + 1, 0,
-                     ColourSource::LinkedSheet};
+    SheetState state{open_ ? *open_ : kPage,    current_.place,
+                     current_.depth + 1,        0,
+                     ColourSource::LinkedSheet, static_cast<int>(sheets_.size())};
     state.place.path[current_.depth] = current_.imports++;
     waiting_.push_back({static_cast<int>(sheets_.size()), state.parent, std::string(href)});
     sheets_.push_back(state);
@@ -137,18 +152,23 @@ void PageStyle::EndSheet() {
     open_.reset();
 }
 
+PageStyle::Colour PageStyle::Described(const StyleCascade::Colour& found) const {
+    if (found.origin.source == ColourSource::None)
+        return {};
+    return {found.value, found.origin.source, found.origin.sheet, Subject::Body,
+            found.origin.selector};
+}
+
 PageStyle::Colour PageStyle::Text() const {
     if (attributes_.Found('F'))
         return {attributes_.Value('F'), ColourSource::Attribute};
-    const StyleCascade::Found f = cascade_.Text();
-    return {f.value, f.source};
+    return Described(cascade_.Text());
 }
 
 PageStyle::Colour PageStyle::Background() const {
     if (attributes_.Found('B'))
         return {attributes_.Value('B'), ColourSource::Attribute};
-    const StyleCascade::Found f = cascade_.Background();
-    return {f.value, f.source};
+    return Described(cascade_.Background());
 }
 
 } // namespace quelmo

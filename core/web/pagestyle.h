@@ -38,8 +38,8 @@ namespace quelmo {
 // rules of the sheet that imports them whenever they arrive.
 class PageStyle : private PageMarkupSink, private CssSheetSink {
 public:
-    static constexpr std::size_t kMaxSheets = 8;
-    static constexpr std::size_t kMaxCssBytes = 4u << 20;
+    static constexpr std::size_t kMaxSheets = 32;
+    static constexpr std::size_t kMaxCssBytes = 8u << 20;
     static constexpr int kPage = -1;
 
     struct Sheet {
@@ -47,9 +47,17 @@ public:
         int parent;       // kPage, or the id of the sheet that imports it
         std::string href; // as written in the page or the sheet, not yet resolved
     };
+    // Which rule won a colour, for telling the user: for LinkedSheet, `sheet` is the id
+    // NextSheet gave the sheet; for PageCss, the page's <style> element counted from 1, or
+    // kStyleAttribute for the style attribute of `element`. `selector` is the rule's selector
+    // text ("" for a style attribute).
+    static constexpr int kStyleAttribute = 0;
     struct Colour {
         std::string value; // what the COLOR or BGCOLOR field gets
         ColourSource source = ColourSource::None;
+        int sheet = -1;
+        Subject element = Subject::Body;
+        std::string selector;
         bool operator==(const Colour&) const = default;
     };
 
@@ -77,6 +85,7 @@ private:
         std::size_t depth;  // entries of place.path in use
         std::uint16_t imports = 0;
         ColourSource origin;
+        int number = -1; // what Colour::sheet says of it
     };
 
     void OnStyleStart(bool applies) override;
@@ -89,6 +98,7 @@ private:
     void OnImport(std::string_view href) override;
 
     bool NeedsCss() const;
+    Colour Described(const StyleCascade::Colour& found) const;
     std::size_t Budget(std::size_t wanted);
     void BeginCss(SheetState state);
 
@@ -103,6 +113,7 @@ private:
     SheetState current_{};           // the sheet whose declarations arrive now
     std::uint64_t seq_ = 0;
     std::uint16_t places_ = 0; // <style> and <link> elements met so far
+    int styleElements_ = 0;
     bool inStyle_ = false;
     bool pageEnded_ = false;
     std::size_t cssBytes_ = 0;

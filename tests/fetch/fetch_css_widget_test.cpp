@@ -83,9 +83,10 @@ TEST_F(CssFetch, FillsTheFieldsFromStylesheetsAndTellsWhereTheColoursCameFrom) {
         << Field("edtColor").toStdString() << " " << Status()->toolTip().toStdString();
     EXPECT_EQ(Field("edtBgColor"), QStringLiteral("#ffeedd"));
     EXPECT_FALSE(Client()->isBusy());
-    EXPECT_EQ(
-        Status()->toolTip(),
-        QStringLiteral("色の出所: 文字色 — リンクされたスタイルシート、背景色 — ページの CSS"));
+    EXPECT_EQ(Status()->toolTip(),
+              QStringLiteral("色の出所: 文字色 — スタイルシート %1 の「body」、背景色 — ページの 1 "
+                             "番目の style 要素 の「html」")
+                  .arg(QString::fromLatin1(sheet)));
     // The page's address is remembered once; the stylesheet's connection adds nothing.
     EXPECT_EQ(Addresses().count(QString::fromStdString(page)), 1)
         << Addresses().join(' ').toStdString();

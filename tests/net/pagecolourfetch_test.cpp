@@ -24,8 +24,9 @@ struct Outcome {
     bool finished = false;
     bool ok = false;
     QString why;
-    PageStyle::Colour text;
+    PageStyle::Colour text; // the colour and its kind; which rule gave it is in `note`
     PageStyle::Colour background;
+    QString note;
 };
 
 // Runs one fetch on the event loop until it ends or `limitMs` passes.
@@ -44,8 +45,9 @@ Outcome FetchColours(net::PageColourFetch& fetch, const std::string& url, int li
     if (!fetch.start(url))
         return out;
     loop.exec();
-    out.text = fetch.text();
-    out.background = fetch.background();
+    out.text = {fetch.text().value, fetch.text().source};
+    out.background = {fetch.background().value, fetch.background().source};
+    out.note = fetch.originText();
     return out;
 }
 
@@ -197,6 +199,15 @@ TEST_F(PageColours, ComeFromThePagesCssItsLinkedSheetsAndTheirImports) {
     }
     EXPECT_EQ(Requests("/css/dir/imp.css"),
               QList<QByteArray>{"\"GET /css/dir/imp.css HTTP/1.1\" 200"});
+    // The note names the sheet that gave each colour by its final address.
+    net::HttpClient client;
+    net::PageColourFetch fetch(&client);
+    const Outcome imported = FetchColours(fetch, server->url("/a/imported.html"));
+    const QString imp = QString::fromStdString(server->url("/css/dir/imp.css"));
+    EXPECT_EQ(imported.note,
+              QStringLiteral("色の出所: 文字色 — スタイルシート %1 の「body」、背景色 — "
+                             "スタイルシート %1 の「body」")
+                  .arg(imp));
     EXPECT_EQ(Requests("/css/site.css?over-tls").size(), 1);
     EXPECT_EQ(Requests("/css/site.css?from=http").size(), 1);
 }
@@ -287,10 +298,37 @@ TEST_F(PageColours, AbortAbandonsTheSheetBeingFetched) {
     EXPECT_FALSE(client.isBusy());
 }
 
-TEST(ColourOrigin, NamesWhereEachColourCameFrom) {
-    EXPECT_EQ(net::ColourOriginText(Source::PageCss, Source::Attribute),
-              QStringLiteral("色の出所: 文字色 — ページの CSS、背景色 — 属性"));
-    EXPECT_EQ(
-        net::ColourOriginText(Source::LinkedSheet, Source::None),
-        QStringLiteral("色の出所: 文字色 — リンクされたスタイルシート、背景色 — 見つかりません"));
+TEST(ColourOrigin, NamesTheRuleThatGaveEachColour) {
+    using C = PageStyle::Colour;
+    const std::vector<std::string> sheets = {"https://example.com/css/site.css", ""};
+    struct Case {
+        C text, background;
+        QString note;
+    };
+    const Case cases[] = {
+        {{"#000000", Source::PageCss, 2, Subject::Body, "html[data-theme=dark] body"},
+         {"#ffffff", Source::Attribute},
+         QStringLiteral("色の出所: 文字色 — ページの 2 番目の style 要素 の「html[data-theme=dark] "
+                        "body」、背景色 — ページの bgcolor 属性")},
+        {{"#000000", Source::Attribute},
+         {"#ffffff", Source::LinkedSheet, 0, Subject::Body, ":root"},
+         QStringLiteral("色の出所: 文字色 — ページの text 属性、背景色 — スタイルシート "
+                        "https://example.com/css/site.css の「:root」")},
+        {{"#000000", Source::PageCss, PageStyle::kStyleAttribute, Subject::Html, ""},
+         {},
+         QStringLiteral("色の出所: 文字色 — html 要素の style 属性、背景色 — 見つかりません")},
+        {{"#000000", Source::PageCss, PageStyle::kStyleAttribute, Subject::Body, ""},
+         {"#ffffff", Source::LinkedSheet, 1, Subject::Body, "body.dark"},
+         QStringLiteral("色の出所: 文字色 — body 要素の style 属性、背景色 — "
+                        "リンクされたスタイルシート の「body.dark」")},
+        {{"#000000", Source::LinkedSheet, 0, Subject::Body,
+          "body:is(.a,\n   .b)" + std::string(300, 'x')},
+         {},
+         QStringLiteral("色の出所: 文字色 — スタイルシート https://example.com/css/site.css の「"
+                        "body:is(.a, .b)") +
+             QString(159 - 15, QLatin1Char('x')) + QChar(0x2026) +
+             QStringLiteral("」、背景色 — 見つかりません")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(net::ColourOriginText(c.text, c.background, sheets), c.note);
 }

@@ -61,8 +61,9 @@ Outcome Fetch(
             Pieces(it->second, cut, [&](std::string_view p) { style.FeedSheet(p); });
         style.EndSheet();
     }
-    out.text = style.Text();
-    out.background = style.Background();
+    // Which rule won is checked on its own; the tables here name the colour and its kind.
+    out.text = {style.Text().value, style.Text().source};
+    out.background = {style.Background().value, style.Background().source};
     return out;
 }
 
@@ -252,19 +253,19 @@ TEST(PageStyle, LinkedAndImportedSheetsTakeTheirPlaceInTheCascade) {
     }
 }
 
-TEST(PageStyle, AtMostEightSheetsAndFourMegabytesOfCss) {
+TEST(PageStyle, AtMostThirtyTwoSheetsAndEightMegabytesOfCss) {
     std::string page;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 40; ++i)
         page += "<link rel=stylesheet href=s" + std::to_string(i) + ".css>";
     Sheets sheets;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 40; ++i) {
         std::string name = "s";
         name += std::to_string(i) + ".css";
-        sheets[name] = "@import 'deeper.css'; body{color:#00000" + std::to_string(i) + "}";
+        sheets[name] = "@import 'deeper.css'; body{color:#0000" + std::to_string(10 + i) + "}";
     }
     Outcome o = Fetch(page, sheets);
-    EXPECT_EQ(o.fetched.size(), 8u);
-    EXPECT_EQ(o.text.value, "#000007");
+    EXPECT_EQ(o.fetched.size(), 32u);
+    EXPECT_EQ(o.text.value, "#000041");
 
     // An endless sheet is cut at the limit; no sheet is handed out after it.
     PageStyle style;
@@ -279,6 +280,44 @@ TEST(PageStyle, AtMostEightSheetsAndFourMegabytesOfCss) {
     EXPECT_LT(fed, PageStyle::kMaxCssBytes);
     EXPECT_FALSE(style.NextSheet());
     EXPECT_EQ(style.Text().value, "#abcdef");
+}
+
+TEST(PageStyle, TellsWhichRuleWonEachColour) {
+    using C = PageStyle::Colour;
+    struct Case {
+        const char* what;
+        std::string page;
+        C text, background;
+    };
+    const Sheets sheets = {{"a.css", "@import 'b.css'; :root{color:#0000aa}"},
+                           {"b.css", "html{background:#bbbbbb}"}};
+    const Case cases[] = {
+        {"the second style element, and the body's style attribute",
+         "<style>html{color:red}</style><style>body{color:#010203}</style>"
+         "<body style='background:#040506'>",
+         {"#010203", ColourSource::PageCss, 2, Subject::Body, "body"},
+         {"#040506", ColourSource::PageCss, PageStyle::kStyleAttribute, Subject::Body, ""}},
+        {"a linked sheet and the sheet it imports",
+         "<link rel=stylesheet href=a.css>",
+         {"#0000aa", ColourSource::LinkedSheet, 0, Subject::Body, ":root"},
+         {"#bbbbbb", ColourSource::LinkedSheet, 1, Subject::Body, "html"}},
+        {"the attribute",
+         "<body text=#ffffff bgcolor=#000000>",
+         {"#ffffff", ColourSource::Attribute},
+         {"#000000", ColourSource::Attribute}},
+    };
+    for (const Case& c : cases) {
+        PageStyle style;
+        style.FeedPage(c.page);
+        style.EndPage();
+        while (auto sheet = style.NextSheet()) {
+            if (auto it = sheets.find(sheet->href); it != sheets.end())
+                style.FeedSheet(it->second);
+            style.EndSheet();
+        }
+        EXPECT_EQ(style.Text(), c.text) << c.what;
+        EXPECT_EQ(style.Background(), c.background) << c.what;
+    }
 }
 
 TEST(PageStyle, HostileSheetsStayReadable) {
