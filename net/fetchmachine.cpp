@@ -412,8 +412,10 @@ void FetchMachine::ReceiveTunnelAnswer() {
     tunnelParser_.reset();
     if (code < 200 || code > 299) {
         FetchError f;
-        f.kind =
-            code == 407 ? FetchError::Kind::ProxyAuthRequired : FetchError::Kind::ProxyTunnelDenied;
+        // The answer to CONNECT is always the proxy's own: 401 from it (as tinyproxy gives for
+        // wrong credentials) refuses the credentials as much as 407 does.
+        f.kind = code == 407 || code == 401 ? FetchError::Kind::ProxyAuthRequired
+                                            : FetchError::Kind::ProxyTunnelDenied;
         f.code = code;
         f.detail = "The proxy answered CONNECT with " + std::to_string(code);
         Fail(std::move(f));
