@@ -67,6 +67,17 @@ QString FetchError::Text() const {
         return QStringLiteral("Esc で中止しました。");
     case Kind::PageNotTaken:
         return QStringLiteral("ページを読み取れませんでした。");
+    case Kind::ProxyUnusable:
+        return QStringLiteral("プロキシの設定を使えません。");
+    case Kind::ProxyNotFound:
+        return QStringLiteral("プロキシのホストが見つかりません。");
+    case Kind::ProxyRefused:
+        return QStringLiteral("プロキシに接続を拒否されました。");
+    case Kind::ProxyAuthRequired:
+        return QStringLiteral("プロキシが認証を求めています。");
+    case Kind::ProxyTunnelDenied:
+        return QStringLiteral("プロキシが HTTPS の中継 (CONNECT) を拒否しました (HTTP %1)。")
+            .arg(code);
     }
     return {};
 }

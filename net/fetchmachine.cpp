@@ -11,10 +11,14 @@
 #include <boost/beast/http/error.hpp>
 
 #include <QNetworkProxy>
+#include <QPromise>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QUrl>
+
+#include <memory>
 
 namespace quelmo::net {
 
@@ -33,6 +37,8 @@ constexpr qint64 kSocketReadBuffer = 1024 * 1024;
 // more than this (measured alone with Qt 6.4: a 64 MB body in ~0.4 s with 64 KiB, ~1.4 s with
 // 128 KiB or 1 MiB).
 constexpr qint64 kTlsReadBuffer = 64 * 1024;
+// The proxy's answer to CONNECT is a header alone.
+constexpr std::uint32_t kTunnelHeaderLimit = 64 * 1024;
 
 bool HasCloseToken(const http::fields& fields, std::string_view name) {
     for (auto [it, end] = fields.equal_range(name); it != end; ++it) {
@@ -96,11 +102,13 @@ FetchMachine::~FetchMachine() {
     // Abandoned silently: the owner is going away.
     if (lookupId_ != -1)
         QHostInfo::abortHostLookup(lookupId_);
+    // A desktop lookup still running finishes on its own thread; nobody hears its answer.
+    delete desktopLookup_;
     DropSocket();
 }
 
 void FetchMachine::Report(HttpStatus kind) {
-    const QString text = StatusTextOf(kind, target_.host);
+    const QString text = StatusTextOf(kind, ConnectHost());
     outbox_.Post([this, kind, text] { emit q->status(kind, text); });
 }
 
@@ -139,9 +147,68 @@ void FetchMachine::Abort() {
 
 void FetchMachine::StartHop(const Address& address) {
     target_ = address;
+    proxy_.reset();
+    const ProxyChoice choice = ChooseProxyFromEnvironment(target_, proxySources_.environment);
+    if (choice.kind != ProxyChoice::Kind::AskDesktop) {
+        RouteChosen(choice);
+    } else if (proxySources_.desktop) {
+        AskDesktop();
+    } else {
+        RouteChosen({});
+    }
+}
+
+// The desktop's setting can take long to read (a configuration script to download), so it is
+// read on a worker thread while the window goes on.
+void FetchMachine::AskDesktop() {
+    using Proxies = QList<QNetworkProxy>;
+    phase_ = Phase::FindingProxy;
+    delete desktopLookup_;
+    auto* watcher = new QFutureWatcher<Proxies>();
+    desktopLookup_ = watcher;
+    const quint64 gen = generation_;
+    QObject::connect(watcher, &QFutureWatcherBase::finished, q, [this, watcher, gen] {
+        const Proxies proxies = watcher->future().resultCount() > 0 ? watcher->result() : Proxies();
+        if (desktopLookup_ == watcher) {
+            desktopLookup_ = nullptr;
+            watcher->deleteLater();
+        }
+        if (gen != generation_ || !running_ || phase_ != Phase::FindingProxy)
+            return;
+        RouteChosen(ProxyFromDesktop(target_, proxies, NoProxyValue(proxySources_.environment)));
+    });
+    auto promise = std::make_shared<QPromise<Proxies>>();
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start(
+        [promise, lookup = proxySources_.desktop, url = CookieUrl(target_)] {
+            promise->addResult(lookup(url));
+            promise->finish();
+        });
+}
+
+std::string FetchMachine::RouteKey() const {
+    std::string key = target_.ConnectionKey();
+    if (proxy_)
+        key += " via " + LowerAscii(proxy_->host) + ' ' + std::to_string(proxy_->port);
+    return key;
+}
+
+// The host the socket connects to: the proxy's, or the address's own.
+const std::string& FetchMachine::ConnectHost() const {
+    return proxy_ ? proxy_->host : target_.host;
+}
+
+void FetchMachine::RouteChosen(const ProxyChoice& choice) {
+    if (choice.kind == ProxyChoice::Kind::Unusable) {
+        Fail(FetchError::Kind::ProxyUnusable, "The proxy setting cannot be used");
+        return;
+    }
+    if (choice.kind == ProxyChoice::Kind::Proxy)
+        proxy_ = choice.server;
     if (socket_ != nullptr && !keptClosedByServer_ && !keptHasStrayBytes_ &&
-        socket_->state() == QAbstractSocket::ConnectedState &&
-        connectionKey_ == target_.ConnectionKey()) {
+        socket_->state() == QAbstractSocket::ConnectedState && connectionKey_ == RouteKey() &&
+        connectionProxy_ == proxy_) {
         reusedThisHop_ = true;
         phase_ = Phase::Sending;
         Then(&FetchMachine::SendRequest);
@@ -162,7 +229,8 @@ void FetchMachine::StartHop(const Address& address) {
 void FetchMachine::Open() {
     connectTimer_.start(q->connectTimeoutMs_);
     QHostAddress numeric;
-    if (target_.ipLiteral && numeric.setAddress(QString::fromStdString(target_.host))) {
+    const bool ipLiteral = proxy_ ? proxy_->ipLiteral : target_.ipLiteral;
+    if (ipLiteral && numeric.setAddress(QString::fromStdString(ConnectHost()))) {
         addresses_ = {numeric};
         nextAddress_ = 0;
         phase_ = Phase::Connecting;
@@ -173,7 +241,7 @@ void FetchMachine::Open() {
     phase_ = Phase::Resolving;
     Report(HttpStatus::Resolving);
     const quint64 gen = generation_;
-    lookupId_ = QHostInfo::lookupHost(QString::fromStdString(target_.host), q,
+    lookupId_ = QHostInfo::lookupHost(QString::fromStdString(ConnectHost()), q,
                                       [this, gen](const QHostInfo& info) {
                                           if (gen != generation_ || phase_ != Phase::Resolving)
                                               return;
@@ -184,7 +252,10 @@ void FetchMachine::Open() {
 
 void FetchMachine::Resolved(const QHostInfo& info) {
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-        Fail(FetchError::Kind::HostNotFound, "Host not found");
+        if (proxy_)
+            Fail(FetchError::Kind::ProxyNotFound, "Proxy host not found");
+        else
+            Fail(FetchError::Kind::HostNotFound, "Host not found");
         return;
     }
     addresses_ = info.addresses();
@@ -223,7 +294,10 @@ QTcpSocket* FetchMachine::NewSocket() {
 void FetchMachine::ConnectNext() {
     DropSocket();
     if (nextAddress_ >= addresses_.size()) {
-        Fail(FetchError::Kind::Refused, "Connection refused");
+        if (proxy_)
+            Fail(FetchError::Kind::ProxyRefused, "Proxy refused the connection");
+        else
+            Fail(FetchError::Kind::Refused, "Connection refused");
         return;
     }
     if (target_.scheme == Scheme::Https && !QSslSocket::supportsSsl()) {
@@ -239,7 +313,9 @@ void FetchMachine::ConnectNext() {
     QObject::connect(s, &QTcpSocket::connected, q, [this, s] {
         if (s != socket_ || phase_ != Phase::Connecting)
             return;
-        if (auto* tls = qobject_cast<QSslSocket*>(s))
+        if (proxy_ && target_.scheme == Scheme::Https)
+            SendConnect();
+        else if (auto* tls = qobject_cast<QSslSocket*>(s))
             tls->startClientEncryption();
         else
             Connected();
@@ -249,6 +325,8 @@ void FetchMachine::ConnectNext() {
             return;
         if (phase_ == Phase::Waiting)
             Receive();
+        else if (phase_ == Phase::Tunnelling)
+            ReceiveTunnelAnswer();
         else if (phase_ == Phase::Idle)
             keptHasStrayBytes_ = true;
     });
@@ -259,12 +337,14 @@ void FetchMachine::ConnectNext() {
             ServerClosed();
         else if (phase_ == Phase::Sending)
             Fail(FetchError::Kind::ConnectionLost, "Connection closed before the request");
+        else if (phase_ == Phase::Tunnelling)
+            Fail(FetchError::Kind::ConnectionLost, "The proxy closed before answering CONNECT");
         else if (phase_ == Phase::Idle)
             keptClosedByServer_ = true;
     });
     QObject::connect(s, &QTcpSocket::errorOccurred, q,
                      [this, s](QAbstractSocket::SocketError e) { SocketError(s, e); });
-    s->connectToHost(address, target_.port);
+    s->connectToHost(address, proxy_ ? proxy_->port : target_.port);
 }
 
 void FetchMachine::SocketError(QTcpSocket* s, int error) {
@@ -287,7 +367,8 @@ void FetchMachine::SocketError(QTcpSocket* s, int error) {
         } else {
             ConnectNext();
         }
-    } else if (phase_ == Phase::Waiting || phase_ == Phase::Sending) {
+    } else if (phase_ == Phase::Waiting || phase_ == Phase::Sending ||
+               phase_ == Phase::Tunnelling) {
         // A close arrives as disconnected(); anything else breaks the answer.
         if (e != QAbstractSocket::RemoteHostClosedError)
             Fail(FetchError::Kind::ConnectionLost, s->errorString().toStdString());
@@ -296,9 +377,63 @@ void FetchMachine::SocketError(QTcpSocket* s, int error) {
     }
 }
 
+// The tunnel through the proxy for an https:// address; TLS starts inside it once the proxy
+// agrees, checked against the address's host as on a direct connection.
+void FetchMachine::SendConnect() {
+    phase_ = Phase::Tunnelling;
+    buffer_.clear();
+    tunnelParser_.emplace();
+    tunnelParser_->skip(true); // a 2xx answer to CONNECT has no body; others are not read on
+    tunnelParser_->header_limit(kTunnelHeaderLimit);
+    const std::string bytes = ConnectRequestBytes(
+        target_, proxy_->HasCredentials() ? proxy_->Authorization() : std::string());
+    socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+void FetchMachine::ReceiveTunnelAnswer() {
+    buffer_ += socket_->readAll();
+    while (!tunnelParser_->is_done() && !buffer_.isEmpty()) {
+        error_code ec;
+        const std::size_t used = tunnelParser_->put(
+            boost::asio::const_buffer(buffer_.constData(), std::size_t(buffer_.size())), ec);
+        buffer_.remove(0, qsizetype(used));
+        if (ec == http::error::need_more)
+            return;
+        if (ec) {
+            Fail(FetchError::Kind::BadAnswer, "Bad answer to CONNECT: " + ec.message());
+            return;
+        }
+        if (used == 0)
+            return;
+    }
+    if (!tunnelParser_->is_done())
+        return;
+    const int code = int(tunnelParser_->get().result_int());
+    tunnelParser_.reset();
+    if (code < 200 || code > 299) {
+        FetchError f;
+        // The answer to CONNECT is always the proxy's own: 401 from it (as tinyproxy gives for
+        // wrong credentials) refuses the credentials as much as 407 does.
+        f.kind = code == 407 || code == 401 ? FetchError::Kind::ProxyAuthRequired
+                                            : FetchError::Kind::ProxyTunnelDenied;
+        f.code = code;
+        f.detail = "The proxy answered CONNECT with " + std::to_string(code);
+        Fail(std::move(f));
+        return;
+    }
+    if (!buffer_.isEmpty()) {
+        // Nothing may come from the proxy itself once the tunnel stands.
+        Fail(FetchError::Kind::BadAnswer, "Bytes after the answer to CONNECT");
+        return;
+    }
+    phase_ = Phase::Connecting;
+    static_cast<QSslSocket*>(socket_)->startClientEncryption();
+}
+
 void FetchMachine::Connected() {
     connectTimer_.stop();
-    connectionKey_ = target_.ConnectionKey();
+    connectionKey_ = RouteKey();
+    connectionProxy_ = proxy_;
     keptClosedByServer_ = false;
     keptHasStrayBytes_ = false;
     phase_ = Phase::Sending; // from here on a failure closes the connection with its reports
@@ -333,7 +468,12 @@ void FetchMachine::SendRequest() {
     receivedThisHop_ = 0;
     NewParser();
     const std::string cookies = jar_ ? jar_->HeaderFor(CookieUrl(target_)) : std::string();
-    const std::string bytes = RequestBytes(target_, cookies);
+    // Only a plain request goes to the proxy itself; through a tunnel the server gets it as is.
+    const bool toProxy = proxy_ && target_.scheme == Scheme::Http;
+    const std::string bytes =
+        toProxy ? ProxyRequestBytes(target_, cookies,
+                                    proxy_->HasCredentials() ? proxy_->Authorization() : "")
+                : RequestBytes(target_, cookies);
     socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
     idleTimer_.start(q->idleTimeoutMs_);
     if (socket_->bytesAvailable() > 0)
@@ -480,8 +620,11 @@ void FetchMachine::AnswerDone(bool keep) {
     }
     if (!success_) {
         const auto& msg = parser_->get();
-        error_.kind = FetchError::Kind::HttpStatus;
         error_.code = int(msg.result_int());
+        // Through a proxy, 407 is the proxy's own answer to a plain request.
+        error_.kind = proxy_ && target_.scheme == Scheme::Http && error_.code == 407
+                          ? FetchError::Kind::ProxyAuthRequired
+                          : FetchError::Kind::HttpStatus;
         error_.reason = std::string(msg.reason());
         error_.detail = "HTTP " + std::to_string(error_.code);
     } else {
@@ -572,6 +715,7 @@ void FetchMachine::Finish(bool keep) {
             Report(HttpStatus::Disconnected);
     }
     parser_.reset();
+    tunnelParser_.reset();
     buffer_.clear();
     checked_ = 0;
     sink_ = nullptr;
@@ -606,6 +750,7 @@ void FetchMachine::DropSocket() {
     QTcpSocket* s = socket_;
     socket_ = nullptr;
     connectionKey_.clear();
+    connectionProxy_.reset();
     keptClosedByServer_ = false;
     keptHasStrayBytes_ = false;
     s->disconnect(q);

@@ -8,14 +8,19 @@
 #include "net/fetcherror.h"
 #include "net/lineguard.h"
 #include "net/outbox.h"
+#include "net/proxychoice.h"
+#include "net/proxysources.h"
 #include "net/sinkbody.h"
 
+#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
 
 #include <QByteArray>
+#include <QFutureWatcher>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QList>
+#include <QNetworkProxy>
 #include <QSslError>
 #include <QTimer>
 
@@ -45,15 +50,25 @@ public:
     const FetchError& error() const { return error_; }
     const std::string& finalAddress() const { return finalAddress_; }
     const CookieStore* cookies() const { return jar_.get(); }
+    void setProxySources(ProxySources sources) { proxySources_ = std::move(sources); }
 
 private:
-    enum class Phase { Idle, Resolving, Connecting, Sending, Waiting };
+    // FindingProxy: the desktop's setting is being read. Tunnelling: CONNECT sent to the proxy,
+    // its answer awaited; TLS starts after it.
+    enum class Phase { Idle, FindingProxy, Resolving, Connecting, Tunnelling, Sending, Waiting };
     using Parser = boost::beast::http::response_parser<SinkBody>;
+    using TunnelParser = boost::beast::http::response_parser<boost::beast::http::empty_body>;
 
     void Report(HttpStatus kind);
     void Then(void (FetchMachine::*step)());
 
     void StartHop(const Address& address);
+    void AskDesktop();
+    void RouteChosen(const ProxyChoice& choice);
+    std::string RouteKey() const;
+    const std::string& ConnectHost() const;
+    void SendConnect();
+    void ReceiveTunnelAnswer();
     void Open();
     void Resolved(const QHostInfo& info);
     void ConnectNext();
@@ -82,6 +97,10 @@ private:
     quint64 generation_ = 0; // a new value for every fetch; stale steps compare it
 
     Address target_;
+    ProxySources proxySources_ = ProxySources::System();
+    std::optional<ProxyServer> proxy_; // this hop goes through it
+    QFutureWatcher<QList<QNetworkProxy>>* desktopLookup_ = nullptr;
+    std::optional<TunnelParser> tunnelParser_;
     BodySink sink_;
     int redirects_ = 0;
     bool connectedRaised_ = false;
@@ -91,6 +110,7 @@ private:
     // The connection: open during a fetch, or kept from the last one.
     QTcpSocket* socket_ = nullptr;
     std::string connectionKey_;
+    std::optional<ProxyServer> connectionProxy_;
     bool keptClosedByServer_ = false;
     bool keptHasStrayBytes_ = false;
     bool reusedThisHop_ = false;

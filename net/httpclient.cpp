@@ -28,6 +28,10 @@ const std::string& HttpClient::finalAddress() const {
     return d_->finalAddress();
 }
 
+void HttpClient::setProxySources(ProxySources sources) {
+    d_->setProxySources(std::move(sources));
+}
+
 const CookieStore* HttpClient::cookies() const {
     return d_->cookies();
 }

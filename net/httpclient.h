@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/fetcherror.h"
+#include "net/proxysources.h"
 #include "net/sinkbody.h"
 
 #include <QObject>
@@ -28,6 +29,12 @@ enum class HttpStatus { Resolving, Connecting, Connected, Disconnecting, Disconn
 // its body, goes to the sink piece by piece, never held whole. Cookies live in memory for the
 // client's lifetime. A connection stays open for the next hop or fetch to the same scheme, host
 // and port unless the answer or the server closed it.
+//
+// Where the user has a proxy (proxychoice.h: the environment's variables as curl reads them,
+// else the desktop's setting), each hop goes through it: a plain request with the absolute
+// address in its request line, or an HTTPS tunnel through CONNECT with the certificate checked
+// end to end. Credentials in the proxy's address go to the proxy only, as Basic authentication;
+// no text the client gives out (reports, errors, addresses) carries them.
 class HttpClient : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +61,10 @@ public:
     const std::string& finalAddress() const;
     // The cookies held so far; nullptr before the first answer.
     const CookieStore* cookies() const;
+
+    // Where the proxy setting comes from; ProxySources::System() unless set. Takes effect from
+    // the next hop on.
+    void setProxySources(ProxySources sources);
 
     // How long resolving, connecting and the TLS handshake may take, and how long a fetch may
     // wait without receiving a byte, in milliseconds.

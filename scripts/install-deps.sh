@@ -37,6 +37,7 @@ test_packages=(
   x11-utils
   imagemagick
   nginx-light
+  tinyproxy           # the real HTTP proxy the page fetch is tested through
   curl
   binutils
   weston              # the single-instance test under a real Wayland compositor
