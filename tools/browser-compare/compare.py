@@ -38,9 +38,12 @@ NPM_PACKAGES = [
     "normalize.css@8",
 ]
 
-# Put first in the head of the second load of each page. Zero specificity and first in order,
-# so any colour the page sets wins over it; if it shows through, the page sets none.
-SENTINEL = "<style>:where(html){color:rgb(1,2,3);background-color:rgb(4,5,6)}</style>"
+# Put first in the head of the second load of each page. Zero specificity, first in order and
+# in the first cascade layer, so any colour the page sets wins over it, in a layer or not (an
+# unlayered sentinel would beat a framework that sets html's colour inside @layer); if it shows
+# through, the page sets none.
+SENTINEL = ("<style>@layer quelmo-sentinel{:where(html)"
+            "{color:rgb(1,2,3);background-color:rgb(4,5,6)}}</style>")
 SENTINEL_TEXT = "rgb(1, 2, 3)"
 
 # Kinds of case, by the file name's prefix (the part before the first "-").
@@ -466,6 +469,16 @@ def report(results):
         print(f"  [{r['kind']}] {r['page']}\n      browser {browser}\n      program {program}")
         if b and b["raw"]["unparsed"]:
             print(f"      note: the canvas did not read {b['raw']['unparsed']}")
+    eye_rows = [r for r in results if "eye" in r]
+    if eye_rows:
+        print()
+        print("Out of reach, against the browser with scripts on (what the eye sees) | program:")
+        for r in eye_rows:
+            e, q = r["eye"], r["program"]
+            program = (f"text={show(q['text'])} bgcolor={show(q['bg'])}" if "text" in q
+                       else f"error: {q['error']}")
+            print(f"  [{r['kind']}] {r['page']}\n      browser text={show(e['text'])} "
+                  f"bgcolor={show(e['bg'])}\n      program {program}")
     print()
     print("Agreement per kind (equal per 8-bit channel within 1; none = empty field):")
     kinds = [k for k in list(KINDS) + ["other"] if any(r["kind"] == k for r in results)]
