@@ -13,6 +13,7 @@ import fcntl
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import socket
@@ -165,7 +166,7 @@ http {{
 """
             (w / "nginx.conf").write_text(conf)
             self.proc = subprocess.Popen(
-                ["nginx", "-p", str(w), "-c", str(w / "nginx.conf"), "-e", str(w / "error.log")],
+                [shutil.which("nginx") or "/usr/sbin/nginx", "-p", str(w), "-c", str(w / "nginx.conf"), "-e", str(w / "error.log")],
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if wait_for_port(self.port, self.proc):
                 return
@@ -210,6 +211,13 @@ class Chromium:
         self.buffer = b""
         self.next_id = 0
         self.events = []
+        try:
+            self._open()
+        except Exception:
+            self.close()
+            raise
+
+    def _open(self):
         targets = self.call("Target.getTargets")["targetInfos"]
         pages = [t for t in targets if t["type"] == "page"]
         target = pages[0]["targetId"] if pages else self.call(
@@ -230,7 +238,6 @@ class Chromium:
             left = deadline - time.monotonic()
             if left <= 0:
                 raise TimeoutError("Chromium did not answer")
-            import select
             ready, _, _ = select.select([self.from_child], [], [], left)
             if ready:
                 chunk = os.read(self.from_child, 1 << 16)
