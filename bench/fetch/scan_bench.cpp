@@ -1,6 +1,6 @@
-// Scan rate of the page colour scanner over a 256 MB page next to memchr over the same bytes,
-// and of the whole page scan the fetch runs (attributes, markup, <style> text) on the same page.
-#include "core/web/pagecolor.h"
+// Scan rate of the markup scan over a 256 MB page next to memchr over the same bytes, for each
+// kernel, and of the whole page scan the fetch runs (markup, <style> text) on the same page.
+#include "core/web/pagemarkupscanner.h"
 #include "core/web/pagestyle.h"
 
 #include <benchmark/benchmark.h>
@@ -31,18 +31,36 @@ const std::string& Page() {
     return page;
 }
 
-void BM_PageColorScan(benchmark::State& state) {
+// The markup scan alone, with a sink that keeps nothing: the colour attributes, tags and
+// <style> text.
+class NullSink : public quelmo::PageMarkupSink {
+public:
+    std::size_t calls = 0;
+    void OnColourAttribute(quelmo::PageColourKey, std::string_view) override { ++calls; }
+    void OnRootElement(const quelmo::ElementData&) override { ++calls; }
+    void OnBodyElement(const quelmo::ElementData&) override { ++calls; }
+    void OnStyleStart(const quelmo::ElementData&) override { ++calls; }
+    void OnStyleText(std::string_view) override { ++calls; }
+    void OnStyleEnd() override { ++calls; }
+    void OnLink(const quelmo::ElementData&) override { ++calls; }
+    void OnBase(const quelmo::ElementData&) override { ++calls; }
+};
+
+void BM_MarkupScan(benchmark::State& state) {
     const std::string& page = Page();
+    const auto kernel = static_cast<quelmo::ScanKernel>(state.range(0));
     for (auto _ : state) {
-        quelmo::PageColorScanner scanner;
+        NullSink sink;
+        quelmo::PageMarkupScanner scanner(sink, kernel);
         for (std::size_t at = 0; at < page.size(); at += kPiece)
             scanner.Feed(std::string_view(page).substr(at, kPiece));
-        benchmark::DoNotOptimize(scanner.Value('F'));
+        scanner.End();
+        benchmark::DoNotOptimize(sink.calls);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * int64_t(page.size()));
 }
 
-// What the fetch feeds each piece of the page to: the attribute scan and the markup scan.
+// What the fetch feeds each piece of the page to: the markup scan and the CSS of its <style>s.
 void BM_PageStyleScan(benchmark::State& state) {
     const std::string& page = Page();
     for (auto _ : state) {
@@ -68,6 +86,10 @@ void BM_Memchr(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Memchr)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PageColorScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MarkupScan)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->Arg(int(quelmo::ScanKernel::Best))
+    ->Arg(int(quelmo::ScanKernel::Portable));
 BENCHMARK(BM_PageStyleScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();
