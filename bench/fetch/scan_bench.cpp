@@ -49,6 +49,10 @@ public:
 void BM_MarkupScan(benchmark::State& state) {
     const std::string& page = Page();
     const auto kernel = static_cast<quelmo::ScanKernel>(state.range(0));
+    if (!quelmo::ScanKernelAvailable(kernel)) {
+        state.SkipWithError("this processor lacks the kernel");
+        return;
+    }
     for (auto _ : state) {
         NullSink sink;
         quelmo::PageMarkupScanner scanner(sink, kernel);
@@ -90,6 +94,8 @@ BENCHMARK(BM_MarkupScan)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)
     ->Arg(int(quelmo::ScanKernel::Best))
-    ->Arg(int(quelmo::ScanKernel::Portable));
+    ->Arg(int(quelmo::ScanKernel::Portable))
+    ->Arg(int(quelmo::ScanKernel::Sse2))
+    ->Arg(int(quelmo::ScanKernel::Avx2));
 BENCHMARK(BM_PageStyleScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();

@@ -141,7 +141,7 @@ BlockMasks MasksPortable(const char* q) {
 }
 
 #if defined(__SSE2__)
-BlockMasks MasksSse2(const char* q) {
+inline __attribute__((always_inline)) BlockMasks MasksSse2(const char* q) {
     BlockMasks m{0, 0, 0, 0, 0, 0, 0};
     const __m128i spaceTop = _mm_set1_epi8(' ');
     const __m128i bit5 = _mm_set1_epi8(0x20);
@@ -206,24 +206,6 @@ __attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
     return m;
 }
 #endif
-
-BlockMasks (*MasksFor(ScanKernel kernel))(const char*) {
-    kernel = ResolveScanKernel(kernel);
-    if (!ScanKernelAvailable(kernel))
-        kernel = ScanKernel::Portable;
-    switch (kernel) {
-#if defined(__x86_64__) || defined(__i386__)
-    case ScanKernel::Avx2:
-        return MasksAvx2;
-#endif
-#if defined(__SSE2__)
-    case ScanKernel::Sse2:
-        return MasksSse2;
-#endif
-    default:
-        return MasksPortable;
-    }
-}
 
 // The start tags whose attributes or contents we read; their reading is left to the
 // byte-by-byte states.
@@ -320,7 +302,10 @@ int Ctz(std::uint64_t m) {
 } // namespace
 
 PageMarkupScanner::PageMarkupScanner(PageMarkupSink& sink, ScanKernel kernel)
-    : sink_(sink), masks_(MasksFor(kernel)) {}
+    : sink_(sink), kernel_(ResolveScanKernel(kernel)) {
+    if (!ScanKernelAvailable(kernel_))
+        kernel_ = ScanKernel::Portable;
+}
 
 bool PageMarkupScanner::MayStartKey(char c) const {
     const char folded = static_cast<char>(c | 0x20);
@@ -475,15 +460,43 @@ void PageMarkupScanner::RawText(std::string_view text) {
 // read, markup declarations, a name cut by the end of the piece) is handed to the byte-by-byte
 // states at the tag's opening; so are the last bytes of a piece, fewer than a block.
 void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
+    switch (kernel_) {
+#if defined(__x86_64__) || defined(__i386__)
+    case ScanKernel::Avx2:
+        return FastFeedAvx2(p, n, i);
+#endif
+#if defined(__SSE2__)
+    case ScanKernel::Sse2:
+        return FastFeedWith<MasksSse2>(p, n, i);
+#endif
+    default:
+        return FastFeedWith<MasksPortable>(p, n, i);
+    }
+}
+
+// The masks inline: the AVX2 search is the same loop compiled for AVX2 as a whole.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"), flatten)) void
+PageMarkupScanner::FastFeedAvx2(const char* p, std::size_t n, std::size_t& i) {
+    FastFeedWith<MasksAvx2>(p, n, i);
+}
+#else
+void PageMarkupScanner::FastFeedAvx2(const char* p, std::size_t n, std::size_t& i) {
+    FastFeedWith<MasksPortable>(p, n, i);
+}
+#endif
+
+template <PageMarkupScanner::BlockMasks (*Masks)(const char*)>
+void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& i) {
     std::size_t base = i;
-    BlockMasks m = masks_(p + base);
+    BlockMasks m = Masks(p + base);
     unsigned at = skip_;
     for (;;) {
         if (i >= base + 64) {
             if (n - i < 64)
                 break;
             base = i;
-            m = masks_(p + base);
+            m = Masks(p + base);
         }
         const unsigned start = static_cast<unsigned>(i - base);
         const std::uint64_t from = ~std::uint64_t(0) << start;
