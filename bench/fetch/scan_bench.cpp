@@ -13,21 +13,34 @@ namespace {
 constexpr std::size_t kSize = 256u << 20;
 constexpr std::size_t kPiece = 64u << 10; // what one socket read typically hands over
 
+std::string Repeat(const std::string& unit, std::size_t size) {
+    std::string p;
+    p.reserve(size);
+    while (p.size() + unit.size() <= size)
+        p += unit;
+    p.resize(size, ' ');
+    return p;
+}
+
 // HTML-like text full of attributes, '=' and the keys' letters, without either key, so that
 // the whole page is scanned.
 const std::string& Page() {
-    static const std::string page = [] {
-        const std::string unit =
-            "<TR><TD class=\"cell\" width=\"120\"><A HREF=\"/items/list.html?sort=date&t=1\">"
-            "Text of the entry</A></TD><TD style=\"color:#335577\" height=20 alt=\"bg\">"
-            "context bgcolour next</TD></TR>\r\n";
-        std::string p;
-        p.reserve(kSize);
-        while (p.size() + unit.size() <= kSize)
-            p += unit;
-        p.resize(kSize, ' ');
-        return p;
-    }();
+    static const std::string page =
+        Repeat("<TR><TD class=\"cell\" width=\"120\"><A HREF=\"/items/list.html?sort=date&t=1\">"
+               "Text of the entry</A></TD><TD style=\"color:#335577\" height=20 alt=\"bg\">"
+               "context bgcolour next</TD></TR>\r\n",
+               kSize);
+    return page;
+}
+
+// The same with every attribute name beginning as a colour key does (title, type, border,
+// tabindex, bgcolour, textx): each is a place where the search must look whether a key begins.
+const std::string& NearMissPage() {
+    static const std::string page =
+        Repeat("<TR><TD title=\"cell\" tabindex=\"120\"><A TYPE=x HREF=\"/items/list.html?t=1\" "
+               "bgcolour=#fff>Text of the entry</A></TD><TD border=1 textx=20 Bgcolor-x=\"bg\">"
+               "context bgcolour next</TD></TR>\r\n",
+               kSize / 4);
     return page;
 }
 
@@ -46,8 +59,7 @@ public:
     void OnBase(const quelmo::ElementData&) override { ++calls; }
 };
 
-void BM_MarkupScan(benchmark::State& state) {
-    const std::string& page = Page();
+void MarkupScan(benchmark::State& state, const std::string& page) {
     const auto kernel = static_cast<quelmo::ScanKernel>(state.range(0));
     if (!quelmo::ScanKernelAvailable(kernel)) {
         state.SkipWithError("this processor lacks the kernel");
@@ -62,6 +74,14 @@ void BM_MarkupScan(benchmark::State& state) {
         benchmark::DoNotOptimize(sink.calls);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * int64_t(page.size()));
+}
+
+void BM_MarkupScan(benchmark::State& state) {
+    MarkupScan(state, Page());
+}
+
+void BM_MarkupScanNearMisses(benchmark::State& state) {
+    MarkupScan(state, NearMissPage());
 }
 
 // What the fetch feeds each piece of the page to: the markup scan and the CSS of its <style>s.
@@ -97,5 +117,9 @@ BENCHMARK(BM_MarkupScan)
     ->Arg(int(quelmo::ScanKernel::Portable))
     ->Arg(int(quelmo::ScanKernel::Sse2))
     ->Arg(int(quelmo::ScanKernel::Avx2));
+BENCHMARK(BM_MarkupScanNearMisses)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->Arg(int(quelmo::ScanKernel::Best));
 BENCHMARK(BM_PageStyleScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();
