@@ -3,7 +3,6 @@
 #include "core/asciitext.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace quelmo {
 
