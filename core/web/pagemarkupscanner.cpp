@@ -1,32 +1,33 @@
 #include "core/web/pagemarkupscanner.h"
 
 #include "core/asciitext.h"
-#include "core/web/csssheetscanner.h"
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace quelmo {
 
 namespace {
 
+using BlockMasks = PageMarkupScanner::BlockMasks;
+
 constexpr std::size_t kMaxName = 16;
-#if defined(__SSE2__)
-constexpr bool kFastFeed = true;
-#else
-constexpr bool kFastFeed = false;
-#endif
+// A colour value: the bytes after '=' taken, and at most the bytes of them kept.
+constexpr std::size_t kTaken = 9;
+constexpr std::size_t kKept = 7;
+constexpr std::string_view kKeys[2] = {"text", "bgcolor"};
+// The longest key with its '='.
+constexpr std::size_t kLongestKey = 8;
 
 bool IsAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return LowerAscii(c);
 }
 
 // Crossing the attributes of a tag whose attributes do not matter: the same steps as reading
@@ -95,20 +96,55 @@ constexpr std::array<std::uint64_t, 256> kSkipRowsAfterOther = [] {
     return rows;
 }();
 
-#if defined(__SSE2__)
-// One bit a byte of a 64-byte block.
-struct BlockMasks {
-    std::uint64_t steps;   // bytes that can change the step: '/', '=', '>', quotes, and the
-                           // spaces among the bytes up to ' '
-    std::uint64_t lt;      // '<'
-    std::uint64_t gt;      // '>'
-    std::uint64_t double_; // '"'
-    std::uint64_t single;  // '\''
+// The masks of a block, one function a kernel; all give the same bits.
+enum MaskBit : std::uint8_t {
+    kStepBit = 1,
+    kLtBit = 2,
+    kGtBit = 4,
+    kDoubleBit = 8,
+    kSingleBit = 16,
+    kTBit = 32,
+    kBBit = 64,
 };
 
-inline __attribute__((always_inline)) BlockMasks MasksOf(const char* q) {
-    BlockMasks m{0, 0, 0, 0, 0};
+constexpr std::array<std::uint8_t, 256> kMaskBits = [] {
+    std::array<std::uint8_t, 256> bits{};
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        std::uint8_t v = 0;
+        if (b <= ' ' || c == '/' || c == '=' || c == '>' || c == '"' || c == '\'')
+            v |= kStepBit;
+        v |= c == '<' ? kLtBit : 0;
+        v |= c == '>' ? kGtBit : 0;
+        v |= c == '"' ? kDoubleBit : 0;
+        v |= c == '\'' ? kSingleBit : 0;
+        v |= (c | 0x20) == 't' ? kTBit : 0;
+        v |= (c | 0x20) == 'b' ? kBBit : 0;
+        bits[b] = v;
+    }
+    return bits;
+}();
+
+BlockMasks MasksPortable(const char* q) {
+    BlockMasks m{0, 0, 0, 0, 0, 0, 0};
+    for (unsigned k = 0; k < 64; ++k) {
+        const std::uint64_t v = kMaskBits[static_cast<unsigned char>(q[k])];
+        m.steps |= (v & 1) << k;
+        m.lt |= ((v >> 1) & 1) << k;
+        m.gt |= ((v >> 2) & 1) << k;
+        m.double_ |= ((v >> 3) & 1) << k;
+        m.single |= ((v >> 4) & 1) << k;
+        m.t |= ((v >> 5) & 1) << k;
+        m.b |= ((v >> 6) & 1) << k;
+    }
+    return m;
+}
+
+#if defined(__SSE2__)
+inline __attribute__((always_inline)) BlockMasks MasksSse2(const char* q) {
+    BlockMasks m{0, 0, 0, 0, 0, 0, 0};
     const __m128i spaceTop = _mm_set1_epi8(' ');
+    const __m128i bit5 = _mm_set1_epi8(0x20);
     for (int part = 0; part < 4; ++part) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * part));
         const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, spaceTop), x);
@@ -120,23 +156,62 @@ inline __attribute__((always_inline)) BlockMasks MasksOf(const char* q) {
         const __m128i steps =
             _mm_or_si128(_mm_or_si128(low, other), _mm_or_si128(gt, _mm_or_si128(dq, sq)));
         const __m128i lt = _mm_cmpeq_epi8(x, _mm_set1_epi8('<'));
+        const __m128i folded = _mm_or_si128(x, bit5);
+        const __m128i t = _mm_cmpeq_epi8(folded, _mm_set1_epi8('t'));
+        const __m128i b = _mm_cmpeq_epi8(folded, _mm_set1_epi8('b'));
         const int shift = 16 * part;
-        m.lt |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(lt))) << shift;
-        m.steps |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(steps))) << shift;
-        m.gt |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(gt))) << shift;
-        m.double_ |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(dq))) << shift;
-        m.single |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(sq))) << shift;
+        const auto bits = [shift](__m128i v) {
+            return std::uint64_t(std::uint32_t(_mm_movemask_epi8(v))) << shift;
+        };
+        m.steps |= bits(steps);
+        m.lt |= bits(lt);
+        m.gt |= bits(gt);
+        m.double_ |= bits(dq);
+        m.single |= bits(sq);
+        m.t |= bits(t);
+        m.b |= bits(b);
     }
     return m;
 }
+#endif
 
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
+    BlockMasks m{0, 0, 0, 0, 0, 0, 0};
+    const __m256i spaceTop = _mm256_set1_epi8(' ');
+    const __m256i bit5 = _mm256_set1_epi8(0x20);
+    for (int half = 0; half < 2; ++half) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32 * half));
+        const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(x, spaceTop), x);
+        const __m256i gt = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('>'));
+        const __m256i dq = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('"'));
+        const __m256i sq = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\''));
+        const __m256i other = _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('/')),
+                                              _mm256_cmpeq_epi8(x, _mm256_set1_epi8('=')));
+        const __m256i steps = _mm256_or_si256(_mm256_or_si256(low, other),
+                                              _mm256_or_si256(gt, _mm256_or_si256(dq, sq)));
+        const __m256i lt = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('<'));
+        const __m256i folded = _mm256_or_si256(x, bit5);
+        const __m256i t = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('t'));
+        const __m256i b = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('b'));
+        const int shift = 32 * half;
+        m.steps |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(steps))) << shift;
+        m.lt |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(lt))) << shift;
+        m.gt |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(gt))) << shift;
+        m.double_ |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(dq))) << shift;
+        m.single |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(sq))) << shift;
+        m.t |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(t))) << shift;
+        m.b |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(b))) << shift;
+    }
+    return m;
+}
 #endif
 
 // The start tags whose attributes or contents we read; their reading is left to the
 // byte-by-byte states.
 bool NameMatters(const char* name, std::size_t size) {
-    static constexpr std::string_view kNames[] = {"style", "script", "textarea",
-                                                  "title", "body",   "link"};
+    static constexpr std::string_view kNames[] = {"style", "script", "textarea", "title",
+                                                  "body",  "link",   "html",     "base"};
     for (std::string_view want : kNames) {
         if (want.size() != size)
             continue;
@@ -207,50 +282,123 @@ std::string DecodeReferences(std::string_view s) {
     return out;
 }
 
-std::vector<std::string> Words(std::string_view s) {
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : s) {
-        if (IsWebSpace(c)) {
-            if (!word.empty())
-                words.push_back(std::move(word));
-            word.clear();
-        } else {
-            word += Lower(c);
-        }
+// A colour value once its bytes are in: double quotes removed, at most kKept bytes kept, A-Z
+// lower-cased.
+std::string FinishValue(std::string_view taken) {
+    std::string out;
+    for (char c : taken) {
+        if (out.size() == kKept)
+            break;
+        if (c != '"')
+            out += LowerAscii(c);
     }
-    if (!word.empty())
-        words.push_back(std::move(word));
-    return words;
+    return out;
+}
+
+int Ctz(std::uint64_t m) {
+    return __builtin_ctzll(m);
 }
 
 } // namespace
 
+PageMarkupScanner::PageMarkupScanner(PageMarkupSink& sink, ScanKernel kernel)
+    : sink_(sink), kernel_(ResolveScanKernel(kernel)) {
+    if (!ScanKernelAvailable(kernel_))
+        kernel_ = ScanKernel::Portable;
+}
+
+bool PageMarkupScanner::MayStartKey(char c) const {
+    const char folded = static_cast<char>(c | 0x20);
+    return (folded == 't' && Wanted(0)) || (folded == 'b' && Wanted(1));
+}
+
+// Whether a wanted key and its '=' begin at p, as far as the `left` bytes there can tell.
+bool PageMarkupScanner::MayBeKeyAt(const char* p, std::size_t left) const {
+    for (int key = 0; key < 2; ++key) {
+        if (!Wanted(key))
+            continue;
+        const std::string_view word = kKeys[key];
+        const std::size_t have = std::min(left, word.size() + 1);
+        std::size_t k = 0;
+        while (k < have && (k < word.size() ? Lower(p[k]) == word[k] : p[k] == '='))
+            ++k;
+        if (k == have)
+            return true;
+    }
+    return false;
+}
+
+// A start tag crossed by SkipTag where a colour key may begin: the rest of its attributes is
+// read byte by byte, their names kept, their values not.
+void PageMarkupScanner::ReadAttributesFromHere() {
+    interesting_ = false;
+    readNames_ = true;
+    attrName_.clear();
+    nameOverflow_ = false;
+    value_.clear();
+    valueOverflow_ = false;
+    state_ = State::BeforeAttrName;
+}
+
+void PageMarkupScanner::BeginValue(int key, std::string_view rest) {
+    found_[static_cast<std::size_t>(key)] = true;
+    taken_[static_cast<std::size_t>(key)].clear();
+    TakeValueBytes(key, rest);
+}
+
+void PageMarkupScanner::TakeValueBytes(int key, std::string_view from) {
+    std::string& taken = taken_[static_cast<std::size_t>(key)];
+    taken.append(from.substr(0, kTaken - taken.size()));
+    if (taken.size() == kTaken)
+        Report(key);
+}
+
+void PageMarkupScanner::Report(int key) {
+    reported_[static_cast<std::size_t>(key)] = true;
+    sink_.OnColourAttribute(key == 0 ? PageColourKey::Text : PageColourKey::Background,
+                            FinishValue(taken_[static_cast<std::size_t>(key)]));
+}
+
 void PageMarkupScanner::StartTag(bool end) {
     endTag_ = end;
+    colourTag_ = !end;
     interesting_ = false;
+    readNames_ = false;
     name_.clear();
     attrName_.clear();
-    hasAttr_.fill(false);
+    nameOverflow_ = false;
+    value_.clear();
+    valueOverflow_ = false;
+    element_.attributes.clear();
+    elementBytes_ = 0;
     state_ = State::TagName;
 }
 
+void PageMarkupScanner::AddNameByte(char c) {
+    // The names of a tag the sink gets are kept whole, within the element's bound; elsewhere
+    // only a name as long as a key can be one.
+    const std::size_t limit = interesting_ ? ElementData::kMaxBytes : kLongestKey;
+    if (attrName_.size() < limit)
+        attrName_ += Lower(c);
+    else
+        nameOverflow_ = true;
+}
+
 void PageMarkupScanner::FinishAttr() {
-    int which = kOther;
-    if (attrName_ == "rel")
-        which = kRel;
-    else if (attrName_ == "href")
-        which = kHref;
-    else if (attrName_ == "media")
-        which = kMedia;
-    else if (attrName_ == "style")
-        which = kStyle;
-    // The first of two attributes of one name counts, as in HTML.
-    if (which != kOther && !hasAttr_[which] && !valueOverflow_) {
-        hasAttr_[which] = true;
-        attrs_[which] = value_;
+    // The first of two attributes of one name counts, as in HTML; one that would pass the
+    // element's bounds is left out.
+    if (interesting_ && !nameOverflow_ && !valueOverflow_ && !attrName_.empty() &&
+        element_.attributes.size() < ElementData::kMaxAttributes &&
+        element_.Attribute(attrName_) == nullptr) {
+        std::string value = DecodeReferences(value_);
+        const std::size_t bytes = attrName_.size() + value.size();
+        if (elementBytes_ + bytes <= ElementData::kMaxBytes) {
+            elementBytes_ += bytes;
+            element_.attributes.emplace_back(attrName_, std::move(value));
+        }
     }
     attrName_.clear();
+    nameOverflow_ = false;
     value_.clear();
     valueOverflow_ = false;
 }
@@ -259,77 +407,114 @@ void PageMarkupScanner::EmitTag() {
     state_ = State::Data;
     if (endTag_)
         return;
-    if (std::string_view(name_) == "style") {
-        styleApplies_ = !hasAttr_[kMedia] || CssMediaApplies(DecodeReferences(attrs_[kMedia]));
-        sink_.OnStyleStart(styleApplies_);
+    const std::string_view name = name_;
+    if (name == "style") {
+        element_.name = name_;
+        sink_.OnStyleStart(element_);
         raw_ = Raw::Style;
         state_ = State::RawData;
-    } else if (std::string_view(name_) == "script") {
+    } else if (name == "script") {
         raw_ = Raw::Script;
         state_ = State::RawData;
-    } else if (std::string_view(name_) == "textarea") {
+    } else if (name == "textarea") {
         raw_ = Raw::Textarea;
         state_ = State::RawData;
-    } else if (std::string_view(name_) == "title") {
+    } else if (name == "title") {
         raw_ = Raw::Title;
         state_ = State::RawData;
-    } else if (std::string_view(name_) == "body") {
-        if (!sawBody_ && hasAttr_[kStyle])
-            sink_.OnBodyStyle(DecodeReferences(attrs_[kStyle]));
-        sawBody_ = true;
-    } else if (std::string_view(name_) == "link" && hasAttr_[kRel] && hasAttr_[kHref]) {
-        bool sheet = false, alternate = false;
-        for (const std::string& w : Words(DecodeReferences(attrs_[kRel]))) {
-            sheet |= w == "stylesheet";
-            alternate |= w == "alternate";
+    } else if (name == "body") {
+        if (!sawBody_) {
+            sawBody_ = true;
+            element_.name = name_;
+            sink_.OnBodyElement(element_);
         }
-        const std::string href = DecodeReferences(attrs_[kHref]);
-        const std::string_view trimmed = TrimWebSpace(href);
-        if (sheet && !alternate && !trimmed.empty() &&
-            (!hasAttr_[kMedia] || CssMediaApplies(DecodeReferences(attrs_[kMedia]))))
-            sink_.OnStylesheetLink(trimmed);
+    } else if (name == "html") {
+        if (!sawHtml_) {
+            sawHtml_ = true;
+            element_.name = name_;
+            sink_.OnRootElement(element_);
+        }
+    } else if (name == "link") {
+        element_.name = name_;
+        sink_.OnLink(element_);
+    } else if (name == "base") {
+        element_.name = name_;
+        sink_.OnBase(element_);
     }
 }
 
 void PageMarkupScanner::RawText(std::string_view text) {
-    if (raw_ == Raw::Style && styleApplies_ && !text.empty())
+    if (raw_ == Raw::Style && !text.empty())
         sink_.OnStyleText(text);
 }
 
-#if defined(__SSE2__)
 // Text and the tags whose attributes do not matter, 64 bytes at a time: the text up to the
 // next '<' is jumped over, the tag's name read, and its attributes crossed stepping only on
 // the bytes that can change the step. A run of other bytes moves the step as one of them
 // does (a name or an unquoted value begins or goes on), and a second time changes nothing,
-// so it is stepped together with the byte after it (or at the block's end); quoted text is jumped
-// over to its closing quote, and outside quotes a '>' with no quote before it ends the tag whatever
-// comes between. Anything else (a tag we read, markup declarations, a name cut by the end of the
-// piece) is handed to the byte-by-byte states at the tag's opening; so are the last bytes of a
-// piece, fewer than a block.
+// so it is stepped together with the byte after it (or at the block's end); quoted text is
+// jumped over to its closing quote, and outside quotes a '>' with no quote (and no possible
+// colour key) before it ends the tag whatever comes between. While a colour key is wanted, a
+// 't' or 'b' right after a step byte is visited too: where it begins an attribute name and the
+// key's bytes follow, the byte-by-byte states read the rest of the tag. Anything else (a tag we
+// read, markup declarations, a name cut by the end of the piece) is handed to the byte-by-byte
+// states at the tag's opening; so are the last bytes of a piece, fewer than a block.
 void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
+    switch (kernel_) {
+#if defined(__x86_64__) || defined(__i386__)
+    case ScanKernel::Avx2:
+        return FastFeedAvx2(p, n, i);
+#endif
+#if defined(__SSE2__)
+    case ScanKernel::Sse2:
+        return FastFeedWith<MasksSse2>(p, n, i);
+#endif
+    default:
+        return FastFeedWith<MasksPortable>(p, n, i);
+    }
+}
+
+// The masks inline: the AVX2 search is the same loop compiled for AVX2 as a whole.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"), flatten)) void
+PageMarkupScanner::FastFeedAvx2(const char* p, std::size_t n, std::size_t& i) {
+    FastFeedWith<MasksAvx2>(p, n, i);
+}
+#else
+void PageMarkupScanner::FastFeedAvx2(const char* p, std::size_t n, std::size_t& i) {
+    FastFeedWith<MasksPortable>(p, n, i);
+}
+#endif
+
+template <PageMarkupScanner::BlockMasks (*Masks)(const char*)>
+void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& i) {
     std::size_t base = i;
-    BlockMasks m = MasksOf(p + base);
+    BlockMasks m = Masks(p + base);
     unsigned at = skip_;
     for (;;) {
         if (i >= base + 64) {
             if (n - i < 64)
                 break;
             base = i;
-            m = MasksOf(p + base);
+            m = Masks(p + base);
         }
-        const std::uint64_t from = ~std::uint64_t(0) << (i - base);
+        const unsigned start = static_cast<unsigned>(i - base);
+        const std::uint64_t from = ~std::uint64_t(0) << start;
         if (state_ == State::SkipTag) {
             const std::uint64_t others = ~m.steps;
             const std::uint64_t quotes = m.double_ | m.single;
             const std::uint64_t afterOther = others << 1;
-            std::uint64_t left = m.steps & from;
+            std::uint64_t keys = 0;
+            if (colourTag_ && KeysWanted())
+                keys = ((Wanted(0) ? m.t : 0) | (Wanted(1) ? m.b : 0)) &
+                       ((m.steps << 1) | (std::uint64_t(1) << start)) & from;
+            std::uint64_t left = (m.steps & from) | keys;
             std::size_t end = 0;
-            // Outside quotes a '>' with no quote before it ends the tag, whatever comes
-            // between; worth asking where the tag begins and after a quoted value.
+            std::size_t keyAt = 0; // one past where a key may begin
             const auto endsAtGt = [&] {
                 const std::uint64_t gt = m.gt & left;
-                if (gt != 0 && (quotes & left & ((gt & -gt) - 1)) == 0)
-                    end = base + static_cast<std::size_t>(__builtin_ctzll(gt)) + 1;
+                if (gt != 0 && ((quotes | keys) & left & ((gt & -gt) - 1)) == 0)
+                    end = base + static_cast<std::size_t>(Ctz(gt)) + 1;
                 return end != 0;
             };
             if (at >= kDoubleQuoted * 8u || !endsAtGt()) {
@@ -346,8 +531,13 @@ void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
                     }
                     if (left == 0)
                         break;
-                    const int k = __builtin_ctzll(left);
+                    const int k = Ctz(left);
                     left &= left - 1;
+                    if ((keys >> k) & 1 && (at == kBeforeName * 8u || at == kAfterName * 8u) &&
+                        MayBeKeyAt(p + base + k, n - base - static_cast<std::size_t>(k))) {
+                        keyAt = base + static_cast<std::size_t>(k) + 1;
+                        break;
+                    }
                     const auto& rows = (afterOther >> k) & 1 ? kSkipRowsAfterOther : kSkipRows;
                     at = (rows[static_cast<unsigned char>(p[base + k])] >> at) & 0xFF;
                     if (at == kTagEnd * 8u) {
@@ -355,6 +545,11 @@ void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
                         break;
                     }
                 }
+            }
+            if (keyAt != 0) {
+                i = keyAt - 1;
+                ReadAttributesFromHere();
+                break;
             }
             if (end == 0) {
                 // A run of other bytes at the block's end takes its step here.
@@ -374,7 +569,7 @@ void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
             i = base + 64;
             continue;
         }
-        i = base + static_cast<std::size_t>(__builtin_ctzll(lt)) + 1;
+        i = base + static_cast<std::size_t>(Ctz(lt)) + 1;
         state_ = State::TagOpen;
         std::size_t to = i;
         const bool endTag = to < n && p[to] == '/';
@@ -386,7 +581,7 @@ void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
         if (to < base + 64) {
             const std::uint64_t next = m.steps & (~std::uint64_t(0) << (to - base));
             if (next != 0)
-                to = base + static_cast<std::size_t>(__builtin_ctzll(next));
+                to = base + static_cast<std::size_t>(Ctz(next));
         }
         while (to < n && !IsWebSpace(p[to]) && p[to] != '/' && p[to] != '>')
             ++to;
@@ -397,26 +592,29 @@ void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
             state_ = State::Data;
             continue;
         }
-        // Nothing comes of this tag at its end, as of an end tag.
+        // Nothing comes of this tag at its end, as of an end tag; a start tag's attribute
+        // names may still hold a colour key.
         endTag_ = true;
+        colourTag_ = !endTag;
         at = kBeforeName * 8u;
         state_ = State::SkipTag;
     }
     skip_ = static_cast<std::uint8_t>(at);
 }
-#else
-void PageMarkupScanner::FastFeed(const char*, std::size_t, std::size_t&) {}
-#endif
 
 void PageMarkupScanner::Feed(std::string_view piece) {
     const char* p = piece.data();
     const std::size_t n = piece.size();
+    // The bytes of a colour value cut by the end of the last piece.
+    for (int key = 0; key < 2; ++key)
+        if (found_[static_cast<std::size_t>(key)] && !reported_[static_cast<std::size_t>(key)])
+            TakeValueBytes(key, piece);
     std::size_t i = 0;
     while (i < n) {
         const char c = p[i];
         switch (state_) {
         case State::Data: {
-            if (kFastFeed && n - i >= 64) {
+            if (n - i >= 64) {
                 FastFeed(p, n, i);
                 break;
             }
@@ -458,7 +656,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
                 ++to;
             // A name longer than kMaxName is none we read; it is kept as "-".
             if (name_.size() + (to - i) > kMaxName || (!name_.empty() && name_[0] == '-')) {
-                name_ = "-";
+                name_.assign(1, '-');
             } else {
                 for (std::size_t k = i; k < to; ++k)
                     name_ += Lower(p[k]);
@@ -471,12 +669,14 @@ void PageMarkupScanner::Feed(std::string_view piece) {
                 EmitTag();
                 break;
             }
-            // Only the attributes of the few start tags we read are kept; the others are
-            // crossed.
-            interesting_ = !endTag_ && (std::string_view(name_) == "body" ||
-                                        std::string_view(name_) == "link" ||
-                                        std::string_view(name_) == "style");
-            if (interesting_) {
+            // The attributes of the start tags the sink gets are kept; while a colour key is
+            // wanted the names of every start tag's attributes are read; the rest is crossed.
+            const std::string_view name = name_;
+            interesting_ =
+                !endTag_ && (name == "style" || name == "link" || name == "base" ||
+                             (name == "body" && !sawBody_) || (name == "html" && !sawHtml_));
+            readNames_ = interesting_ || (colourTag_ && KeysWanted());
+            if (readNames_) {
                 state_ = State::BeforeAttrName;
             } else {
                 skip_ = kBeforeName * 8;
@@ -485,15 +685,21 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             break;
         }
         case State::SkipTag: {
-            if (kFastFeed && n - i >= 64) {
+            if (n - i >= 64) {
                 FastFeed(p, n, i);
                 break;
             }
             unsigned at = skip_;
-            while (i < n && at != kTagEnd * 8)
+            const bool keys = colourTag_ && KeysWanted();
+            while (i < n && at != kTagEnd * 8) {
+                if (keys && (at == kBeforeName * 8 || at == kAfterName * 8) && MayStartKey(p[i]))
+                    break;
                 at = (kSkipRows[static_cast<unsigned char>(p[i++])] >> at) & 0xFF;
+            }
             if (at == kTagEnd * 8)
                 EmitTag();
+            else if (i < n)
+                ReadAttributesFromHere();
             else
                 skip_ = static_cast<std::uint8_t>(at);
             break;
@@ -506,8 +712,8 @@ void PageMarkupScanner::Feed(std::string_view piece) {
                 EmitTag();
             } else {
                 attrName_.clear();
-                if (interesting_)
-                    attrName_ += Lower(c);
+                nameOverflow_ = false;
+                AddNameByte(c);
                 ++i;
                 state_ = State::AttrName;
             }
@@ -520,15 +726,18 @@ void PageMarkupScanner::Feed(std::string_view piece) {
                 FinishAttr();
                 state_ = State::BeforeAttrName;
             } else if (c == '=') {
+                // A colour key counts as a whole name directly followed by '=', in a start tag.
+                if (colourTag_ && !nameOverflow_) {
+                    for (int key = 0; key < 2; ++key)
+                        if (Wanted(key) && attrName_ == kKeys[key])
+                            BeginValue(key, piece.substr(i));
+                }
                 state_ = State::BeforeAttrValue;
             } else if (c == '>') {
                 FinishAttr();
                 EmitTag();
-            } else if (interesting_) {
-                if (attrName_.size() < kMaxName)
-                    attrName_ += Lower(c);
-                else
-                    attrName_ = "-";
+            } else if (readNames_) {
+                AddNameByte(c);
             }
             break;
         case State::AfterAttrName:
@@ -562,7 +771,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             const std::size_t to =
                 q ? static_cast<std::size_t>(static_cast<const char*>(q) - p) : n;
             if (interesting_ && !valueOverflow_) {
-                if (value_.size() + (to - i) > kMaxValue)
+                if (value_.size() + (to - i) > ElementData::kMaxBytes)
                     valueOverflow_ = true;
                 else
                     value_.append(p + i, to - i);
@@ -584,7 +793,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
                 FinishAttr();
                 EmitTag();
             } else if (interesting_) {
-                if (value_.size() < kMaxValue)
+                if (value_.size() < ElementData::kMaxBytes)
                     value_ += c;
                 else
                     valueOverflow_ = true;
@@ -658,7 +867,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
                 break;
             }
             if (matched_ == name.size() + 2 && (IsWebSpace(c) || c == '/' || c == '>')) {
-                if (raw_ == Raw::Style && styleApplies_)
+                if (raw_ == Raw::Style)
                     sink_.OnStyleEnd();
                 raw_ = Raw::None;
                 StartTag(true);
@@ -677,12 +886,19 @@ void PageMarkupScanner::Feed(std::string_view piece) {
 }
 
 void PageMarkupScanner::End() {
+    for (int key = 0; key < 2; ++key)
+        if (found_[static_cast<std::size_t>(key)] && !reported_[static_cast<std::size_t>(key)])
+            Report(key);
     if (state_ == State::RawEnd)
         RawText(std::string_view(held_.data(), matched_));
-    if (raw_ == Raw::Style && styleApplies_)
+    if (raw_ == Raw::Style)
         sink_.OnStyleEnd();
     raw_ = Raw::None;
     state_ = State::Data;
+    if (!sawBody_) {
+        sawBody_ = true;
+        sink_.OnBodyElement(ElementData{"body", {}});
+    }
 }
 
 } // namespace quelmo

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/web/element.h"
+#include "core/web/pagemarkupsink.h"
+#include "core/web/scankernel.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,36 +12,47 @@
 
 namespace quelmo {
 
-// What the markup scan finds that carries CSS, in the page's order.
-class PageMarkupSink {
-public:
-    virtual ~PageMarkupSink() = default;
-    // A <style> element opens; applies is false when its media attribute rules the screen out.
-    virtual void OnStyleStart(bool applies) = 0;
-    virtual void OnStyleText(std::string_view css) = 0;
-    virtual void OnStyleEnd() = 0;
-    // <link rel="stylesheet" href="..."> whose media applies (not an alternate stylesheet);
-    // the address as written, character references decoded, surrounding spaces removed.
-    virtual void OnStylesheetLink(std::string_view href) = 0;
-    // The style attribute of the page's first <body> tag.
-    virtual void OnBodyStyle(std::string_view style) = 0;
-};
-
-// Reads HTML piece by piece with a bounded state: the tag at hand (its name and the few
-// attribute values we read, each up to kMaxValue bytes) and a few bytes of a possible end
-// tag. Comments, <script>, <textarea> and <title> are passed over, so that markup in them is
+// Reads HTML piece by piece with a bounded state and reports to a PageMarkupSink what the page
+// colours depend on: the two colour attributes, the <html> and <body> start tags, <style>
+// elements, <link> and <base> tags.
+//
+//     PageMarkupScanner scan(sink);        // or (sink, kernel) to pick the search kernel
+//     for each piece of the page:  scan.Feed(piece);
+//     scan.End();
+//
+// The state is the tag at hand (its name, and the attributes of a tag the sink gets, bounded
+// as ElementData says), a few bytes of a possible end tag and the bytes of a colour value still
+// to come. Comments, <script>, <textarea> and <title> are passed over, so that markup in them is
 // not taken for tags; <style> text ends at "</style", whatever the CSS holds.
-// Most of a page is text and tags whose attributes do not matter: text, comments and such
-// tags are crossed by searching for the few bytes that can change what follows, not byte by
-// byte, and end where the byte-by-byte reading would end them.
+//
+// Most of a page is text and tags whose attributes do not matter: text, comments and such tags
+// are crossed by searching 64 bytes at a time for the few bytes that can change what follows,
+// not byte by byte, and end where the byte-by-byte reading would end them. While a colour
+// attribute is still wanted, the attribute names of every start tag matter; the search then
+// also stops where "text=" or "bgcolor=" may begin a name, and only there reads byte by byte.
+// Every kernel runs that same search; the portable one builds its masks a byte at a time.
 class PageMarkupScanner {
 public:
-    static constexpr std::size_t kMaxValue = 8192;
+    explicit PageMarkupScanner(PageMarkupSink& sink, ScanKernel kernel = ScanKernel::Best);
 
-    explicit PageMarkupScanner(PageMarkupSink& sink) : sink_(sink) {}
     void Feed(std::string_view piece);
-    // The end of the page ends a <style> element still open.
+    // The end of the page: reports a colour value cut short by it, ends a <style> element still
+    // open and reports a body without attributes when the page had no <body> tag.
     void End();
+    // Both colour attributes have been reported: nothing later in the page changes them.
+    bool ColoursDone() const { return reported_[0] && reported_[1]; }
+
+    // One bit a byte of a 64-byte block, for the search.
+    struct BlockMasks {
+        std::uint64_t steps;   // bytes that can change how a tag's attributes are read: '/',
+                               // '=', '>', quotes, and the spaces among the bytes up to ' '
+        std::uint64_t lt;      // '<'
+        std::uint64_t gt;      // '>'
+        std::uint64_t double_; // '"'
+        std::uint64_t single;  // '\''
+        std::uint64_t t;       // 't' or 'T', the first letter of "text="
+        std::uint64_t b;       // 'b' or 'B', the first letter of "bgcolor="
+    };
 
 private:
     enum class State : std::uint8_t {
@@ -59,34 +74,54 @@ private:
         SkipTag, // the attributes of a tag we do not read, up to its end
     };
     enum class Raw : std::uint8_t { None, Style, Script, Textarea, Title };
-    enum Attr { kRel, kHref, kMedia, kStyle, kAttrCount, kOther = kAttrCount };
 
     void StartTag(bool end);
     void FinishAttr();
     void EmitTag();
     void RawText(std::string_view text);
     void FastFeed(const char* p, std::size_t n, std::size_t& i);
+    template <BlockMasks (*Masks)(const char*)>
+    void FastFeedWith(const char* p, std::size_t n, std::size_t& i);
+    void FastFeedAvx2(const char* p, std::size_t n, std::size_t& i);
+    bool Wanted(int key) const { return !found_[static_cast<std::size_t>(key)]; }
+    bool KeysWanted() const { return !found_[0] || !found_[1]; }
+    bool MayStartKey(char c) const;
+    bool MayBeKeyAt(const char* p, std::size_t left) const;
+    void ReadAttributesFromHere();
+    void AddNameByte(char c);
+    void BeginValue(int key, std::string_view rest);
+    void TakeValueBytes(int key, std::string_view from);
+    void Report(int key);
 
     PageMarkupSink& sink_;
+    ScanKernel kernel_;
     State state_ = State::Data;
     Raw raw_ = Raw::None;
-    bool styleApplies_ = false;
+    bool sawHtml_ = false;
     bool sawBody_ = false;
 
     bool endTag_ = false;
-    bool interesting_ = false; // a start tag whose attributes we read
+    bool interesting_ = false; // a start tag whose attributes the sink gets
+    bool readNames_ = false;   // its attribute names are read (to find the colour keys)
     std::string name_;         // lower-cased, up to 16 bytes
     std::string attrName_;
+    bool nameOverflow_ = false;
     std::string value_;
     bool valueOverflow_ = false;
     char quote_ = '"';
-    std::array<std::string, kAttrCount> attrs_;
-    std::array<bool, kAttrCount> hasAttr_{};
+    ElementData element_;
+    std::size_t elementBytes_ = 0;
+
+    // The colour attributes, text= first: found (its value may still be arriving), reported.
+    std::array<bool, 2> found_{};
+    std::array<bool, 2> reported_{};
+    std::array<std::string, 2> taken_; // the bytes after its '=', up to 9
 
     std::uint8_t matched_ = 0;    // bytes of "<!--" or of "</name" matched so far
     std::array<char, 12> held_{}; // the bytes of "</name" matched, as the page wrote them
     std::uint8_t dashes_ = 0;     // '-' just before, in a comment
     std::uint8_t skip_ = 0;       // where SkipTag stands within the tag's attributes
+    bool colourTag_ = false;      // SkipTag is crossing a start tag's attributes
 };
 
 } // namespace quelmo

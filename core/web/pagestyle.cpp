@@ -1,5 +1,7 @@
 #include "core/web/pagestyle.h"
 
+#include "core/asciitext.h"
+
 #include <algorithm>
 
 namespace quelmo {
@@ -9,16 +11,24 @@ namespace {
 // The body's style attribute comes after every sheet; its weight already outranks them.
 constexpr std::uint16_t kAttributePlace = 0xFFFE;
 
+std::size_t Slot(PageColourKey key) {
+    return key == PageColourKey::Text ? 0 : 1;
+}
+
+bool MediaApplies(const ElementData& element) {
+    const std::string* media = element.Attribute("media");
+    return media == nullptr || CssMediaApplies(*media);
+}
+
 } // namespace
 
-PageStyle::PageStyle(ScanKernel kernel) : attributes_(kernel), markup_(*this), css_(*this) {}
+PageStyle::PageStyle(ScanKernel kernel) : markup_(*this, kernel), css_(*this) {}
 
 void PageStyle::FeedPage(std::string_view piece) {
     if (pageEnded_)
         return;
-    attributes_.Feed(piece);
     // Once the page holds both attributes they are the answer and no CSS can change it: the
-    // markup scan, the costlier of the two, stops reading.
+    // markup scan stops reading.
     if (NeedsCss())
         markup_.Feed(piece);
 }
@@ -31,7 +41,7 @@ void PageStyle::EndPage() {
 }
 
 bool PageStyle::NeedsCss() const {
-    return !attributes_.Found('F') || !attributes_.Found('B');
+    return !attributes_[0] || !attributes_[1];
 }
 
 std::size_t PageStyle::Budget(std::size_t wanted) {
@@ -46,10 +56,44 @@ void PageStyle::BeginCss(SheetState state) {
     css_.Begin(CssSheetScanner::Start::Sheet);
 }
 
-void PageStyle::OnStyleStart(bool applies) {
+void PageStyle::OnColourAttribute(PageColourKey key, std::string_view value) {
+    attributes_[Slot(key)] = std::string(value);
+}
+
+void PageStyle::OnBodyElement(const ElementData& body) {
+    if (const std::string* style = body.Attribute("style"))
+        OnBodyStyle(*style);
+}
+
+void PageStyle::OnLink(const ElementData& link) {
+    // A stylesheet, not an alternate one, whose media applies.
+    const std::string* rel = link.Attribute("rel");
+    const std::string* href = link.Attribute("href");
+    if (rel == nullptr || href == nullptr)
+        return;
+    bool sheet = false, alternate = false;
+    std::string_view words = *rel;
+    while (!words.empty()) {
+        std::size_t start = 0;
+        while (start < words.size() && IsWebSpace(words[start]))
+            ++start;
+        std::size_t end = start;
+        while (end < words.size() && !IsWebSpace(words[end]))
+            ++end;
+        const std::string_view word = words.substr(start, end - start);
+        sheet |= EqualsNoCase(word, "stylesheet");
+        alternate |= EqualsNoCase(word, "alternate");
+        words.remove_prefix(end);
+    }
+    const std::string_view trimmed = TrimWebSpace(*href);
+    if (sheet && !alternate && !trimmed.empty() && MediaApplies(link))
+        OnStylesheetLink(trimmed);
+}
+
+void PageStyle::OnStyleStart(const ElementData& style) {
     const std::uint16_t place = places_ < kAttributePlace - 1 ? places_++ : places_;
     ++styleElements_;
-    if (!applies)
+    if (!MediaApplies(style))
         return;
     SheetState state{kPage, {}, 1, 0, ColourSource::PageCss, styleElements_};
     state.place.path[0] = place;
@@ -160,14 +204,14 @@ PageStyle::Colour PageStyle::Described(const StyleCascade::Colour& found) const 
 }
 
 PageStyle::Colour PageStyle::Text() const {
-    if (attributes_.Found('F'))
-        return {attributes_.Value('F'), ColourSource::Attribute};
+    if (attributes_[0])
+        return {*attributes_[0], ColourSource::Attribute};
     return Described(cascade_.Text());
 }
 
 PageStyle::Colour PageStyle::Background() const {
-    if (attributes_.Found('B'))
-        return {attributes_.Value('B'), ColourSource::Attribute};
+    if (attributes_[1])
+        return {*attributes_[1], ColourSource::Attribute};
     return Described(cascade_.Background());
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/web/csssheetscanner.h"
-#include "core/web/pagecolor.h"
 #include "core/web/pagemarkupscanner.h"
 #include "core/web/stylecascade.h"
 
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -15,7 +15,7 @@
 namespace quelmo {
 
 // The page's text and background colours: the text= and bgcolor= attributes where the page
-// has them (ExtractPageColor, unchanged), else the colours its CSS gives the body.
+// has them (as ExtractPageColour reads them), else the colours its CSS gives the body.
 //
 // The caller feeds the page as it arrives, then the stylesheets the page names, each as it
 // arrives, in the order NextSheet hands them out:
@@ -88,11 +88,16 @@ private:
         int number = -1; // what Colour::sheet says of it
     };
 
-    void OnStyleStart(bool applies) override;
+    void OnColourAttribute(PageColourKey key, std::string_view value) override;
+    void OnRootElement(const ElementData&) override {}
+    void OnBodyElement(const ElementData& body) override;
+    void OnStyleStart(const ElementData& style) override;
     void OnStyleText(std::string_view css) override;
     void OnStyleEnd() override;
-    void OnStylesheetLink(std::string_view href) override;
-    void OnBodyStyle(std::string_view style) override;
+    void OnLink(const ElementData& link) override;
+    void OnBase(const ElementData&) override {}
+    void OnStylesheetLink(std::string_view href);
+    void OnBodyStyle(std::string_view style);
     void OnDeclaration(StyleTarget target, int weight, std::string_view property,
                        std::string_view value, bool important) override;
     void OnImport(std::string_view href) override;
@@ -102,7 +107,7 @@ private:
     std::size_t Budget(std::size_t wanted);
     void BeginCss(SheetState state);
 
-    PageColorScanner attributes_;
+    std::array<std::optional<std::string>, 2> attributes_; // text=, bgcolor=
     PageMarkupScanner markup_;
     CssSheetScanner css_;
     StyleCascade cascade_;

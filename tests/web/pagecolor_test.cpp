@@ -1,4 +1,5 @@
 #include "core/web/pagecolor.h"
+#include "core/web/pagemarkupscanner.h"
 
 #include <gtest/gtest.h>
 
@@ -6,124 +7,100 @@
 
 using namespace quelmo;
 
-TEST(ExtractPageColor, TakesSevenOfTheNineBytesAfterTheFirstKey) {
-    struct Case {
-        std::string page;
-        char mode;
-        std::string value;
-    };
-    const Case cases[] = {
-        {R"(<body text="#FFaa00" bgcolor="#112233">)", 'F', "#ffaa00"},
-        {R"(<body text="#FFaa00" bgcolor="#112233">)", 'B', "#112233"},
-        {"<BODY TEXT=#00ff00 LINK=red>", 'F', "#00ff00"},
-        {"<body text='#123456'>", 'F', "'#12345"},
-        {R"(<body text="white">Hello)", 'F', "white>h"},
-        {R"(<body text ="#123456">)", 'F', ""},
-        {R"(<body text= "#123456">)", 'F', " #12345"},
-        {R"(<font subtext="#abcdef"><body text="#000000">)", 'F', "#abcdef"},
-        {"<body bgcolor=#ab", 'B', "#ab"},
-        {"<body bgcolor=", 'B', ""},
-        {"no keys here", 'F', ""},
-        {"", 'B', ""},
-        {R"(<body text="#FFaa00">)", 'X', ""},
-        {R"(<body text="#FFaa00">)", 'f', ""},
-        // Only A-Z are lower-cased; other bytes pass as they are.
-        {"text=\xC3\x89\xC3\x89\"AB", 'F',
-         "\xC3\x89\xC3\x89"
-         "ab"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ExtractPageColor(c.page, c.mode), c.value) << c.page << " " << c.mode;
-        PageColorScanner scanner;
-        scanner.Feed(c.page);
-        EXPECT_EQ(scanner.Value(c.mode), c.value) << c.page << " " << c.mode;
-    }
-}
-
 namespace {
 
-// Pages made of few distinct bytes, with keys and near-misses in any case, so that keys and
-// their values land on every kind of boundary.
-std::string RandomPage(std::mt19937& rng) {
-    static const char* const parts[] = {
-        "text=", "TEXT=",   "tExT=",  "bgcolor=",    "BGColor=",     "bgcolor", "text",
-        "tex=",  "bgcolo=", "t=",     "=",           "\"",           "#",       "a",
-        "F0",    " ",       "<body ", ">",           "\xE3\x81\x82", "\r\n",    "T",
-        "b",     "gcolor=", "ext=",   "\"#A1b2C3\"",
-    };
-    std::uniform_int_distribution<int> count(0, 40);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(parts) - 1);
-    std::string page;
-    for (int n = count(rng); n > 0; --n)
-        page += parts[pick(rng)];
-    // Now and then a long stretch without keys, so the block search runs too.
-    if (rng() % 4 == 0) {
-        std::string filler(rng() % 600, rng() % 2 ? 'x' : 't');
-        page.insert(rng() % (page.size() + 1), filler);
-    }
-    return page;
+constexpr auto kText = PageColourKey::Text;
+constexpr auto kBg = PageColourKey::Background;
+
+const std::vector<ScanKernel>& Kernels() {
+    static const std::vector<ScanKernel> kernels = [] {
+        std::vector<ScanKernel> k;
+        for (ScanKernel kernel :
+             {ScanKernel::Portable, ScanKernel::Sse2, ScanKernel::Avx2, ScanKernel::Best})
+            if (ScanKernelAvailable(kernel))
+                k.push_back(kernel);
+        return k;
+    }();
+    return kernels;
 }
+
+// The two values as a scan of the page in two pieces reports them.
+class Colours : public PageMarkupSink {
+public:
+    std::string text, background;
+
+    void OnColourAttribute(PageColourKey key, std::string_view value) override {
+        (key == kText ? text : background) = value;
+    }
+    void OnRootElement(const ElementData&) override {}
+    void OnBodyElement(const ElementData&) override {}
+    void OnStyleStart(const ElementData&) override {}
+    void OnStyleText(std::string_view) override {}
+    void OnStyleEnd() override {}
+    void OnLink(const ElementData&) override {}
+    void OnBase(const ElementData&) override {}
+};
 
 } // namespace
 
-class EveryKernel : public ::testing::TestWithParam<ScanKernel> {
-protected:
-    void SetUp() override {
-        if (!ScanKernelAvailable(GetParam()))
-            GTEST_SKIP() << "this processor lacks the kernel";
-    }
-};
-
-INSTANTIATE_TEST_SUITE_P(PageColorScanner, EveryKernel,
-                         ::testing::Values(ScanKernel::Best, ScanKernel::Portable, ScanKernel::Sse2,
-                                           ScanKernel::Avx2));
-
-TEST_P(EveryKernel, EqualsTheWholePageScanWhereverThePageIsCut) {
-    std::mt19937 rng(20240611);
-    for (int round = 0; round < 20000; ++round) {
-        const std::string page = RandomPage(rng);
-        PageColorScanner scanner(GetParam());
-        std::size_t at = 0;
-        while (at < page.size()) {
-            // Pieces of 0 to 9 bytes split keys often; now and then a long one.
-            std::size_t len = rng() % 10;
-            if (rng() % 8 == 0)
-                len = rng() % (page.size() + 1);
-            len = std::min(len, page.size() - at);
-            scanner.Feed(std::string_view(page).substr(at, len));
-            at += len;
-        }
-        ASSERT_EQ(scanner.Value('F'), ExtractPageColor(page, 'F')) << page;
-        ASSERT_EQ(scanner.Value('B'), ExtractPageColor(page, 'B')) << page;
-        ASSERT_EQ(scanner.Value('Z'), "");
-    }
+TEST(ExtractPageColour, TakesSevenOfTheNineBytesAfterTheFirstAttribute) {
+    struct Case {
+        std::string page;
+        PageColourKey key;
+        std::string value;
+    };
+    const Case cases[] = {
+        {R"(<body text="#FFaa00" bgcolor="#112233">)", kText, "#ffaa00"},
+        {R"(<body text="#FFaa00" bgcolor="#112233">)", kBg, "#112233"},
+        {"<BODY TEXT=#00ff00 LINK=red>", kText, "#00ff00"},
+        {"<body text='#123456'>", kText, "'#12345"},
+        {R"(<body text="white">Hello)", kText, "white>h"},
+        {R"(<body text ="#123456">)", kText, ""},
+        {R"(<body text= "#123456">)", kText, " #12345"},
+        // A longer name that ends in the key is not the key.
+        {R"(<font subtext="#abcdef"><body text="#000000">)", kText, "#000000"},
+        {"<body bgcolor=#ab", kBg, "#ab"},
+        {"<body bgcolor=", kBg, ""},
+        {"no keys here", kText, ""},
+        {"", kBg, ""},
+        // Only A-Z are lower-cased; other bytes pass as they are.
+        {"<p text=\xC3\x89\xC3\x89\"AB>", kText,
+         "\xC3\x89\xC3\x89"
+         "ab>"},
+        // The key in the page's text is not an attribute.
+        {"text=\xC3\x89\xC3\x89\"AB", kText, ""},
+    };
+    for (const auto& c : cases)
+        for (ScanKernel kernel : Kernels())
+            EXPECT_EQ(ExtractPageColour(c.page, c.key, kernel), c.value) << c.page;
 }
 
-TEST_P(EveryKernel, FindsKeysAtEveryOffsetOfALongPageAndAtItsVeryEnd) {
-    // Keys at every alignment of the block search, and cut at every point between two pieces.
+TEST(ExtractPageColour, EqualsTheStreamedScanWithKeysAtEveryOffsetAndEveryCut) {
+    // Keys at every alignment of the block search, near-misses before them, and cut at every
+    // point between two pieces.
     for (std::size_t offset = 0; offset < 70; offset += 3) {
-        for (const std::string tail : {"", "#12", "\"#ABCDEF\" more"}) {
-            const std::string page =
-                std::string(100 + offset, 'q') + "tex=bgcolo= t=" + std::string(offset, 'e') +
-                "bGcOlOr=" + tail + std::string(offset % 3, 't') + "Text=" + tail;
-            for (std::size_t cut = 0; cut <= page.size(); ++cut) {
-                PageColorScanner scanner(GetParam());
-                scanner.Feed(std::string_view(page).substr(0, cut));
-                scanner.Feed(std::string_view(page).substr(cut));
-                ASSERT_EQ(scanner.Value('F'), ExtractPageColor(page, 'F')) << page << cut;
-                ASSERT_EQ(scanner.Value('B'), ExtractPageColor(page, 'B')) << page << cut;
+        for (const std::string tail : {"", "#12", "\"#ABCDEF\" more>"}) {
+            const std::string page = "<p " + std::string(100 + offset, 'q') +
+                                     " tex=1 bgcolo=2 t=3 data-text=4 " + std::string(offset, ' ') +
+                                     "bGcOlOr=" + tail + std::string(offset % 3, ' ') +
+                                     "<b Text=" + tail;
+            const std::string text = ExtractPageColour(page, kText, ScanKernel::Portable);
+            const std::string bg = ExtractPageColour(page, kBg, ScanKernel::Portable);
+            if (tail.size() > 3) {
+                ASSERT_EQ(text, "#abcdef") << page;
+                ASSERT_EQ(bg, "#abcdef") << page;
+            }
+            for (ScanKernel kernel : Kernels()) {
+                for (std::size_t cut = 0; cut <= page.size(); ++cut) {
+                    Colours colours;
+                    PageMarkupScanner scanner(colours, kernel);
+                    scanner.Feed(std::string_view(page).substr(0, cut));
+                    scanner.Feed(std::string_view(page).substr(cut));
+                    scanner.End();
+                    ASSERT_EQ(colours.text, text) << page << " cut at " << cut;
+                    ASSERT_EQ(colours.background, bg) << page << " cut at " << cut;
+                }
             }
         }
     }
-}
-
-TEST(PageColorScanner, IsDoneOnceBothValuesAreWhole) {
-    PageColorScanner scanner;
-    scanner.Feed("<body text=\"#000000\" bgcolor=\"#fffff");
-    EXPECT_FALSE(scanner.Done());
-    scanner.Feed("f\">");
-    EXPECT_TRUE(scanner.Done());
-    scanner.Feed("text=#999999 bgcolor=#999999");
-    EXPECT_EQ(scanner.Value('F'), "#000000");
-    EXPECT_EQ(scanner.Value('B'), "#ffffff");
 }

@@ -1,8 +1,10 @@
+#include "core/web/pagecolor.h"
 #include "core/web/pagemarkupscanner.h"
-#include "tests/support/reference_markup_scanner.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,26 +13,237 @@ using namespace quelmo;
 
 namespace {
 
-// What a scan found, as one line an event; the text of a <style> is joined however the page
-// was cut.
+std::string Describe(const ElementData& e) {
+    std::string out = e.name;
+    for (const auto& [name, value] : e.attributes)
+        out += " " + name + "=" + value;
+    return out;
+}
+
+// What a scan found: one line an event in the page's order, the text of a <style> joined
+// however the page was cut; the colour attributes apart, as their place among the other
+// events depends on the cuts.
+struct Found {
+    std::vector<std::string> events;
+    std::map<std::string, std::string> colours;
+    int colourCalls = 0;
+    bool operator==(const Found&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Found& f) {
+    for (const auto& e : f.events)
+        os << "\n  " << e;
+    for (const auto& [k, v] : f.colours)
+        os << "\n  colour " << k << "=" << v;
+    return os;
+}
+
 class Recorder : public PageMarkupSink {
 public:
-    std::vector<std::string> events;
+    Found found;
 
-    void OnStyleStart(bool applies) override { events.push_back(applies ? "style" : "style-"); }
+    void OnColourAttribute(PageColourKey key, std::string_view value) override {
+        found.colours[key == PageColourKey::Text ? "text" : "bgcolor"] = value;
+        ++found.colourCalls;
+    }
+    void OnRootElement(const ElementData& e) override { found.events.push_back(Describe(e)); }
+    void OnBodyElement(const ElementData& e) override { found.events.push_back(Describe(e)); }
+    void OnStyleStart(const ElementData& e) override { found.events.push_back(Describe(e)); }
     void OnStyleText(std::string_view css) override {
-        if (events.empty() || events.back().rfind("text:", 0) != 0)
-            events.push_back("text:");
-        events.back() += css;
+        if (found.events.empty() || found.events.back().rfind("css:", 0) != 0)
+            found.events.push_back("css:");
+        found.events.back() += css;
     }
-    void OnStyleEnd() override { events.push_back("end"); }
-    void OnStylesheetLink(std::string_view href) override {
-        events.push_back("link:" + std::string(href));
-    }
-    void OnBodyStyle(std::string_view style) override {
-        events.push_back("body:" + std::string(style));
-    }
+    void OnStyleEnd() override { found.events.push_back("/style"); }
+    void OnLink(const ElementData& e) override { found.events.push_back(Describe(e)); }
+    void OnBase(const ElementData& e) override { found.events.push_back(Describe(e)); }
 };
+
+const std::vector<ScanKernel>& Kernels() {
+    static const std::vector<ScanKernel> kernels = [] {
+        std::vector<ScanKernel> k;
+        for (ScanKernel kernel :
+             {ScanKernel::Portable, ScanKernel::Sse2, ScanKernel::Avx2, ScanKernel::Best})
+            if (ScanKernelAvailable(kernel))
+                k.push_back(kernel);
+        return k;
+    }();
+    return kernels;
+}
+
+Found Whole(std::string_view page, ScanKernel kernel = ScanKernel::Portable) {
+    Recorder r;
+    PageMarkupScanner scanner(r, kernel);
+    scanner.Feed(page);
+    scanner.End();
+    return r.found;
+}
+
+// Cut at random: mostly pieces long enough for the block search, some of one to a few bytes,
+// now and then an empty one.
+Found Streamed(std::string_view page, ScanKernel kernel, std::mt19937& rng) {
+    std::uniform_int_distribution<int> kind(0, 7);
+    std::uniform_int_distribution<std::size_t> small(0, 4), large(1, 400);
+    Recorder r;
+    PageMarkupScanner scanner(r, kernel);
+    for (std::size_t at = 0; at < page.size();) {
+        const std::size_t len = std::min(kind(rng) < 2 ? small(rng) : large(rng), page.size() - at);
+        scanner.Feed(page.substr(at, len));
+        at += len;
+    }
+    scanner.End();
+    return r.found;
+}
+
+// Tags and text around a case, long enough for the block search to reach it at any alignment;
+// after it only when it ends with a tag, so that no value runs into them.
+std::string Padded(const std::string& page, std::size_t shift) {
+    std::string before = std::string(shift, ' ');
+    for (int k = 0; k < 3; ++k)
+        before += "<td class=\"cell t\" title=x>bgcolor text</td>\n";
+    const std::string after =
+        page.ends_with('>') ? std::string(70, ' ') + "<p title=\"-\">end</p>" : "";
+    return before + page + after;
+}
+
+struct ColourCase {
+    const char* page;
+    std::optional<std::string> text, background; // nullopt: no such attribute
+};
+
+void CheckColours(const ColourCase& c, const std::string& page) {
+    for (ScanKernel kernel : Kernels()) {
+        EXPECT_EQ(ExtractPageColour(page, PageColourKey::Text, kernel), c.text.value_or(""))
+            << page;
+        EXPECT_EQ(ExtractPageColour(page, PageColourKey::Background, kernel),
+                  c.background.value_or(""))
+            << page;
+        // Found at all, even with an empty value, and cut at every point.
+        for (std::size_t cut = 0; cut <= page.size(); ++cut) {
+            Recorder r;
+            PageMarkupScanner scanner(r, kernel);
+            scanner.Feed(std::string_view(page).substr(0, cut));
+            scanner.Feed(std::string_view(page).substr(cut));
+            scanner.End();
+            const auto has = [&](const char* k) -> std::optional<std::string> {
+                const auto it = r.found.colours.find(k);
+                return it == r.found.colours.end() ? std::nullopt : std::optional(it->second);
+            };
+            ASSERT_EQ(has("text"), c.text) << page << " cut at " << cut;
+            ASSERT_EQ(has("bgcolor"), c.background) << page << " cut at " << cut;
+            ASSERT_EQ(r.found.colourCalls, int(c.text.has_value()) + int(c.background.has_value()));
+        }
+    }
+}
+
+} // namespace
+
+TEST(PageMarkupScanner, ColourAttributesAreWholeNamesInStartTags) {
+    const auto none = std::nullopt;
+    const ColourCase cases[] = {
+        // The value: 7 of the 9 bytes after '=', quotes out, A-Z lower-cased, past the tag.
+        {R"(<body text="#FFaa00" bgcolor="#112233">)", "#ffaa00", "#112233"},
+        {"<BODY TEXT=#00ff00 LINK=red>", "#00ff00", none},
+        {"<body text='#123456'>", "'#12345", none},
+        {R"(<body text="white">Hello)", "white>h", none},
+        {R"(<body text= "#123456">)", " #12345", none},
+        {"<body bgcolor=#ab", none, "#ab"},
+        {"<body bgcolor=", none, ""},
+        {"<p TeXt=#ABCDEF bGcOlOr=#FEDCBA>", "#abcdef", "#fedcba"},
+        {"<p text=\xC3\x89\xC3\x89\"AB>",
+         "\xC3\x89\xC3\x89"
+         "ab>",
+         none},
+        // Any start tag, the first in the page; a key right after a quoted value or a '/'.
+        {"<td bgcolor=#111111><body bgcolor=#222222>", none, "#111111"},
+        {"<style text=#123456>p{}</style>", "#123456", none},
+        {"<p title=x text=#123456>", "#123456", none},
+        {"<p a=\"x\"text=#123456>", "#123456", none},
+        {"<br/text=#123456>", "#123456", none},
+        {"<p a text=#123456>", "#123456", none},
+        // Not a whole name directly followed by '='.
+        {R"(<body text ="#123456">)", none, none},
+        {R"(<font subtext="#abcdef"><body text="#000000">)", "#000000", none},
+        {R"(<nav data-wp-context='{"overlay":1}' data-wp-text="x">)", none, none},
+        {R"(<div data-no-results-text="No results for">)", none, none},
+        {R"(<button data-clipboard-text="hello+world">)", none, none},
+        {"<p x=text=#123456 y='bgcolor=#1'>", none, none},
+        {"<p =text=#123456>", none, none},
+        {"<text=#123456>", none, none},
+        // Not in a start tag.
+        {"<!-- <body text=#ff0000 bgcolor=#ff0000> --><p>", none, none},
+        {"<!-- bgcolor=#ff0000 --><td bgcolor=\"#ABCDEF\">", none, "#abcdef"},
+        {"<script>s='<body text=#ff0000>'</script><body text=#00ff00>", "#00ff00", none},
+        {"<style>/* text=#ff0000 */ p{}</style>", none, none},
+        {"<textarea><p text=#ff0000></textarea><title>bgcolor=#1</title>", none, none},
+        {"text=#ff0000 bgcolor=#ff0000 in the page's text", none, none},
+        {"</p text=#123456>", none, none},
+        {"<!DOCTYPE html text=#1><?x bgcolor=#2?>", none, none},
+    };
+    for (const ColourCase& c : cases) {
+        CheckColours(c, c.page);
+        for (std::size_t shift : {0, 1, 30, 63})
+            CheckColours(c, Padded(c.page, shift));
+    }
+}
+
+TEST(PageMarkupScanner, ReportsTheElementsTheColoursDependOn) {
+    struct Case {
+        const char* what;
+        std::string page;
+        std::vector<std::string> events;
+    };
+    std::string many = "<body";
+    for (int k = 0; k < 70; ++k)
+        many += " a" + std::to_string(k);
+    many += ">";
+    std::vector<std::string> manyWant{"body"};
+    for (int k = 0; k < 64; ++k)
+        manyWant.back() += " a" + std::to_string(k) + "=";
+    const Case cases[] = {
+        {"every element in order",
+         "<!DOCTYPE html><HTML Lang=ja data-theme=\"dark\"><head>"
+         "<link rel=\"stylesheet\" href=\"/a.css\" media=\"screen\"><base "
+         "href=\"https://x.example/\">"
+         "<style media=print title=t>p{color:red}</style></head>"
+         "<BODY class=\"a B\" id=main style='color:red' hidden>",
+         {"html lang=ja data-theme=dark", "link rel=stylesheet href=/a.css media=screen",
+          "base href=https://x.example/", "style media=print title=t", "css:p{color:red}", "/style",
+          "body class=a B id=main style=color:red hidden="}},
+        {"the first html and body only; a page without body gets one at its end",
+         "<html a=1><html a=2>",
+         {"html a=1", "body"}},
+        {"", "<body a=1><body a=2><html a=3><html a=4>", {"body a=1", "html a=3"}},
+        {"names lower-cased, the first of a name kept, references decoded",
+         "<body ID=x id=y Data-X='&amp;&lt;&#65;&#x42;&nbsp;&' data-y=\"a&quot;b\">",
+         {"body id=x data-x=&<AB&nbsp;& data-y=a\"b"}},
+        {"a <style> still open at the end ends there",
+         "<style>a{}",
+         {"style", "css:a{}", "/style", "body"}},
+        {"a <style> ends at its own end tag only",
+         "<style>a</stylex>b</STYLE >c",
+         {"style", "css:a</stylex>b", "/style", "body"}},
+        {"no tags in comments, scripts, textareas and titles",
+         "<!-- <body a=1> --><script><body a=2></script><textarea><link a=3></textarea>"
+         "<title><base a=4></title><!--><body a=5>",
+         {"body a=5"}},
+        {"tags whose names only begin like ours", "<bodyx a=1><links a=2><styles>p{}", {"body"}},
+        {"bounded: 64 attributes", many, manyWant},
+        {"bounded: an attribute past the bytes is left out, the next kept",
+         "<html a=" + std::string(ElementData::kMaxBytes, 'v') + " b=c>",
+         {"html b=c", "body"}},
+    };
+    for (const Case& c : cases) {
+        for (ScanKernel kernel : Kernels()) {
+            EXPECT_EQ(Whole(c.page, kernel).events, c.events) << c.what;
+            for (std::size_t shift : {0, 5, 63})
+                EXPECT_EQ(Whole(std::string(shift, ' ') + c.page, kernel).events, c.events)
+                    << c.what;
+        }
+    }
+}
+
+namespace {
 
 std::string Pick(std::mt19937& rng, std::initializer_list<const char*> parts) {
     std::uniform_int_distribution<std::size_t> at(0, parts.size() - 1);
@@ -39,10 +252,11 @@ std::string Pick(std::mt19937& rng, std::initializer_list<const char*> parts) {
 
 // Tag-heavy markup full of what moves the reading of a tag: quotes where a value may or may
 // not begin, '=' and '/' in odd places, every kind of space and control bytes, names of
-// every case and length, comments with dashes, and the elements whose text is passed over.
+// every case and length, the colour keys and names that end or begin like them, comments with
+// dashes, and the elements whose text is passed over.
 std::string RandomPage(std::mt19937& rng) {
     std::uniform_int_distribution<int> count(1, 300);
-    std::uniform_int_distribution<int> coin(0, 11);
+    std::uniform_int_distribution<int> coin(0, 12);
     std::string page;
     const int parts = count(rng);
     for (int k = 0; k < parts; ++k) {
@@ -50,7 +264,7 @@ std::string RandomPage(std::mt19937& rng) {
         case 0:
         case 1:
             page += Pick(rng, {"text ", "a > b ", "\n", "x", "&amp; ", "<", "< p", "<<", "</",
-                               "</>", "<3 ", "\t\t"});
+                               "</>", "<3 ", "\t\t", "text=", "bgcolor="});
             break;
         case 2:
             page += '<';
@@ -60,13 +274,16 @@ std::string RandomPage(std::mt19937& rng) {
                            "link",     "LINK",  "style", "STYLE", "script",
                            "textarea", "title", "TITLE", "div",   "abcdefghijklmnopqrstuvwxyzstyle",
                            "styles",   "bod",   "sty",   "h1",    "x\"y",
-                           "p='q",     "a=b"});
+                           "p='q",     "a=b",   "html",  "base",  "text"});
             break;
         case 3:
         case 4:
-            page += Pick(rng, {" ", "\t", "\n", "\r", "\f", "\v", "/", "//", " / ", "="});
-            page += Pick(rng, {"class", "rel", "REL", "href", "HREF", "media", "style", "alt", "x",
-                               "\"", "'", "=", "==", "a\"b", "c'd"});
+            page += Pick(rng, {" ", "\t", "\n", "\r", "\f", "\v", "/", "//", " / ", "=", ""});
+            page +=
+                Pick(rng, {"class",    "rel",  "REL",  "href",    "HREF",    "media",     "style",
+                           "alt",      "x",    "\"",   "'",       "=",       "==",        "a\"b",
+                           "c'd",      "text", "TEXT", "bgcolor", "BgColor", "data-text", "textx",
+                           "bgcolors", "t",    "b",    "tex"});
             page += Pick(rng, {"", "=", " = ", "\t=\n", "=="});
             page += Pick(rng, {"\"v\"",
                                "'v'",
@@ -88,6 +305,9 @@ std::string RandomPage(std::mt19937& rng) {
                                "=\"q\"",
                                "\"\"",
                                "x\"y\"",
+                               "#A1b2C3",
+                               "\"#abcdef\"",
+                               "text=#1",
                                ""});
             break;
         case 5:
@@ -111,72 +331,79 @@ std::string RandomPage(std::mt19937& rng) {
                                "<link rel=stylesheet href=/a.css>",
                                "<LINK REL=\"Stylesheet\" HREF='b.css' media=screen>",
                                "<body style=\"color:blue\">", "<td a=\"-->\">", "-->",
-                               "\"><style>q{}</style>", "'><link rel=stylesheet href=c>"});
+                               "\"><style>q{}</style>", "'><link rel=stylesheet href=c>",
+                               "<html data-theme=dark>", "<base href=/x/>",
+                               "<td bgcolor=\"#ABCDEF\">", "<font text=#123456 >"});
+            break;
+        case 11:
+            page += Pick(rng, {" text=", " bgcolor=", "/TEXT=", "\"bgcolor=", " data-text=",
+                               " xbgcolor=", " text =", " t", " b"});
             break;
         default:
             page += std::string(static_cast<std::size_t>(coin(rng) * 20),
-                                Pick(rng, {"a", " ", "\"", "-", "="})[0]);
+                                Pick(rng, {"a", " ", "\"", "-", "=", "t", "b"})[0]);
             break;
         }
     }
     return page;
 }
 
-std::vector<std::string> Reference(std::string_view page) {
-    Recorder r;
-    ReferenceMarkupScanner scanner(r);
-    scanner.Feed(page);
-    scanner.End();
-    return r.events;
-}
+} // namespace
 
-// Cut at random: mostly pieces long enough for the block reading, some of one to a few bytes.
-std::vector<std::string> Scanned(std::string_view page, std::mt19937& rng) {
-    std::uniform_int_distribution<int> kind(0, 3);
-    std::uniform_int_distribution<std::size_t> small(1, 4), large(1, 400);
-    Recorder r;
-    PageMarkupScanner scanner(r);
-    for (std::size_t at = 0; at < page.size();) {
-        const std::size_t len =
-            std::min(kind(rng) == 0 ? small(rng) : large(rng), page.size() - at);
-        scanner.Feed(page.substr(at, len));
-        at += len;
-    }
-    scanner.End();
-    return r.events;
-}
-
-TEST(PageMarkupScanner, FindsWhatTheByteByByteReadingFindsWhereverThePageIsCut) {
+TEST(PageMarkupScanner, EveryKernelAndEveryCutGivesWhatThePortableWholePageGives) {
     std::mt19937 rng(20261215);
-    int found = 0;
-    for (int round = 0; round < 4000; ++round) {
+    int tags = 0, colours = 0;
+    for (int round = 0; round < 3000; ++round) {
         const std::string page = RandomPage(rng);
-        const std::vector<std::string> want = Reference(page);
-        found += want.empty() ? 0 : 1;
-        ASSERT_EQ(Scanned(page, rng), want) << "round " << round << ", page:\n" << page;
-        Recorder whole;
-        PageMarkupScanner scanner(whole);
-        scanner.Feed(page);
-        scanner.End();
-        ASSERT_EQ(whole.events, want) << "round " << round << ", page:\n" << page;
+        const Found want = Whole(page);
+        tags += want.events.size() > 1 ? 1 : 0;
+        colours += want.colourCalls > 0 ? 1 : 0;
+        for (ScanKernel kernel : Kernels()) {
+            ASSERT_EQ(Whole(page, kernel), want)
+                << "kernel " << int(kernel) << ", round " << round << ", page:\n"
+                << page;
+            ASSERT_EQ(Streamed(page, kernel, rng), want)
+                << "kernel " << int(kernel) << ", round " << round << ", page:\n"
+                << page;
+        }
     }
     // The pages reach what the scan reports, not only the text around it.
-    EXPECT_GT(found, 1000);
+    EXPECT_GT(tags, 1000);
+    EXPECT_GT(colours, 1000);
 }
 
 TEST(PageMarkupScanner, TagsAndQuotesAcrossTheBlocksOfALongPage) {
-    // Quoted '>' and a <style> far into a page, past many 64-byte blocks.
+    // Quoted '>' and keys, names that end in a key, and a <style> far into a page, past many
+    // 64-byte blocks.
     std::string page;
     for (int k = 0; k < 200; ++k)
-        page += "<td class=\"a > b\" x='\"'>cell</td><a =\"x>\" href=y>t</a>";
+        page += "<td class=\"a > b text=#1\" x='\"' data-text=#2>cell</td>"
+                "<a =\"x>\" href=y title=bgcolor>t</a>";
     page += "<STYLE media=\"screen\">body{color:#123456}</style >"
-            "<link rel=stylesheet href=\"/s.css\"><body style='color:red'>";
-    const std::vector<std::string> want{"style", "text:body{color:#123456}", "end", "link:/s.css",
-                                        "body:color:red"};
-    ASSERT_EQ(Reference(page), want);
+            "<link rel=stylesheet href=\"/s.css\"><body style='color:red' bgcolor=#ABCDEF>"
+            "<p text=\"#FEDCBA\">";
+    const Found want{{"style media=screen", "css:body{color:#123456}", "/style",
+                      "link rel=stylesheet href=/s.css", "body style=color:red bgcolor=#ABCDEF"},
+                     {{"bgcolor", "#abcdef"}, {"text", "#fedcba"}},
+                     2};
     std::mt19937 rng(7);
-    for (int round = 0; round < 50; ++round)
-        EXPECT_EQ(Scanned(page, rng), want) << "round " << round;
+    for (ScanKernel kernel : Kernels()) {
+        ASSERT_EQ(Whole(page, kernel), want);
+        for (int round = 0; round < 50; ++round)
+            EXPECT_EQ(Streamed(page, kernel, rng), want) << "round " << round;
+    }
 }
 
-} // namespace
+TEST(PageMarkupScanner, TellsWhenBothColoursAreKnown) {
+    Recorder r;
+    PageMarkupScanner scanner(r);
+    scanner.Feed("<body text=\"#000000\" bgcolor=\"#fffff");
+    EXPECT_FALSE(scanner.ColoursDone());
+    scanner.Feed("f\">");
+    EXPECT_TRUE(scanner.ColoursDone());
+    scanner.Feed("<p text=#999999 bgcolor=#999999>");
+    scanner.End();
+    EXPECT_EQ(r.found.colours,
+              (std::map<std::string, std::string>{{"text", "#000000"}, {"bgcolor", "#ffffff"}}));
+    EXPECT_EQ(r.found.colourCalls, 2);
+}

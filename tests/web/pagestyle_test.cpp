@@ -175,6 +175,14 @@ TEST(PageStyle, AttributesRuleWhereverThePageHasThem) {
     // An empty value is the attribute's result all the same, as it is today.
     o = Fetch(css + "<body bgcolor=");
     EXPECT_EQ(o.background, (PageStyle::Colour{"", kAttr}));
+    // Only whole attribute names in start tags count: a longer name ending in the key, or the
+    // key in a comment or the page's text, leaves the colour to the CSS.
+    for (const char* page :
+         {"<button data-clipboard-text=\"hello+world\">", "<!-- <body text=#000000> -->",
+          "<p>text=#000000</p>", "<script>s='<body text=#000000>'</script>"}) {
+        o = Fetch(page + css);
+        EXPECT_EQ(o.text, (PageStyle::Colour{"#ff0000", kPage})) << page;
+    }
     // With both keys present no stylesheet is fetched.
     o = Fetch("<link rel=stylesheet href=a.css><body text=#000000 bgcolor=#ffffff>",
               {{"a.css", "body{color:red}"}});
