@@ -84,9 +84,12 @@ private:
     void OnStyleEnd() override;
     void OnStylesheetLink(std::string_view href) override;
     void OnBodyStyle(std::string_view style) override;
-    void OnDeclaration(StyleTarget target, int weight, std::string_view property,
-                       std::string_view value, bool important) override;
-    void OnImport(std::string_view href) override;
+    void OnImport(std::string_view href, std::optional<std::string_view> layer) override;
+    void OnLayer(std::string_view name) override;
+    void OnDeclaration(const CssRule& rule, std::string_view property, std::string_view value,
+                       bool important) override;
+    void Declare(StyleTarget target, int weight, std::string_view property, std::string_view value,
+                 bool important);
 
     bool NeedsCss() const;
     std::size_t Budget(std::size_t wanted);
@@ -104,6 +107,11 @@ private:
     std::uint64_t seq_ = 0;
     std::uint16_t places_ = 0; // <style> and <link> elements met so far
     bool inStyle_ = false;
+    bool inBodyStyle_ = false;
+    // What the rule of the last declaration styles (its selectors read once per rule).
+    std::uint64_t matchedRule_ = 0;
+    int rootWeight_ = 0;
+    int bodyWeight_ = 0;
     bool pageEnded_ = false;
     std::size_t cssBytes_ = 0;
 };
