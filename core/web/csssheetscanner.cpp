@@ -561,8 +561,9 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
     const bool top = depth_ == 1 && level.kind == Kind::Rules;
     if (top)
         sawRule_ = true;
-    if (overflow_ || depth_ == kMaxLevels) {
-        // A prelude too long to be read, or a block too deep: passed over.
+    if (overflow_ || depth_ == kMaxLevels || levels_[0].kind == Kind::Style) {
+        // A prelude too long to be read, a block too deep, or a rule in a style attribute
+        // (which holds declarations only): passed over.
         ignoring_ = 1;
         return;
     }
