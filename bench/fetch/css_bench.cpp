@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
+#include <optional>
 #include <string>
 
 namespace {
@@ -41,13 +42,16 @@ const std::string& Sheet() {
     return sheet;
 }
 
+// The scan hands on every colour declaration of every rule; a sink that does nothing but look
+// at the rule's id and the value's size measures the scan alone.
 class NullSink : public quelmo::CssSheetSink {
 public:
-    void OnDeclaration(quelmo::StyleTarget, int, std::string_view, std::string_view value,
+    void OnDeclaration(const quelmo::CssRule& rule, std::string_view, std::string_view value,
                        bool) override {
-        seen += value.size();
+        seen += value.size() + rule.id;
     }
-    void OnImport(std::string_view) override {}
+    void OnImport(std::string_view, std::optional<std::string_view>) override {}
+    void OnLayer(std::string_view) override {}
     std::size_t seen = 0;
 };
 

@@ -11,17 +11,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
 
 class CountingSink : public quelmo::CssSheetSink {
 public:
-    void OnDeclaration(quelmo::StyleTarget, int, std::string_view, std::string_view,
-                       bool) override {
+    void OnDeclaration(const quelmo::CssRule&, std::string_view, std::string_view, bool) override {
         ++declarations;
     }
-    void OnImport(std::string_view) override {}
+    void OnImport(std::string_view, std::optional<std::string_view>) override {}
+    void OnLayer(std::string_view) override {}
     std::size_t declarations = 0;
 };
 

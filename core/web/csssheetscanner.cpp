@@ -7,9 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include <string>
+#include <vector>
 
 namespace quelmo {
 
@@ -37,74 +36,8 @@ char Escaped(std::uint32_t c) {
 }
 
 // The bytes that can change the structure outside comments and strings.
-constexpr bool IsStop(char c) {
-    return c == '{' || c == '}' || c == ';' || c == '"' || c == '\'' || c == '/' || c == '\\' ||
-           c == '(';
-}
-
-// Bit k set where p[k] is a stop, for the 64 bytes at p.
-[[maybe_unused]] std::uint64_t StopMaskPortable(const char* p) {
-    std::uint64_t m = 0;
-    for (int k = 0; k < 64; ++k)
-        m |= std::uint64_t(IsStop(p[k])) << k;
-    return m;
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) std::uint64_t StopMaskAvx2(const char* p) {
-    const __m256i c0 = _mm256_set1_epi8('{'), c1 = _mm256_set1_epi8('}'),
-                  c2 = _mm256_set1_epi8(';'), c3 = _mm256_set1_epi8('"'),
-                  c4 = _mm256_set1_epi8('\''), c5 = _mm256_set1_epi8('/'),
-                  c6 = _mm256_set1_epi8('\\'), c7 = _mm256_set1_epi8('(');
-    std::uint64_t m = 0;
-    for (int half = 0; half < 2; ++half) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
-        const __m256i hit = _mm256_or_si256(
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, c0), _mm256_cmpeq_epi8(v, c1)),
-                            _mm256_or_si256(_mm256_cmpeq_epi8(v, c2), _mm256_cmpeq_epi8(v, c3))),
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, c4), _mm256_cmpeq_epi8(v, c5)),
-                            _mm256_or_si256(_mm256_cmpeq_epi8(v, c6), _mm256_cmpeq_epi8(v, c7))));
-        m |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(hit))) << (32 * half);
-    }
-    return m;
-}
-#endif
-
-#if defined(__SSE2__)
-std::uint64_t StopMaskSse2(const char* p) {
-    const __m128i c0 = _mm_set1_epi8('{'), c1 = _mm_set1_epi8('}'), c2 = _mm_set1_epi8(';'),
-                  c3 = _mm_set1_epi8('"'), c4 = _mm_set1_epi8('\''), c5 = _mm_set1_epi8('/'),
-                  c6 = _mm_set1_epi8('\\'), c7 = _mm_set1_epi8('(');
-    std::uint64_t m = 0;
-    for (int quarter = 0; quarter < 4; ++quarter) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * quarter));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c0), _mm_cmpeq_epi8(v, c1)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(v, c3))),
-                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c4), _mm_cmpeq_epi8(v, c5)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(v, c6), _mm_cmpeq_epi8(v, c7))));
-        m |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(hit))) << (16 * quarter);
-    }
-    return m;
-}
-#endif
-
-using StopMaskFn = std::uint64_t (*)(const char*);
-
-StopMaskFn PickStopMask() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init(); // this runs before main, perhaps before the library's own set-up
-    if (__builtin_cpu_supports("avx2"))
-        return StopMaskAvx2;
-#endif
-#if defined(__SSE2__)
-    return StopMaskSse2;
-#else
-    return StopMaskPortable;
-#endif
-}
-
-const StopMaskFn kStopMask = PickStopMask();
+constexpr std::string_view kStops = "{};\"'/\\(";
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 std::vector<CssToken> Significant(std::string_view text, bool skipCdoCdc) {
     std::vector<CssToken> tokens = TokenizeCss(text);
@@ -146,122 +79,58 @@ bool MediaTokensApply(const std::vector<CssToken>& tokens, std::size_t from) {
     return any || empty;
 }
 
-// Weights of html (or :root) and body in a selector list; 0 where neither is named alone.
-void MatchSelectors(const std::vector<CssToken>& tokens, int& root, int& body) {
-    root = body = 0;
-    std::vector<const CssToken*> part;
-    auto close = [&] {
-        while (!part.empty() && part.back()->type == CssTokenType::Whitespace)
-            part.pop_back();
-        if (part.size() == 1 && part[0]->type == CssTokenType::Ident) {
-            if (CssEqualsIgnoringCase(part[0]->text, "html"))
-                root = std::max(root, kWeightType);
-            else if (CssEqualsIgnoringCase(part[0]->text, "body"))
-                body = std::max(body, kWeightType);
-        } else if (part.size() == 2 && part[0]->type == CssTokenType::Colon &&
-                   part[1]->type == CssTokenType::Ident &&
-                   CssEqualsIgnoringCase(part[1]->text, "root")) {
-            root = std::max(root, kWeightClass);
-        }
-        part.clear();
-    };
-    for (const CssToken& t : tokens) {
-        if (t.type == CssTokenType::Comma)
-            close();
-        else if (!part.empty() || t.type != CssTokenType::Whitespace)
-            part.push_back(&t);
-    }
-    close();
-}
-
-// A prelude past the whitespace and whole comments it begins with (a section's heading, as
-// sheets often have): they stand before its first token and change none of its tokens.
-std::string_view SkipLeadingComments(std::string_view s) {
+// An item past the whitespace and whole comments it begins with, and at the top of a sheet
+// the HTML comment markers too: none of them is part of the rule that follows.
+std::string_view SkipLead(std::string_view s, bool top) {
     for (;;) {
         s = TrimWebSpace(s);
-        if (s.size() < 2 || s[0] != '/' || s[1] != '*')
+        if (s.size() >= 2 && s[0] == '/' && s[1] == '*') {
+            const std::size_t end = s.find("*/", 2);
+            if (end == std::string_view::npos)
+                return {};
+            s.remove_prefix(end + 2);
+        } else if (top && s.substr(0, 4) == "<!--") {
+            s.remove_prefix(4);
+        } else if (top && s.substr(0, 3) == "-->") {
+            s.remove_prefix(3);
+        } else {
             return s;
-        const std::size_t end = s.find("*/", 2);
-        if (end == std::string_view::npos)
-            return s;
-        s.remove_prefix(end + 2);
+        }
     }
 }
 
-// The same match without tokens, for the common prelude that holds no escape, comment,
-// string, at-keyword or HTML comment marker: there each token is its bytes. False when the
-// prelude is not such a one.
-bool MatchPlainSelectors(std::string_view prelude, int& root, int& body) {
-    prelude = SkipLeadingComments(prelude);
-    root = body = 0;
-    // One pass: each part's first and last non-space byte, and the bytes that need tokens.
-    std::size_t first = std::string_view::npos, last = 0;
-    const auto part = [&] {
-        if (first == std::string_view::npos)
-            return;
-        const std::string_view p = prelude.substr(first, last + 1 - first);
-        if (p.size() == 4 && CssEqualsIgnoringCase(p, "html"))
-            root = std::max(root, kWeightType);
-        else if (p.size() == 4 && CssEqualsIgnoringCase(p, "body"))
-            body = std::max(body, kWeightType);
-        else if (p.size() == 5 && CssEqualsIgnoringCase(p, ":root"))
-            root = std::max(root, kWeightClass);
-        first = std::string_view::npos;
-    };
-    for (std::size_t i = 0; i < prelude.size(); ++i) {
-        const char c = prelude[i];
-        switch (c) {
-        case '\\':
-        case '/':
-        case '"':
-        case '\'':
-        case '<':
-        case '@':
-            return false;
-        case '>':
-            if (i >= 2 && prelude[i - 1] == '-' && prelude[i - 2] == '-')
-                return false; // "-->"
-            break;
-        case ',':
-            part();
-            continue;
-        default:
-            break;
-        }
-        if (!IsWebSpace(c)) {
-            if (first == std::string_view::npos)
-                first = i;
-            last = i;
-        }
-    }
-    part();
-    return true;
-}
-
-// The media query list after "@media", read without tokens when the prelude holds no escape,
-// comment, string or HTML comment marker. False when it is not such a one.
-bool MatchPlainMedia(std::string_view prelude, bool& applies) {
-    for (char c : prelude)
-        if (c == '\\' || c == '/' || c == '"' || c == '\'' || c == '<')
-            return false;
-    prelude = TrimWebSpace(prelude);
-    if (prelude.size() < 6 || !CssEqualsIgnoringCase(prelude.substr(0, 6), "@media") ||
-        (prelude.size() > 6 && IsName(prelude[6])) || prelude.find("-->") != std::string_view::npos)
+// The properties the page colours depend on; custom properties are case-sensitive, the
+// others are not.
+bool IsOurProperty(std::string_view name) {
+    if (name.size() >= 2 && name[0] == '-' && name[1] == '-')
+        return true;
+    switch (name.size()) {
+    case 3:
+        return CssEqualsIgnoringCase(name, "all");
+    case 5:
+        return CssEqualsIgnoringCase(name, "color");
+    case 10:
+        return CssEqualsIgnoringCase(name, "background");
+    case 12:
+        return CssEqualsIgnoringCase(name, "color-scheme");
+    case 16:
+        return CssEqualsIgnoringCase(name, "background-color");
+    default:
         return false;
-    const std::string_view list = prelude.substr(6);
-    applies = TrimWebSpace(list).empty();
-    for (std::size_t from = 0; from <= list.size() && !applies;) {
-        std::size_t to = list.find(',', from);
-        if (to == std::string_view::npos)
-            to = list.size();
-        std::string_view query = TrimWebSpace(list.substr(from, to - from));
-        if (query.size() > 4 && CssEqualsIgnoringCase(query.substr(0, 4), "only") &&
-            IsWebSpace(query[4]))
-            query = TrimWebSpace(query.substr(4));
-        applies = CssEqualsIgnoringCase(query, "screen") || CssEqualsIgnoringCase(query, "all");
-        from = to + 1;
     }
-    return true;
+}
+
+// The first letter of every property IsOurProperty names, and what may hide one (an escape or
+// a comment before the name).
+bool MayStartOurProperty(char c) {
+    switch (c | 0x20) {
+    case 'a':
+    case 'b':
+    case 'c':
+        return true;
+    default:
+        return c == '-' || c == '\\' || c == '/';
+    }
 }
 
 // The property's name of a declaration whose name holds no escape or comment; empty when the
@@ -285,14 +154,100 @@ char FirstSignificant(std::string_view s) {
     return 0;
 }
 
+// The index past the ')' that closes the function or parenthesis whose tokens start after
+// `open`; tokens.size() when the text ends first.
+std::size_t PastClose(const std::vector<CssToken>& tokens, std::size_t open) {
+    int depth = 1;
+    for (std::size_t i = open + 1; i < tokens.size(); ++i) {
+        const CssTokenType t = tokens[i].type;
+        if (t == CssTokenType::Function || t == CssTokenType::OpenParen)
+            ++depth;
+        else if (t == CssTokenType::CloseParen && --depth == 0)
+            return i + 1;
+    }
+    return tokens.size();
+}
+
+std::size_t SkipSpace(const std::vector<CssToken>& tokens, std::size_t i, std::size_t end) {
+    while (i < end && tokens[i].type == CssTokenType::Whitespace)
+        ++i;
+    return i;
+}
+
+// One layer name (ident, then '.' ident as often as written, no white space inside) in
+// tokens [from, to), white space around it allowed; its components, or false.
+bool LayerName(const std::vector<CssToken>& tokens, std::size_t from, std::size_t to,
+               std::vector<std::string>& components) {
+    components.clear();
+    from = SkipSpace(tokens, from, to);
+    while (to > from && tokens[to - 1].type == CssTokenType::Whitespace)
+        --to;
+    for (std::size_t i = from; i < to; ++i) {
+        const bool wantIdent = (i - from) % 2 == 0;
+        if (wantIdent && tokens[i].type == CssTokenType::Ident)
+            components.push_back(tokens[i].text);
+        else if (wantIdent || tokens[i].type != CssTokenType::Delim || tokens[i].text != ".")
+            return false;
+    }
+    return !components.empty() && (to - from) % 2 == 1;
+}
+
+// The layer names of an @layer prelude (tokens [from, to)): a comma-separated list; false
+// when one of them is not a name. An empty prelude gives an empty list.
+bool LayerNames(const std::vector<CssToken>& tokens, std::size_t from, std::size_t to,
+                std::vector<std::vector<std::string>>& names) {
+    names.clear();
+    if (SkipSpace(tokens, from, to) == to)
+        return true;
+    std::size_t start = from;
+    for (std::size_t i = from; i <= to; ++i) {
+        if (i < to && tokens[i].type != CssTokenType::Comma)
+            continue;
+        names.emplace_back();
+        if (!LayerName(tokens, start, i, names.back()))
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+// The text of tokens [from, to) of `text`, as written.
+std::string_view Span(std::string_view text, const std::vector<CssToken>& tokens, std::size_t from,
+                      std::size_t to) {
+    if (from >= to)
+        return {};
+    return text.substr(tokens[from].begin, tokens[to - 1].end - tokens[from].begin);
+}
+
+// An import's supports() holds a condition or a bare declaration; the latter is tested as
+// the condition "(declaration)".
+std::string SupportsCondition(std::string_view inside) {
+    const std::vector<CssToken> tokens = TokenizeCss(inside);
+    std::size_t i = SkipSpace(tokens, 0, tokens.size());
+    if (i < tokens.size() && tokens[i].type == CssTokenType::Ident) {
+        i = SkipSpace(tokens, i + 1, tokens.size());
+        if (i < tokens.size() && tokens[i].type == CssTokenType::Colon)
+            return "(" + std::string(inside) + ")";
+    }
+    return std::string(inside);
+}
+
+const CssConditions kBrowserConditions;
+
 } // namespace
 
 bool CssMediaApplies(std::string_view mediaList) {
     return MediaTokensApply(TokenizeCss(mediaList), 0);
 }
 
-void CssSheetScanner::Begin(Start start) {
+CssSheetScanner::CssSheetScanner(CssSheetSink& sink, ScanKernel kernel,
+                                 const CssConditions* conditions)
+    : sink_(sink), conditions_(conditions ? conditions : &kBrowserConditions),
+      stops_(kStops, kernel) {}
+
+void CssSheetScanner::Begin(Start start, std::string_view layer) {
     mode_ = Mode::Normal;
+    bom_ = start == Start::Sheet ? 0 : 3;
     depth_ = 0;
     ignoring_ = 0;
     sawRule_ = false;
@@ -301,22 +256,63 @@ void CssSheetScanner::Begin(Start start) {
     itemAtRule_ = -1;
     recent_ = 0x2020202020202020; // spaces
     recentName_ = 0;
-    if (start == Start::Sheet)
-        Push({Kind::Rules, 0, 0});
-    else
-        Push({Kind::Style, 0, kWeightStyleAttribute});
+    texts_.clear();
+    layer_.assign(layer.substr(0, kMaxItem));
+    const auto layerLen = static_cast<std::uint32_t>(layer_.size());
+    if (start == Start::Sheet) {
+        Push({Kind::Rules, 0, 0, 0, layerLen});
+    } else {
+        Push({Kind::Style, 0, 0, 0, layerLen});
+        rules_[0] = {{}, nullptr, {}, nextId_++};
+        Repoint();
+    }
 }
 
-void CssSheetScanner::Push(Level level) {
+bool CssSheetScanner::Push(const Level& level) {
     if (depth_ == kMaxLevels) {
         ignoring_ = 1;
-        return;
+        return false;
     }
     levels_[depth_++] = level;
+    return true;
 }
 
-// The item is the bytes from its start to the byte at hand: the part in this piece is read
-// where it stands, and copied only when it continues from an earlier piece or must be capped.
+void CssSheetScanner::Pop() {
+    --depth_;
+    const Level& gone = levels_[depth_];
+    if (gone.kind == Kind::Style && gone.owner == depth_)
+        texts_.resize(gone.textAt);
+    layer_.resize(levels_[depth_ - 1].layerLen);
+}
+
+// The rules hand on views of texts_ and layer_: after either grows, they are made again.
+void CssSheetScanner::Repoint() {
+    textsData_ = texts_.data();
+    layerData_ = layer_.data();
+    for (std::size_t d = 0; d < depth_; ++d) {
+        if (levels_[d].kind != Kind::Style)
+            continue;
+        rules_[d].selectorText = {textsData_ + levels_[d].textAt, levels_[d].textLen};
+        rules_[d].layer = {layerData_, levels_[d].layerLen};
+    }
+}
+
+std::string CssSheetScanner::AnonymousName() {
+    std::string name(1, ' ');
+    name += std::to_string(++anonymous_);
+    return name;
+}
+
+// Appends one component to the current layer's name, and tells the sink when asked.
+bool CssSheetScanner::AddLayer(std::string_view name, bool announce) {
+    if (!layer_.empty())
+        layer_ += '.';
+    layer_ += name;
+    if (announce)
+        sink_.OnLayer(layer_);
+    return true;
+}
+
 std::string_view CssSheetScanner::Item() {
     const std::size_t len = at_ - from_;
     if (item_.empty() && !overflow_ && len <= kMaxItem)
@@ -373,38 +369,46 @@ bool CssSheetScanner::UrlBefore(const char* run, std::size_t n) const {
 // so an item cut by many ';' is not read again at each.
 bool CssSheetScanner::ItemIsAtRule(std::string_view item) {
     if (itemAtRule_ < 0) {
-        // Only '@' starts an at-rule; comments, escapes and HTML comment markers need tokens.
+        // Only '@' starts an at-rule; comments and HTML comment markers before it need a look.
         const char first = FirstSignificant(item);
-        if (first != 0 && first != '@' && first != '/' && first != '<' && first != '-' &&
-            first != '\\') {
+        if (first != 0 && first != '@' && first != '/' && first != '<' && first != '-') {
             itemAtRule_ = 0;
             return false;
         }
-        const auto tokens = Significant(item, depth_ == 1);
-        if (tokens.empty())
+        const bool top = depth_ == 1 && levels_[0].kind == Kind::Rules;
+        const std::string_view rest = SkipLead(item, top);
+        if (rest.empty())
+            return false; // the first token may still come
+        if (rest[0] != '@') {
+            itemAtRule_ = 0;
             return false;
-        itemAtRule_ = tokens[0].type == CssTokenType::AtKeyword;
+        }
+        // "@" and a letter begin an at-keyword; other forms (escapes, '-') need tokens. The
+        // item is whole up to the byte that ends it, and so is its first token.
+        if (rest.size() > 1 && ((rest[1] | 0x20) >= 'a' && (rest[1] | 0x20) <= 'z')) {
+            itemAtRule_ = 1;
+            return true;
+        }
+        const std::vector<CssToken> tokens = TokenizeCss(rest);
+        itemAtRule_ = !tokens.empty() && tokens[0].type == CssTokenType::AtKeyword;
     }
     return itemAtRule_ == 1;
 }
 
 void CssSheetScanner::Declaration(std::string_view text, bool byTokens) {
-    // Most declarations are of other properties: those are known by their bytes alone.
-    const std::string_view plain = PlainPropertyName(text);
-    if (!plain.empty() && plain.substr(0, 2) != "--" && !CssEqualsIgnoringCase(plain, "color") &&
-        !CssEqualsIgnoringCase(plain, "background") &&
-        !CssEqualsIgnoringCase(plain, "background-color"))
+    // Most declarations are of other properties: those are known by their first bytes alone.
+    if (!MayStartOurProperty(FirstSignificant(text)))
         return;
-    const Level& at = levels_[depth_ - 1];
-    const auto hand = [&](std::string_view name, std::string_view value, bool important) {
-        if (at.rootWeight > 0)
-            sink_.OnDeclaration(StyleTarget::Root, at.rootWeight, name, value, important);
-        if (at.bodyWeight > 0)
-            sink_.OnDeclaration(StyleTarget::Body, at.bodyWeight, name, value, important);
-    };
+    const std::string_view plain = PlainPropertyName(text);
+    if (!plain.empty() && !IsOurProperty(plain))
+        return;
+    const CssRule& rule = rules_[depth_ - 1];
     if (!plain.empty() && !byTokens) {
         // A value without escape, comment or string: its "!important" is read from its bytes.
         std::string_view value = text.substr(text.find(':') + 1);
+        // Without '!' it is not important, whatever strings or comments it holds.
+        if (value.find('!') == std::string_view::npos)
+            return sink_.OnDeclaration(rule, plain, TrimWebSpace(value), false);
         if (value.find_first_of("\\/\"'") == std::string_view::npos) {
             bool important = false;
             const std::size_t bang = value.rfind('!');
@@ -415,24 +419,17 @@ void CssSheetScanner::Declaration(std::string_view text, bool byTokens) {
                 important = true;
                 value = value.substr(0, bang);
             }
-            hand(plain, value, important);
+            sink_.OnDeclaration(rule, plain, TrimWebSpace(value), important);
             return;
         }
     }
     const std::vector<CssToken> tokens = TokenizeCss(text);
-    std::size_t i = 0;
-    while (i < tokens.size() && tokens[i].type == CssTokenType::Whitespace)
-        ++i;
-    if (i >= tokens.size() || tokens[i].type != CssTokenType::Ident)
+    std::size_t i = SkipSpace(tokens, 0, tokens.size());
+    if (i >= tokens.size() || tokens[i].type != CssTokenType::Ident ||
+        !IsOurProperty(tokens[i].text))
         return;
     const std::string& name = tokens[i].text;
-    if (name.substr(0, 2) != "--" && !CssEqualsIgnoringCase(name, "color") &&
-        !CssEqualsIgnoringCase(name, "background") &&
-        !CssEqualsIgnoringCase(name, "background-color"))
-        return;
-    ++i;
-    while (i < tokens.size() && tokens[i].type == CssTokenType::Whitespace)
-        ++i;
+    i = SkipSpace(tokens, i + 1, tokens.size());
     if (i >= tokens.size() || tokens[i].type != CssTokenType::Colon)
         return;
     const std::size_t from = tokens[i].end;
@@ -451,96 +448,176 @@ void CssSheetScanner::Declaration(std::string_view text, bool byTokens) {
             to = tokens[b - 1].begin;
         }
     }
-    hand(name, text.substr(from, to - from), important);
+    sink_.OnDeclaration(rule, name, TrimWebSpace(text.substr(from, to - from)), important);
 }
 
-// An at-rule without a block: @import counts before every other rule, at the top only.
+// An at-rule without a block: @layer names layers wherever it stands; @import counts before
+// every other rule but @charset and @layer statements, at the top only.
 void CssSheetScanner::Statement(std::string_view text) {
-    const std::vector<CssToken> tokens = Significant(text, depth_ == 1);
+    const bool top = depth_ == 1 && levels_[0].kind == Kind::Rules;
+    const std::vector<CssToken> tokens = Significant(text, top);
     if (tokens.empty() || tokens[0].type != CssTokenType::AtKeyword)
         return;
     const std::string name = CssLower(tokens[0].text);
-    if (name == "charset" || name == "layer")
+    if (name == "charset")
         return;
-    if (name != "import" || depth_ != 1 || sawRule_) {
-        sawRule_ = true;
+    if (name == "layer") {
+        std::vector<std::vector<std::string>> names;
+        if (!LayerNames(tokens, 1, tokens.size(), names) || names.empty())
+            return; // not a valid statement: dropped, as browsers drop it
+        const std::size_t base = layer_.size();
+        for (const auto& components : names) {
+            for (const std::string& component : components)
+                AddLayer(component, true);
+            layer_.resize(base);
+        }
         return;
     }
-    std::size_t i = 1;
-    while (i < tokens.size() && tokens[i].type == CssTokenType::Whitespace)
-        ++i;
-    if (i >= tokens.size())
+    if (name == "import" && top && !sawRule_)
+        return Import(text, tokens);
+    if (top)
+        sawRule_ = true;
+}
+
+void CssSheetScanner::Import(std::string_view text, const std::vector<CssToken>& tokens) {
+    const std::size_t end = tokens.size();
+    std::size_t i = SkipSpace(tokens, 1, end);
+    if (i >= end)
         return;
     std::string href;
     if (tokens[i].type == CssTokenType::String || tokens[i].type == CssTokenType::Url) {
-        href = tokens[i].text;
-        ++i;
+        href = tokens[i++].text;
     } else if (tokens[i].type == CssTokenType::Function &&
                CssEqualsIgnoringCase(tokens[i].text, "url")) {
-        ++i;
-        while (i < tokens.size() && tokens[i].type == CssTokenType::Whitespace)
-            ++i;
-        if (i >= tokens.size() || tokens[i].type != CssTokenType::String)
+        i = SkipSpace(tokens, i + 1, end);
+        if (i >= end || tokens[i].type != CssTokenType::String)
             return;
         href = tokens[i++].text;
-        while (i < tokens.size() && tokens[i].type == CssTokenType::Whitespace)
-            ++i;
-        if (i >= tokens.size() || tokens[i].type != CssTokenType::CloseParen)
+        i = SkipSpace(tokens, i, end);
+        if (i >= end || tokens[i].type != CssTokenType::CloseParen)
             return;
         ++i;
     } else {
         return;
     }
-    while (i < tokens.size() && tokens[i].type == CssTokenType::Whitespace)
+    i = SkipSpace(tokens, i, end);
+    bool layered = false, anonymous = false;
+    std::vector<std::string> components;
+    if (i < end && tokens[i].type == CssTokenType::Ident &&
+        CssEqualsIgnoringCase(tokens[i].text, "layer")) {
+        layered = anonymous = true;
         ++i;
-    if (i < tokens.size() &&
-        (tokens[i].type == CssTokenType::Function ||
-         (tokens[i].type == CssTokenType::Ident && CssEqualsIgnoringCase(tokens[i].text, "layer"))))
-        return; // layer() and supports() imports: not read
-    if (!MediaTokensApply(tokens, i) || href.empty())
+    } else if (i < end && tokens[i].type == CssTokenType::Function &&
+               CssEqualsIgnoringCase(tokens[i].text, "layer")) {
+        const std::size_t close = PastClose(tokens, i);
+        if (close > end || tokens[close - 1].type != CssTokenType::CloseParen ||
+            !LayerName(tokens, i + 1, close - 1, components))
+            return; // an import with a malformed layer() is not valid
+        layered = true;
+        i = close;
+    }
+    i = SkipSpace(tokens, i, end);
+    bool applies = true;
+    if (i < end && tokens[i].type == CssTokenType::Function &&
+        CssEqualsIgnoringCase(tokens[i].text, "supports")) {
+        const std::size_t close = PastClose(tokens, i);
+        const std::size_t inner =
+            close > i + 1 && tokens[close - 1].type == CssTokenType::CloseParen ? close - 1 : close;
+        applies = conditions_->SupportsMatches(
+            SupportsCondition(TrimWebSpace(Span(text, tokens, i + 1, inner))));
+        i = SkipSpace(tokens, close, end);
+    }
+    const std::string_view media = Span(text, tokens, i, end);
+    if (applies && !media.empty())
+        applies = conditions_->MediaMatches(media);
+    if (!applies || href.empty())
         return;
-    sink_.OnImport(href);
+    if (!layered)
+        return sink_.OnImport(href, std::nullopt);
+    const std::size_t base = layer_.size();
+    if (anonymous)
+        AddLayer(AnonymousName(), true);
+    for (const std::string& component : components)
+        AddLayer(component, true);
+    const std::string full = layer_;
+    layer_.resize(base);
+    sink_.OnImport(href, std::string_view(full));
+}
+
+// A block inside the current level that keeps its kind: @media, @supports or @layer.
+void CssSheetScanner::OpenGroup(std::uint32_t layerLen) {
+    const Level& at = levels_[depth_ - 1];
+    if (!Push({at.kind, at.owner, at.textAt, at.textLen, layerLen}))
+        return;
+    if (at.kind == Kind::Style) {
+        // Its declarations are the rule's own, in a rule of their own place and layer.
+        rules_[depth_ - 1] = {{}, rules_[at.owner].parent, {}, nextId_++};
+    }
+    Repoint();
 }
 
 void CssSheetScanner::OpenBlock(std::string_view item) {
     const Level& level = levels_[depth_ - 1];
-    if (level.kind == Kind::Style || overflow_) {
-        // A nested rule, or a prelude too long to be one of ours.
-        if (level.kind == Kind::Rules)
-            sawRule_ = true;
+    const bool top = depth_ == 1 && level.kind == Kind::Rules;
+    if (top)
+        sawRule_ = true;
+    if (overflow_ || depth_ == kMaxLevels || levels_[0].kind == Kind::Style) {
+        // A prelude too long to be read, a block too deep, or a rule in a style attribute
+        // (which holds declarations only): passed over.
         ignoring_ = 1;
         return;
     }
-    sawRule_ = true;
-    bool media = false;
-    if (FirstSignificant(item) == '@' && MatchPlainMedia(item, media)) {
-        if (media)
-            Push({Kind::Rules, 0, 0});
-        else
-            ignoring_ = 1;
-        return;
-    }
-    int root = 0, body = 0;
-    if (MatchPlainSelectors(item, root, body)) {
-        if (root == 0 && body == 0)
-            ignoring_ = 1;
-        else
-            Push({Kind::Style, root, body});
-        return;
-    }
-    const std::vector<CssToken> tokens = Significant(item, depth_ == 1);
-    if (!tokens.empty() && tokens[0].type == CssTokenType::AtKeyword) {
-        if (CssEqualsIgnoringCase(tokens[0].text, "media") && MediaTokensApply(tokens, 1))
-            Push({Kind::Rules, 0, 0});
-        else
-            ignoring_ = 1;
-        return;
-    }
-    MatchSelectors(tokens, root, body);
-    if (root == 0 && body == 0)
+    if (ItemIsAtRule(item)) {
+        // The name and the rest as written; tokens only where an escape or comment may hide
+        // the name's end, and for @layer.
+        std::string name;
+        std::string_view condition;
+        std::vector<CssToken> tokens;
+        const std::string_view rest = SkipLead(item, top);
+        std::size_t end = 1;
+        while (end < rest.size() && IsName(rest[end]))
+            ++end;
+        if (end < rest.size() && (rest[end] == '\\' || rest[end] == '/')) {
+            tokens = Significant(item, top);
+            name = CssLower(tokens[0].text);
+            condition = TrimWebSpace(Span(item, tokens, 1, tokens.size()));
+        } else {
+            name = CssLower(rest.substr(1, end - 1));
+            condition = TrimWebSpace(rest.substr(end));
+        }
+        if (name == "layer" && tokens.empty())
+            tokens = Significant(item, top);
+        const std::size_t base = layer_.size();
+        if (name == "media") {
+            if (condition.empty() || conditions_->MediaMatches(condition))
+                return OpenGroup(level.layerLen);
+        } else if (name == "supports") {
+            if (conditions_->SupportsMatches(condition))
+                return OpenGroup(level.layerLen);
+        } else if (name == "layer") {
+            std::vector<std::vector<std::string>> names;
+            if (LayerNames(tokens, 1, tokens.size(), names) && names.size() <= 1) {
+                if (names.empty())
+                    AddLayer(AnonymousName(), true);
+                else
+                    for (const std::string& component : names[0])
+                        AddLayer(component, true);
+                return OpenGroup(static_cast<std::uint32_t>(layer_.size()));
+            }
+            layer_.resize(base);
+        }
         ignoring_ = 1;
-    else
-        Push({Kind::Style, root, body});
+        return;
+    }
+    // A style rule, nested in the rule around it or not.
+    const std::string_view prelude = TrimWebSpace(SkipLead(item, top));
+    const auto textAt = static_cast<std::uint32_t>(texts_.size());
+    texts_ += prelude;
+    const CssRule* parent = level.kind == Kind::Style ? &rules_[level.owner] : nullptr;
+    Push({Kind::Style, static_cast<std::uint8_t>(depth_), textAt,
+          static_cast<std::uint32_t>(prelude.size()), level.layerLen});
+    rules_[depth_ - 1] = {{}, parent, {}, nextId_++};
+    Repoint();
 }
 
 void CssSheetScanner::EndItem() {
@@ -567,11 +644,15 @@ void CssSheetScanner::Structural(char c) {
         } else if (c == '}' && depth_ == 1) {
             // A declaration list has no block of its own to close: the '}' is part of the item.
         } else {
-            if (!overflow_)
-                Declaration(item);
+            if (!overflow_) {
+                if (ItemIsAtRule(item))
+                    Statement(item);
+                else
+                    Declaration(item);
+            }
             EndItem();
             if (c == '}')
-                --depth_;
+                Pop();
         }
         return;
     }
@@ -580,14 +661,14 @@ void CssSheetScanner::Structural(char c) {
         EndItem();
     } else if (c == '}') {
         if (depth_ > 1) {
-            --depth_;
+            Pop();
             EndItem();
         }
         // else a stray '}' at the top is part of the next rule's prelude
     } else if (ItemIsAtRule(item)) {
         if (!overflow_)
             Statement(item);
-        else
+        else if (depth_ == 1)
             sawRule_ = true;
         EndItem();
     }
@@ -597,6 +678,23 @@ void CssSheetScanner::Structural(char c) {
 void CssSheetScanner::Feed(std::string_view piece) {
     if (depth_ == 0)
         return; // not begun, or ended
+    // A byte-order mark may itself be cut between pieces.
+    while (bom_ < 3 && !piece.empty()) {
+        if (piece[0] == kByteOrderMark[bom_]) {
+            ++bom_;
+            piece.remove_prefix(1);
+            continue;
+        }
+        const std::uint8_t matched = bom_;
+        bom_ = 3;
+        if (matched > 0)
+            FeedBytes(std::string_view(kByteOrderMark, matched)); // not a mark: the sheet's own
+    }
+    if (!piece.empty())
+        FeedBytes(piece);
+}
+
+void CssSheetScanner::FeedBytes(std::string_view piece) {
     piece_ = piece.data();
     from_ = 0;
     Scan(piece.data(), piece.size());
@@ -620,11 +718,9 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
                 std::uint64_t mask;
                 std::size_t block = i;
                 if (n - i >= 64) {
-                    mask = kStopMask(p + i);
+                    mask = stops_.Mask64(p + i);
                 } else if (n > i) {
-                    mask = 0;
-                    for (std::size_t k = i; k < n; ++k)
-                        mask |= std::uint64_t(IsStop(p[k])) << (k - i);
+                    mask = stops_.MaskTail(p + i, n - i);
                 } else {
                     RememberRun(p + raw, n - raw);
                     return;
@@ -814,12 +910,17 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
 void CssSheetScanner::End() {
     if (depth_ == 0)
         return;
+    if (bom_ > 0 && bom_ < 3) {
+        const std::uint8_t matched = bom_;
+        bom_ = 3;
+        FeedBytes(std::string_view(kByteOrderMark, matched));
+    }
     if (ignoring_ == 0 && !overflow_) {
         const Level& level = levels_[depth_ - 1];
-        if (level.kind == Kind::Style)
-            Declaration(item_);
-        else if (ItemIsAtRule(item_))
+        if (ItemIsAtRule(item_))
             Statement(item_);
+        else if (level.kind == Kind::Style)
+            Declaration(item_);
     }
     item_.clear();
     overflow_ = false;

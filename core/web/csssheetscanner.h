@@ -1,53 +1,73 @@
 #pragma once
 
-#include "core/web/stylecascade.h"
+#include "core/web/cssconditions.h"
+#include "core/web/csssheetsink.h"
+#include "core/web/csstokenizer.h"
+#include "core/web/scankernel.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quelmo {
 
-// What a stylesheet scan hands on: the declarations of color, background-color, background
-// and custom properties in the rules that style html, :root or body, and the addresses of its
-// @import rules.
-class CssSheetSink {
-public:
-    virtual ~CssSheetSink() = default;
-    virtual void OnDeclaration(StyleTarget target, int weight, std::string_view property,
-                               std::string_view value, bool important) = 0;
-    // An @import that the cascade counts: before any other rule, for all or screen media.
-    virtual void OnImport(std::string_view href) = 0;
-};
-
-// Whether a media query list ("screen, print", "all", "") applies to the page as this scan
-// reads it: one of its queries is all or screen (after an optional "only") without
-// conditions. An empty list applies.
+// Whether a media query list ("screen, print", "all", "") applies as the first reading of
+// media attributes took it: one of its queries is all or screen (after an optional "only")
+// without conditions. An empty list applies. Kept for the markup scan until it asks
+// MediaQueryListMatches itself; the stylesheet scan no longer uses it.
 bool CssMediaApplies(std::string_view mediaList);
 
-// Reads a stylesheet piece by piece with state that does not grow with the sheet: it keeps
-// the block nesting as a count, and only the text of the prelude or declaration at hand, up to
-// kMaxItem bytes (a longer one cannot be one of ours and is passed over). Comments, strings,
-// url() and escapes follow CSS Syntax Level 3, so none of them can open or close a block.
-// Rules are read in their selector lists' terms: a list that holds html, :root or body alone
-// styles that element; @media blocks whose query list applies are entered, every other
-// at-rule block and every nested rule is passed over.
+// Reads a stylesheet piece by piece, as a current browser parses it, and hands on every
+// declaration of the properties the page colours depend on (see CssSheetSink), in every style
+// rule, with the rule's selectors, nesting and cascade layer:
+//
+//     CssSheetScanner scanner(sink);
+//     scanner.Begin(CssSheetScanner::Start::Sheet, importLayer);  // "" when not imported
+//     for each piece:  scanner.Feed(piece);
+//     scanner.End();  // closes whatever is still open, as CSS closes it
+//
+// Comments, strings, url() and escapes follow CSS Syntax Level 3, so none of them can open or
+// close a block. @media and @supports blocks, and an import's media list and supports(), are
+// entered only where their conditions hold (asked of `conditions`); @layer statements and
+// blocks (nested, dotted, anonymous) name layers; @import counts before every other rule but
+// @charset and @layer statements, at the top of the sheet; CSS nesting is read with or
+// without '&' (the sink matches a nested rule's selectors against its parent chain), and the
+// declarations of an @media, @supports or @layer block inside a style rule belong to that
+// rule's selectors. Every other at-rule block (@font-face, @keyframes, @container, @scope,
+// @page, @property...) is passed over. A UTF-8 byte-order mark at the start of a Sheet is
+// skipped; @charset is ignored.
+//
+// Bounds: nothing grows with the sheet.
+// - The prelude or declaration at hand is kept up to kMaxItem bytes; a longer one is passed
+//   over (a declaration is not handed on, a rule's block is skipped).
+// - At most kMaxLevels blocks are entered one inside another; a deeper block is skipped whole
+//   (its braces are only counted).
+// - The preludes of the open style rules (the parent chain) are kept while their blocks are
+//   open: at most kMaxLevels x kMaxItem bytes.
+// - The current layer's full name: at most (kMaxLevels + 1) x kMaxItem bytes (each block adds
+//   one name of its prelude; an import's layer given to Begin is cut to kMaxItem).
 class CssSheetScanner {
 public:
     enum class Start {
         Sheet,          // a stylesheet or the contents of a <style> element
-        StyleAttribute, // a declaration list: the body element's style attribute
+        StyleAttribute, // a declaration list: an element's style attribute
     };
 
     static constexpr std::size_t kMaxItem = 4096;
-    static constexpr std::size_t kMaxLevels = 8;
+    static constexpr std::size_t kMaxLevels = 16;
 
-    explicit CssSheetScanner(CssSheetSink& sink) : sink_(sink) {}
+    // `conditions` (default: the real evaluators) must outlive the scanner.
+    explicit CssSheetScanner(CssSheetSink& sink, ScanKernel kernel = ScanKernel::Best,
+                             const CssConditions* conditions = nullptr);
+    CssSheetScanner(const CssSheetScanner&) = delete;
+    CssSheetScanner& operator=(const CssSheetScanner&) = delete;
 
-    // Starts a new sheet, forgetting whatever the last one left open.
-    void Begin(Start start);
+    // Starts a new sheet, forgetting whatever the last one left open. `layer` is the full name
+    // of the layer an @import put the sheet in ("" for none): its rules and layers go inside.
+    void Begin(Start start, std::string_view layer = {});
     void Feed(std::string_view piece);
     // The end of the sheet closes whatever is still open, as CSS closes it.
     void End();
@@ -69,22 +89,34 @@ private:
         Url,
         UrlEscape,
     };
+    // Rules: a block of rules (the sheet, or @media/@supports/@layer outside style rules).
+    // Style: a block of declarations and nested rules (a style rule, or a conditional or
+    // layer block inside one, whose declarations belong to the rule around it).
     enum class Kind : std::uint8_t { Rules, Style };
     struct Level {
         Kind kind;
-        int rootWeight; // 0: the rule does not style html
-        int bodyWeight;
+        std::uint8_t owner;       // the level of the style rule whose selectors apply
+        std::uint32_t textAt = 0; // the owner's prelude in texts_
+        std::uint32_t textLen = 0;
+        std::uint32_t layerLen = 0; // the layer's full name: layer_[0, layerLen)
     };
 
     void Structural(char c);
     void Scan(const char* p, std::size_t n);
+    void FeedBytes(std::string_view piece);
     void OpenBlock(std::string_view item);
+    void OpenGroup(std::uint32_t layerLen);
     void EndItem();
     std::string_view Item();
     void Carry(std::size_t to);
     void Declaration(std::string_view text, bool byTokens = false);
     void Statement(std::string_view text);
-    void Push(Level level);
+    void Import(std::string_view text, const std::vector<CssToken>& tokens);
+    bool Push(const Level& level);
+    void Pop();
+    void Repoint();
+    bool AddLayer(std::string_view name, bool announce);
+    std::string AnonymousName();
     void Remember(char c, bool name);
     void RememberRun(const char* p, std::size_t n);
     // Whether the characters remembered, then the run's bytes, end in a name "url" alone.
@@ -92,15 +124,25 @@ private:
     bool ItemIsAtRule(std::string_view item);
 
     CssSheetSink& sink_;
+    const CssConditions* conditions_;
+    ByteSet stops_;
     Mode mode_ = Mode::Normal;
     char quote_ = '"';
     std::uint8_t hexDigits_ = 0;
     std::uint32_t hexValue_ = 0;
+    std::uint8_t bom_ = 3; // bytes of a byte-order mark matched so far; 3 once decided
 
     std::array<Level, kMaxLevels> levels_{};
-    std::size_t depth_ = 0;      // levels in use
-    std::uint64_t ignoring_ = 0; // open blocks inside a block passed over
-    bool sawRule_ = false;       // @import counts only before every other rule
+    std::array<CssRule, kMaxLevels> rules_{}; // the rule each open Style level hands on
+    std::size_t depth_ = 0;                   // levels in use
+    std::uint64_t ignoring_ = 0;              // open blocks inside a block passed over
+    bool sawRule_ = false;                    // @import counts only before every other rule
+    std::string texts_;                       // preludes of the open style rules
+    std::string layer_;                       // the current layer's full name and its parents'
+    const char* textsData_ = nullptr;         // where rules_ point to, to re-point on growth
+    const char* layerData_ = nullptr;
+    std::uint64_t nextId_ = 1;
+    std::uint64_t anonymous_ = 0;
 
     // The prelude or declaration at hand: its bytes from earlier pieces (up to kMaxItem) in
     // item_, and from from_ on in the piece being fed; at_ is the byte that ends it.

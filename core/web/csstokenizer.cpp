@@ -30,7 +30,11 @@ bool IsName(char c) {
 
 class Tokenizer {
 public:
-    explicit Tokenizer(std::string_view s) : s_(s) {}
+    // A UTF-8 byte-order mark at the very start marks the encoding and is no character.
+    explicit Tokenizer(std::string_view s) : s_(s) {
+        if (s_.substr(0, 3) == "\xEF\xBB\xBF")
+            i_ = 3;
+    }
 
     std::vector<CssToken> Run() {
         std::vector<CssToken> out;

@@ -44,7 +44,8 @@ struct CssToken {
     std::size_t begin = 0, end = 0; // bytes of the source this token spans
 };
 
-// Tokens of a whole text; the end of the text closes whatever is open.
+// Tokens of a whole text; the end of the text closes whatever is open. A UTF-8 byte-order mark
+// at its very start is dropped (token offsets still count its bytes).
 std::vector<CssToken> TokenizeCss(std::string_view css);
 
 // Lower-cases A-Z only, as CSS compares keywords.

@@ -1,8 +1,10 @@
 #include "core/web/pagestyle.h"
 
 #include "core/asciitext.h"
+#include "core/web/csstokenizer.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace quelmo {
 
@@ -20,9 +22,48 @@ bool MediaApplies(const ElementData& element) {
     return media == nullptr || CssMediaApplies(*media);
 }
 
+// The conditions as this cascade reads them for now: media lists of all or screen alone, and
+// no @supports block.
+class FirstReadingConditions : public CssConditions {
+public:
+    bool MediaMatches(std::string_view list) const override { return CssMediaApplies(list); }
+    bool SupportsMatches(std::string_view) const override { return false; }
+};
+const FirstReadingConditions kConditions;
+
+// Weights of html (or :root) and body in a selector list; 0 where neither is named alone.
+void MatchSelectors(std::string_view selectors, int& root, int& body) {
+    root = body = 0;
+    const std::vector<CssToken> tokens = TokenizeCss(selectors);
+    std::vector<const CssToken*> part;
+    auto close = [&] {
+        while (!part.empty() && part.back()->type == CssTokenType::Whitespace)
+            part.pop_back();
+        if (part.size() == 1 && part[0]->type == CssTokenType::Ident) {
+            if (CssEqualsIgnoringCase(part[0]->text, "html"))
+                root = std::max(root, kWeightType);
+            else if (CssEqualsIgnoringCase(part[0]->text, "body"))
+                body = std::max(body, kWeightType);
+        } else if (part.size() == 2 && part[0]->type == CssTokenType::Colon &&
+                   part[1]->type == CssTokenType::Ident &&
+                   CssEqualsIgnoringCase(part[1]->text, "root")) {
+            root = std::max(root, kWeightClass);
+        }
+        part.clear();
+    };
+    for (const CssToken& t : tokens) {
+        if (t.type == CssTokenType::Comma)
+            close();
+        else if (!part.empty() || t.type != CssTokenType::Whitespace)
+            part.push_back(&t);
+    }
+    close();
+}
+
 } // namespace
 
-PageStyle::PageStyle(ScanKernel kernel) : markup_(*this, kernel), css_(*this) {}
+PageStyle::PageStyle(ScanKernel kernel)
+    : markup_(*this, kernel), css_(*this, kernel, &kConditions) {}
 
 void PageStyle::FeedPage(std::string_view piece) {
     if (pageEnded_)
@@ -130,16 +171,38 @@ void PageStyle::OnBodyStyle(std::string_view style) {
     current_ = state;
     seq_ = 0;
     // A scanner of its own: a <style> element may still be open in the other one.
-    CssSheetScanner attribute(*this);
+    CssSheetScanner attribute(*this, ScanKernel::Portable, &kConditions);
     attribute.Begin(CssSheetScanner::Start::StyleAttribute);
+    inBodyStyle_ = true;
     attribute.Feed(style.substr(0, Budget(style.size())));
     attribute.End();
+    inBodyStyle_ = false;
     current_ = saved;
     seq_ = savedSeq;
 }
 
-void PageStyle::OnDeclaration(StyleTarget target, int weight, std::string_view property,
+// Rules are read by their selector lists as before: a top-level rule whose list holds html,
+// :root or body alone styles that element, in a layer or not.
+void PageStyle::OnDeclaration(const CssRule& rule, std::string_view property,
                               std::string_view value, bool important) {
+    if (inBodyStyle_)
+        return Declare(StyleTarget::Body, kWeightStyleAttribute, property, value, important);
+    if (rule.parent != nullptr)
+        return;
+    if (rule.id != matchedRule_) {
+        matchedRule_ = rule.id;
+        MatchSelectors(rule.selectorText, rootWeight_, bodyWeight_);
+    }
+    if (rootWeight_ > 0)
+        Declare(StyleTarget::Root, rootWeight_, property, value, important);
+    if (bodyWeight_ > 0)
+        Declare(StyleTarget::Body, bodyWeight_, property, value, important);
+}
+
+void PageStyle::OnLayer(std::string_view) {}
+
+void PageStyle::Declare(StyleTarget target, int weight, std::string_view property,
+                        std::string_view value, bool important) {
     StyleCascade::Declaration d;
     d.element = target == StyleTarget::Root ? Subject::Html : Subject::Body;
     d.property = property;
@@ -158,7 +221,7 @@ void PageStyle::OnDeclaration(StyleTarget target, int weight, std::string_view p
     cascade_.Declare(d);
 }
 
-void PageStyle::OnImport(std::string_view href) {
+void PageStyle::OnImport(std::string_view href, std::optional<std::string_view>) {
     if (sheets_.size() >= kMaxSheets || current_.depth >= CascadeOrder::kDepth ||
         current_.imports >= CascadeOrder::kOwnRules - 1)
         return;

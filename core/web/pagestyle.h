@@ -98,9 +98,12 @@ private:
     void OnBase(const ElementData&) override {}
     void OnStylesheetLink(std::string_view href);
     void OnBodyStyle(std::string_view style);
-    void OnDeclaration(StyleTarget target, int weight, std::string_view property,
-                       std::string_view value, bool important) override;
-    void OnImport(std::string_view href) override;
+    void OnImport(std::string_view href, std::optional<std::string_view> layer) override;
+    void OnLayer(std::string_view name) override;
+    void OnDeclaration(const CssRule& rule, std::string_view property, std::string_view value,
+                       bool important) override;
+    void Declare(StyleTarget target, int weight, std::string_view property, std::string_view value,
+                 bool important);
 
     bool NeedsCss() const;
     Colour Described(const StyleCascade::Colour& found) const;
@@ -120,6 +123,11 @@ private:
     std::uint16_t places_ = 0; // <style> and <link> elements met so far
     int styleElements_ = 0;
     bool inStyle_ = false;
+    bool inBodyStyle_ = false;
+    // What the rule of the last declaration styles (its selectors read once per rule).
+    std::uint64_t matchedRule_ = 0;
+    int rootWeight_ = 0;
+    int bodyWeight_ = 0;
     bool pageEnded_ = false;
     std::size_t cssBytes_ = 0;
 };

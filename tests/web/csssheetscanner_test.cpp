@@ -1,9 +1,13 @@
-// The streaming stylesheet scan against a reference that reads the whole sheet's tokens.
+// The streaming stylesheet scan: tables of what it hands on, and against a reference that
+// reads the whole sheet's tokens.
+#include "core/asciitext.h"
 #include "core/web/csssheetscanner.h"
 #include "core/web/csstokenizer.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -11,34 +15,255 @@ using namespace quelmo;
 
 namespace {
 
-// What a scan hands on, one line per event.
+// Conditions whose answers the tests know: a media list applies unless it names print, a
+// supports condition holds unless it names "nope".
+class TestConditions : public CssConditions {
+public:
+    bool MediaMatches(std::string_view list) const override {
+        return CssLower(list).find("print") == std::string::npos;
+    }
+    bool SupportsMatches(std::string_view condition) const override {
+        return condition.find("nope") == std::string_view::npos;
+    }
+};
+const TestConditions kConditions;
+
+// What a scan hands on, one line per event; rules are numbered in the order they first hand
+// on a declaration, and written with their parent chain outermost first.
 class Recorder : public CssSheetSink {
 public:
-    void OnDeclaration(StyleTarget target, int weight, std::string_view property,
-                       std::string_view value, bool important) override {
+    void OnImport(std::string_view href, std::optional<std::string_view> layer) override {
+        events.push_back("@import " + std::string(href) +
+                         (layer ? " layer(" + std::string(*layer) + ")" : ""));
+    }
+    void OnLayer(std::string_view name) override {
+        events.push_back("@layer " + std::string(name));
+    }
+    void OnDeclaration(const CssRule& rule, std::string_view property, std::string_view value,
+                       bool important) override {
+        std::string chain;
+        for (const CssRule* r = &rule; r != nullptr; r = r->parent)
+            chain = std::string(r->selectorText) + (chain.empty() ? "" : " / ") + chain;
+        const auto [it, added] = numbers_.emplace(rule.id, numbers_.size());
         std::ostringstream line;
-        line << (target == StyleTarget::Root ? "html" : "body") << "/" << weight << " " << property
-             << ":" << value << (important ? " !important" : "");
+        line << "r" << it->second << " " << chain;
+        if (!rule.layer.empty())
+            line << " [" << rule.layer << "]";
+        line << " " << property << ":" << value << (important ? " !important" : "");
         events.push_back(line.str());
     }
-    void OnImport(std::string_view href) override {
-        events.push_back("@import " + std::string(href));
-    }
     std::vector<std::string> events;
+
+private:
+    std::map<std::uint64_t, std::size_t> numbers_;
 };
 
+using Events = std::vector<std::string>;
+
+Events Streamed(std::string_view css, bool attribute, std::mt19937* rng,
+                ScanKernel kernel = ScanKernel::Portable, std::string_view layer = {}) {
+    Recorder recorder;
+    CssSheetScanner scanner(recorder, kernel, &kConditions);
+    scanner.Begin(
+        attribute ? CssSheetScanner::Start::StyleAttribute : CssSheetScanner::Start::Sheet, layer);
+    for (std::size_t at = 0; at < css.size();) {
+        std::size_t len = css.size() - at;
+        if (rng != nullptr)
+            len = std::min(len, (*rng)() % 8 == 0 ? (*rng)() % (len + 1) : (*rng)() % 4);
+        scanner.Feed(css.substr(at, len));
+        at += len;
+    }
+    scanner.End();
+    return recorder.events;
+}
+
+Events Scan(std::string_view css, std::string_view layer = {}) {
+    return Streamed(css, false, nullptr, ScanKernel::Portable, layer);
+}
+
+} // namespace
+
+TEST(CssSheetScanner, HandsOnEveryColourDeclarationOfEveryRule) {
+    const struct {
+        const char* css;
+        Events want;
+    } cases[] = {
+        {"p.x { color: red; margin: 0; background : url(a) #fff !important }",
+         {"r0 p.x color:red", "r0 p.x background:url(a) #fff !important"}},
+        {"a{ALL:unset;Color-Scheme:dark;--Brand: Red ;--b:;font:x;background-color:#abc}",
+         {"r0 a ALL:unset", "r0 a Color-Scheme:dark", "r0 a --Brand:Red",
+          "r0 a --b:", "r0 a background-color:#abc"}},
+        {"a{color:red} b{color:blue}", {"r0 a color:red", "r1 b color:blue"}},
+        // Escapes in names are read; the value stays as written.
+        {"a{col\\6fr:\"x\\\"y\"}  b{\\--v:1}", {"r0 a color:\"x\\\"y\"", "r1 b --v:1"}},
+        {"a{color:red ! IMPORTANT;color:url(x!important)}",
+         {"r0 a color:red !important", "r0 a color:url(x!important)"}},
+        {"<!-- body{color:red} -->", {"r0 body color:red"}},
+        {"@charset \"utf-8\"; body{color:red}", {"r0 body color:red"}},
+        {"\xEF\xBB\xBF"
+         "body{color:red}",
+         {"r0 body color:red"}},
+        {"\xEF\xBB"
+         "body{color:red}",
+         {"r0 \xEF\xBB"
+          "body color:red"}},
+        {"@font-face{color:red} @keyframes k{from{color:red}} @page{color:red} "
+         "@container (min-width:1px){a{color:red}} @scope (a){b{color:red}} body{color:blue}",
+         {"r0 body color:blue"}},
+        {"body{color:red", {"r0 body color:red"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Scan(c.css), c.want) << c.css;
+}
+
+TEST(CssSheetScanner, ReadsLayers) {
+    const struct {
+        const char* css;
+        const char* base;
+        Events want;
+    } cases[] = {
+        {"@layer a, b.c; @layer b{x{color:red}}",
+         "",
+         {"@layer a", "@layer b", "@layer b.c", "@layer b", "r0 x [b] color:red"}},
+        {"@layer a{@layer b{x{color:red}} y{color:blue}}",
+         "",
+         {"@layer a", "@layer a.b", "r0 x [a.b] color:red", "r1 y [a] color:blue"}},
+        {"@layer{x{color:red}} @layer{y{color:blue}}",
+         "",
+         {"@layer  1", "r0 x [ 1] color:red", "@layer  2", "r1 y [ 2] color:blue"}},
+        {"@layer a{x{color:red}}", "i", {"@layer i.a", "r0 x [i.a] color:red"}},
+        {"x{color:red}", "i", {"r0 x [i] color:red"}},
+        // Not names: the statement is dropped, the block passed over.
+        {"@layer a b; @layer a,{x{color:red}} @layer a, b{x{color:red}} @layer 1{x{color:red}}",
+         "",
+         {}},
+        {"@layer \\61 .b;", "", {"@layer a", "@layer a.b"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Scan(c.css, c.base), c.want) << c.css;
+}
+
+TEST(CssSheetScanner, ReadsImportsWithTheirConditions) {
+    const struct {
+        const char* css;
+        Events want;
+    } cases[] = {
+        {"@import 'a.css'; @import url(b.css); @import url( \"c.css\" ) screen;",
+         {"@import a.css", "@import b.css", "@import c.css"}},
+        {"@import 'a.css' print; @import 'b.css' supports(nope: 1); @import 'c.css' "
+         "supports(display: grid) screen and (min-width: 1px);",
+         {"@import c.css"}},
+        {"@import 'a.css' layer; @import 'b.css' layer(x.y) supports((a:b)); @import 'c.css' "
+         "layer(1);",
+         {"@layer  1", "@import a.css layer( 1)", "@layer x", "@layer x.y",
+          "@import b.css layer(x.y)"}},
+        {"@layer x; @import 'a.css'; @charset 'u'; @import 'b.css';",
+         {"@layer x", "@import a.css", "@import b.css"}},
+        {"a{} @import 'a.css';", {}},
+        {"@media screen{} @import 'a.css';", {}},
+        {"@foo; @import 'a.css';", {}},
+        {"@media screen{@import 'a.css';} a{ @import 'b.css'; }", {}},
+        {"@import 'a.css'", {"@import a.css"}},
+        {"@import ''; @import x; @import 'b.css';", {"@import b.css"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Scan(c.css), c.want) << c.css;
+}
+
+TEST(CssSheetScanner, EntersConditionalBlocksThatHold) {
+    const struct {
+        const char* css;
+        Events want;
+    } cases[] = {
+        {"@media screen{a{color:red}} @media print{b{color:red}} @media{c{color:red}}",
+         {"r0 a color:red", "r1 c color:red"}},
+        {"@supports (color:red){a{color:red}} @supports (nope:1){b{color:red}}",
+         {"r0 a color:red"}},
+        {"@MEDIA screen{@supports (x:y){@layer l{a{color:red}}}}",
+         {"@layer l", "r0 a [l] color:red"}},
+        {"@media print{@media screen{a{color:red}} b{color:red}} c{color:blue}",
+         {"r0 c color:blue"}},
+        {"@med\\69 a screen{a{color:red}} @media/**/print{b{color:red}}", {"r0 a color:red"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Scan(c.css), c.want) << c.css;
+}
+
+TEST(CssSheetScanner, ReadsNestedRulesWithTheirParents) {
+    const struct {
+        const char* css;
+        Events want;
+    } cases[] = {
+        {"html{color:red; body{color:blue} & .x{color:green} color:black}",
+         {"r0 html color:red", "r1 html / body color:blue", "r2 html / & .x color:green",
+          "r0 html color:black"}},
+        {"a{ @media screen{ color:red; b{color:blue} } @media print{color:green} }",
+         {"r0 a color:red", "r1 a / b color:blue"}},
+        {"a{ @layer l{ color:red } @supports (x:y){ @media all{color:blue} } }",
+         {"@layer l", "r0 a [l] color:red", "r1 a color:blue"}},
+        {"a{ b{ c{color:red} } }", {"r0 a / b / c color:red"}},
+        {"a{ @font-face{color:red} color:blue}", {"r0 a color:blue"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Scan(c.css), c.want) << c.css;
+}
+
+TEST(CssSheetScanner, BoundsPassOverWhatTheyCannotKeep) {
+    std::string deep, closed;
+    for (std::size_t i = 1; i < CssSheetScanner::kMaxLevels; ++i) {
+        deep += "a{";
+        closed += "}";
+    }
+    // The sheet takes one level: fifteen rules fit, the sixteenth is passed over whole.
+    EXPECT_EQ(Scan(deep + "color:red" + closed).size(), 1u);
+    EXPECT_EQ(Scan(deep + "b{color:red}" + closed + "c{color:blue}"), Events{"r0 c color:blue"});
+    const std::string longName(CssSheetScanner::kMaxItem + 1, 'a');
+    EXPECT_EQ(Scan(longName + "{color:red} b{color:blue}"), Events{"r0 b color:blue"});
+    EXPECT_EQ(Scan("b{--x:" + longName + ";color:blue}"), Events{"r0 b color:blue"});
+    EXPECT_EQ(Scan("@layer " + longName + "{b{color:red}}").size(), 0u);
+    EXPECT_EQ(Scan("@layer " + longName.substr(20) + "{b{color:red}}").size(), 2u);
+}
+
+TEST(CssSheetScanner, TheStyleAttributeIsOneRuleWithoutSelectors) {
+    EXPECT_EQ(Streamed("color:red; background:x}y; a{color:blue}", true, nullptr),
+              (Events{"r0  color:red", "r0  background:x}y"}));
+}
+
+TEST(CssSheetScanner, EveryKernelEqualsThePortableOne) {
+    std::string css;
+    for (int i = 0; i < 200; ++i)
+        css += "/* c" + std::to_string(i) + " */ .a" + std::to_string(i) +
+               "{color:rgb(1 2 3);background:url(\"x;y{\") #fff}@media screen{b{--v:'}'}}";
+    const Events want = Streamed(css, false, nullptr, ScanKernel::Portable);
+    EXPECT_EQ(want.size(), 600u);
+    for (ScanKernel kernel : {ScanKernel::Best, ScanKernel::Sse2, ScanKernel::Avx2})
+        if (ScanKernelAvailable(kernel))
+            EXPECT_EQ(Streamed(css, false, nullptr, kernel), want);
+}
+
+namespace {
+
 using T = CssTokenType;
+
+bool OurProperty(const std::string& name) {
+    const std::string lower = CssLower(name);
+    return name.substr(0, 2) == "--" || lower == "color" || lower == "background" ||
+           lower == "background-color" || lower == "color-scheme" || lower == "all";
+}
 
 // The same reading, from the tokens of the whole sheet: blocks, items and their limits by the
 // tokenizer's own account of comments, strings, escapes and url().
 class Reference {
 public:
-    explicit Reference(std::string_view css, bool attribute)
-        : css_(css), tokens_(TokenizeCss(css)) {
-        levels_.push_back(attribute ? Level{true, 0, kWeightStyleAttribute} : Level{false, 0, 0});
+    Reference(std::string_view css, bool attribute, std::string_view layer = {})
+        : css_(css), tokens_(TokenizeCss(css)), attribute_(attribute) {
+        if (attribute)
+            levels_.push_back({true, 0, std::string(layer), NewRule({}, nullptr, layer)});
+        else
+            levels_.push_back({false, 0, std::string(layer), nullptr});
     }
 
-    std::vector<std::string> Run() {
+    Events Run() {
         std::size_t start = 0;
         for (std::size_t i = 0; i < tokens_.size(); ++i) {
             const CssToken& t = tokens_[i];
@@ -53,36 +278,39 @@ public:
                     start = t.end;
                 continue;
             }
-            const Level level = levels_.back();
-            const std::size_t len = t.begin - start;
-            const bool fits = len <= CssSheetScanner::kMaxItem;
+            const bool style = levels_.back().style;
+            const bool fits = t.begin - start <= CssSheetScanner::kMaxItem;
             if (open) {
-                Open(level, start, t.begin, fits);
+                Open(start, t.begin, fits);
                 start = t.end;
-            } else if (close && levels_.size() == 1) {
+            } else if (close && attribute_ && levels_.size() == 1) {
                 continue; // part of the item
-            } else if (level.style) {
-                if (fits)
-                    Declaration(level, start, t.begin);
+            } else if (style) {
+                if (fits && AtRule(start, t.begin))
+                    Statement(start, t.begin);
+                else if (fits)
+                    Declaration(start, t.begin);
                 if (close)
                     levels_.pop_back();
                 start = t.end;
             } else if (close) {
-                levels_.pop_back();
-                start = t.end;
+                if (levels_.size() > 1) {
+                    levels_.pop_back();
+                    start = t.end;
+                }
             } else if (AtRule(start, t.begin)) {
                 if (fits)
                     Statement(start, t.begin);
-                else
+                else if (Top())
                     sawRule_ = true;
                 start = t.end;
             }
         }
         if (ignoring_ == 0 && css_.size() - start <= CssSheetScanner::kMaxItem) {
-            if (levels_.back().style)
-                Declaration(levels_.back(), start, css_.size());
-            else if (AtRule(start, css_.size()))
+            if (AtRule(start, css_.size()))
                 Statement(start, css_.size());
+            else if (levels_.back().style)
+                Declaration(start, css_.size());
         }
         return recorder_.events;
     }
@@ -90,8 +318,19 @@ public:
 private:
     struct Level {
         bool style;
-        int root, body;
+        std::size_t owner;
+        std::string layer;
+        const CssRule* rule;
     };
+
+    bool Top() const { return levels_.size() == 1 && !attribute_; }
+
+    const CssRule* NewRule(std::string_view text, const CssRule* parent, std::string_view layer) {
+        texts_.emplace_back(text);
+        texts_.emplace_back(layer);
+        rules_.push_back({texts_[texts_.size() - 2], parent, texts_.back(), ++ids_});
+        return &rules_.back();
+    }
 
     // Significant tokens of the item [from, to): CDO and CDC are dropped where a rule starts
     // at the top.
@@ -101,8 +340,7 @@ private:
             if (t.begin < from || t.end > to)
                 continue;
             if (out.empty() &&
-                (t.type == T::Whitespace || (levels_.size() == 1 && !levels_[0].style &&
-                                             (t.type == T::Cdo || t.type == T::Cdc))))
+                (t.type == T::Whitespace || (Top() && (t.type == T::Cdo || t.type == T::Cdc))))
                 continue;
             out.push_back(&t);
         }
@@ -116,70 +354,108 @@ private:
         return !item.empty() && item[0]->type == T::AtKeyword;
     }
 
-    static bool Media(const std::vector<const CssToken*>& item, std::size_t from,
-                      std::string_view text, std::size_t base) {
-        std::string list;
-        if (from < item.size())
-            list = std::string(
-                text.substr(item[from]->begin - base, item.back()->end - item[from]->begin));
-        return CssMediaApplies(list);
-    }
-
-    void Open(const Level& level, std::size_t from, std::size_t to, bool fits) {
-        if (level.style || !fits) {
-            if (!level.style)
-                sawRule_ = true;
-            ignoring_ = 1;
-            return;
-        }
-        sawRule_ = true;
-        const auto item = Item(from, to);
-        if (!item.empty() && item[0]->type == T::AtKeyword) {
-            if (CssEqualsIgnoringCase(item[0]->text, "media") && Media(item, 1, css_, 0))
-                Push({false, 0, 0});
-            else
-                ignoring_ = 1;
-            return;
-        }
-        Level rule{true, 0, 0};
+    // Layer names of item[from, to): comma-separated idents joined by '.'; false if malformed.
+    static bool Names(const std::vector<const CssToken*>& item, std::size_t from, std::size_t to,
+                      std::vector<std::vector<std::string>>& names) {
         std::vector<const CssToken*> part;
-        auto end = [&] {
+        auto flush = [&] {
             while (!part.empty() && part.back()->type == T::Whitespace)
                 part.pop_back();
-            if (part.size() == 1 && part[0]->type == T::Ident &&
-                CssEqualsIgnoringCase(part[0]->text, "html"))
-                rule.root = std::max(rule.root, kWeightType);
-            if (part.size() == 1 && part[0]->type == T::Ident &&
-                CssEqualsIgnoringCase(part[0]->text, "body"))
-                rule.body = kWeightType;
-            if (part.size() == 2 && part[0]->type == T::Colon && part[1]->type == T::Ident &&
-                CssEqualsIgnoringCase(part[1]->text, "root"))
-                rule.root = kWeightClass;
+            std::size_t b = 0;
+            while (b < part.size() && part[b]->type == T::Whitespace)
+                ++b;
+            std::vector<std::string> name;
+            for (std::size_t k = b; k < part.size(); ++k) {
+                if ((k - b) % 2 == 0 && part[k]->type == T::Ident)
+                    name.push_back(part[k]->text);
+                else if ((k - b) % 2 == 0 || part[k]->type != T::Delim || part[k]->text != ".")
+                    return false;
+            }
+            if (name.empty() || (part.size() - b) % 2 == 0)
+                return false;
+            names.push_back(name);
             part.clear();
+            return true;
         };
-        for (const CssToken* t : item) {
-            if (t->type == T::Comma)
-                end();
-            else if (!part.empty() || t->type != T::Whitespace)
-                part.push_back(t);
+        bool any = false;
+        for (std::size_t k = from; k < to; ++k)
+            any = any || item[k]->type != T::Whitespace;
+        if (!any)
+            return true;
+        for (std::size_t k = from; k < to; ++k) {
+            if (item[k]->type == T::Comma) {
+                if (!flush())
+                    return false;
+            } else {
+                part.push_back(item[k]);
+            }
         }
-        end();
-        if (rule.root == 0 && rule.body == 0)
-            ignoring_ = 1;
-        else
-            Push(rule);
+        return flush();
     }
 
-    void Push(Level level) {
-        if (levels_.size() == CssSheetScanner::kMaxLevels)
-            ignoring_ = 1;
-        else
-            levels_.push_back(level);
+    std::string Join(std::string layer, const std::vector<std::string>& name) {
+        for (const std::string& component : name) {
+            layer += (layer.empty() ? "" : ".") + component;
+            recorder_.OnLayer(layer);
+        }
+        return layer;
     }
 
-    void Declaration(const Level& level, std::size_t from, std::size_t to) {
+    std::string Anonymous(const std::string& layer) {
+        const std::string full =
+            layer + (layer.empty() ? "" : ".") + " " + std::to_string(++anonymous_);
+        recorder_.OnLayer(full);
+        return full;
+    }
+
+    void Open(std::size_t from, std::size_t to, bool fits) {
+        const Level level = levels_.back();
+        if (Top())
+            sawRule_ = true;
+        if (!fits || levels_.size() == CssSheetScanner::kMaxLevels || attribute_) {
+            ignoring_ = 1;
+            return;
+        }
+        const auto item = Item(from, to);
+        if (!item.empty() && item[0]->type == T::AtKeyword) {
+            const std::string name = CssLower(item[0]->text);
+            std::string condition;
+            if (item.size() > 1)
+                condition = std::string(
+                    TrimWebSpace(css_.substr(item[1]->begin, item.back()->end - item[1]->begin)));
+            std::string layer = level.layer;
+            bool enter = false;
+            if (name == "media")
+                enter = condition.empty() || kConditions.MediaMatches(condition);
+            else if (name == "supports")
+                enter = kConditions.SupportsMatches(condition);
+            std::vector<std::vector<std::string>> names;
+            if (name == "layer" && Names(item, 1, item.size(), names) && names.size() <= 1) {
+                enter = true;
+                layer = names.empty() ? Anonymous(layer) : Join(layer, names[0]);
+            }
+            if (!enter) {
+                ignoring_ = 1;
+                return;
+            }
+            const CssRule* rule = nullptr;
+            if (level.style) {
+                const CssRule* owner = levels_[level.owner].rule;
+                rule = NewRule(owner->selectorText, owner->parent, layer);
+            }
+            levels_.push_back({level.style, level.owner, layer, rule});
+            return;
+        }
+        const std::string_view text =
+            item.empty() ? std::string_view()
+                         : TrimWebSpace(css_.substr(item[0]->begin, to - item[0]->begin));
+        const CssRule* parent = level.style ? levels_[level.owner].rule : nullptr;
+        levels_.push_back({true, levels_.size(), level.layer, NewRule(text, parent, level.layer)});
+    }
+
+    void Declaration(std::size_t from, std::size_t to) {
         auto item = Item(from, to);
-        if (item.size() < 2 || item[0]->type != T::Ident)
+        if (item.size() < 2 || item[0]->type != T::Ident || !OurProperty(item[0]->text))
             return;
         std::size_t k = 1;
         while (k < item.size() && item[k]->type == T::Whitespace)
@@ -189,7 +465,7 @@ private:
         const std::size_t valueFrom = item[k]->end;
         std::size_t valueTo = to;
         bool important = false;
-        std::size_t last = item.size() - 1;
+        const std::size_t last = item.size() - 1;
         if (last > k && item[last]->type == T::Ident &&
             CssEqualsIgnoringCase(item[last]->text, "important")) {
             std::size_t b = last - 1;
@@ -200,77 +476,121 @@ private:
                 valueTo = item[b]->begin;
             }
         }
-        const std::string name = CssLower(item[0]->text);
-        if (name.substr(0, 2) != "--" && name != "color" && name != "background" &&
-            name != "background-color")
-            return;
-        const std::string_view value = css_.substr(valueFrom, valueTo - valueFrom);
-        if (level.root > 0)
-            recorder_.OnDeclaration(StyleTarget::Root, level.root, item[0]->text, value, important);
-        if (level.body > 0)
-            recorder_.OnDeclaration(StyleTarget::Body, level.body, item[0]->text, value, important);
+        recorder_.OnDeclaration(*levels_.back().rule, item[0]->text,
+                                TrimWebSpace(css_.substr(valueFrom, valueTo - valueFrom)),
+                                important);
     }
 
     void Statement(std::size_t from, std::size_t to) {
         const auto item = Item(from, to);
         const std::string name = CssLower(item[0]->text);
-        if (name == "charset" || name == "layer")
+        if (name == "charset")
             return;
-        if (name != "import" || levels_.size() != 1 || sawRule_) {
-            sawRule_ = true;
+        if (name == "layer") {
+            std::vector<std::vector<std::string>> names;
+            if (Names(item, 1, item.size(), names))
+                for (const auto& n : names)
+                    Join(levels_.back().layer, n);
             return;
         }
-        std::vector<const CssToken*> rest;
-        for (std::size_t i = 1; i < item.size(); ++i)
-            if (item[i]->type != T::Whitespace)
-                rest.push_back(item[i]);
+        if (name == "import" && Top() && !sawRule_)
+            return Import(item);
+        if (Top())
+            sawRule_ = true;
+    }
+
+    // Index past the ')' closing the function at item[open].
+    static std::size_t Close(const std::vector<const CssToken*>& item, std::size_t open) {
+        int depth = 0;
+        for (std::size_t k = open; k < item.size(); ++k) {
+            if (item[k]->type == T::Function || item[k]->type == T::OpenParen)
+                ++depth;
+            else if (item[k]->type == T::CloseParen && --depth == 0)
+                return k + 1;
+        }
+        return item.size();
+    }
+
+    void Import(const std::vector<const CssToken*>& all) {
+        std::vector<const CssToken*> item;
+        std::size_t i = 0;
+        auto skip = [&] {
+            while (i < all.size() && all[i]->type == T::Whitespace)
+                ++i;
+        };
+        i = 1;
+        skip();
         std::string href;
-        std::size_t media = 1;
-        if (!rest.empty() && (rest[0]->type == T::String || rest[0]->type == T::Url)) {
-            href = rest[0]->text;
-        } else if (rest.size() >= 3 && rest[0]->type == T::Function &&
-                   CssEqualsIgnoringCase(rest[0]->text, "url") && rest[1]->type == T::String &&
-                   rest[2]->type == T::CloseParen) {
-            href = rest[1]->text;
-            media = 3;
+        if (i < all.size() && (all[i]->type == T::String || all[i]->type == T::Url)) {
+            href = all[i++]->text;
+        } else if (i + 1 < all.size() && all[i]->type == T::Function &&
+                   CssEqualsIgnoringCase(all[i]->text, "url")) {
+            ++i;
+            skip();
+            if (i >= all.size() || all[i]->type != T::String)
+                return;
+            href = all[i++]->text;
+            skip();
+            if (i >= all.size() || all[i]->type != T::CloseParen)
+                return;
+            ++i;
         } else {
             return;
         }
-        if (media < rest.size() &&
-            (rest[media]->type == T::Function ||
-             (rest[media]->type == T::Ident && CssEqualsIgnoringCase(rest[media]->text, "layer"))))
+        skip();
+        int layerKind = 0; // 1 anonymous, 2 named
+        std::vector<std::vector<std::string>> names;
+        if (i < all.size() && all[i]->type == T::Ident &&
+            CssEqualsIgnoringCase(all[i]->text, "layer")) {
+            layerKind = 1;
+            ++i;
+        } else if (i < all.size() && all[i]->type == T::Function &&
+                   CssEqualsIgnoringCase(all[i]->text, "layer")) {
+            const std::size_t close = Close(all, i);
+            if (all[close - 1]->type != T::CloseParen || !Names(all, i + 1, close - 1, names) ||
+                names.size() != 1)
+                return;
+            layerKind = 2;
+            i = close;
+        }
+        skip();
+        bool applies = true;
+        if (i < all.size() && all[i]->type == T::Function &&
+            CssEqualsIgnoringCase(all[i]->text, "supports")) {
+            const std::size_t close = Close(all, i);
+            const std::size_t inner =
+                all[close - 1]->type == T::CloseParen && close > i + 1 ? close - 1 : close;
+            std::string condition;
+            if (inner > i + 1)
+                condition = std::string(
+                    css_.substr(all[i + 1]->begin, all[inner - 1]->end - all[i + 1]->begin));
+            applies = kConditions.SupportsMatches(condition);
+            i = close;
+            skip();
+        }
+        if (applies && i < all.size())
+            applies = kConditions.MediaMatches(
+                css_.substr(all[i]->begin, all.back()->end - all[i]->begin));
+        if (!applies || href.empty())
             return;
-        std::string list;
-        if (media < rest.size())
-            list =
-                std::string(css_.substr(rest[media]->begin, rest.back()->end - rest[media]->begin));
-        if (CssMediaApplies(list) && !href.empty())
-            recorder_.OnImport(href);
+        const std::string base = levels_.back().layer;
+        if (layerKind == 0)
+            return recorder_.OnImport(href, std::nullopt);
+        const std::string full = layerKind == 1 ? Anonymous(base) : Join(base, names[0]);
+        recorder_.OnImport(href, std::string_view(full));
     }
 
     std::string_view css_;
     std::vector<CssToken> tokens_;
+    bool attribute_;
     std::vector<Level> levels_;
+    std::deque<CssRule> rules_;
+    std::deque<std::string> texts_;
+    std::uint64_t ids_ = 0, anonymous_ = 0;
     std::uint64_t ignoring_ = 0;
     bool sawRule_ = false;
     Recorder recorder_;
 };
-
-std::vector<std::string> Streamed(std::string_view css, bool attribute, std::mt19937* rng) {
-    Recorder recorder;
-    CssSheetScanner scanner(recorder);
-    scanner.Begin(attribute ? CssSheetScanner::Start::StyleAttribute
-                            : CssSheetScanner::Start::Sheet);
-    for (std::size_t at = 0; at < css.size();) {
-        std::size_t len = css.size() - at;
-        if (rng != nullptr)
-            len = std::min(len, (*rng)() % 8 == 0 ? (*rng)() % (len + 1) : (*rng)() % 4);
-        scanner.Feed(css.substr(at, len));
-        at += len;
-    }
-    scanner.End();
-    return recorder.events;
-}
 
 std::string Choose(std::mt19937& rng, std::initializer_list<const char*> parts) {
     return *(parts.begin() + rng() % parts.size());
@@ -281,20 +601,56 @@ std::string RandomSheet(std::mt19937& rng) {
     std::string css;
     for (int n = static_cast<int>(rng() % 30); n > 0; --n) {
         if (rng() % 2 == 0) {
-            css += Choose(rng, {"body{", "body{color:red;", "html{background:#fff}", "html,body {",
-                                ":root{", "@media screen{", "@media print{", "@import 'a.css';",
-                                "@import url(b.css) screen;", "@charset 'x';"});
+            css += Choose(rng, {"body{",
+                                "body{color:red;",
+                                "html{background:#fff}",
+                                "html,body {",
+                                ":root{",
+                                "@media screen{",
+                                "@media print{",
+                                "@import 'a.css';",
+                                "@import url(b.css) screen;",
+                                "@charset 'x';",
+                                "& p{",
+                                "a{b{",
+                                "@layer x{",
+                                "@layer{",
+                                "@layer a.b, c;",
+                                "@layer a b{",
+                                "@supports (x:y){",
+                                "@supports (nope:1){",
+                                "@font-face{",
+                                "@import 'c.css' layer(l) supports(a:b) all;",
+                                "@import 'd.css' layer print;",
+                                "@im\\70 ort 'e.css';",
+                                "--v:{",
+                                "all:unset;",
+                                "color-scheme:dark;"});
             continue;
         }
-        css += Choose(
-            rng, {"color:", "--a:",   "background:", "red",   "#123",  " ",    "\n",   "\r\n",
-                  "\r",     "\f",     "{",           "}",     ";",     ":",    ",",    "!important",
-                  "/*",     "*/",     "*",           "/",     "\"",    "'",    "\\",   "\\7",
-                  "5 ",     "\\\r\n", "url(",        "URL(",  "Url( ", ")",    "(",    "u\\72l(",
-                  "u\\",    "-url(",  "#url(",       "@url(", "1url(", "x",    "<!--", "-->",
-                  "@media", "a",      "e",           "\t",    "\\75 ", "\\\n", "\\\f", "\\0000721",
-                  "\\55",   "r",      "l",           "<!",    "#",     "@",    "."});
+        css += Choose(rng, {"color:",     "--a:",    "background:",
+                            "red",        "#123",    " ",
+                            "\n",         "\r\n",    "\r",
+                            "\f",         "{",       "}",
+                            ";",          ":",       ",",
+                            "!important", "/*",      "*/",
+                            "*",          "/",       "\"",
+                            "'",          "\\",      "\\7",
+                            "5 ",         "\\\r\n",  "url(",
+                            "URL(",       "Url( ",   ")",
+                            "(",          "u\\72l(", "u\\",
+                            "-url(",      "#url(",   "@url(",
+                            "1url(",      "x",       "<!--",
+                            "-->",        "@media",  "a",
+                            "e",          "\t",      "\\75 ",
+                            "\\\n",       "\\\f",    "\\0000721",
+                            "\\55",       "r",       "l",
+                            "<!",         "#",       "@",
+                            ".",          "@layer",  "\xEF\xBB\xBF",
+                            "&",          "layer(",  "supports("});
     }
+    if (rng() % 8 == 0)
+        css = "\xEF\xBB\xBF" + css;
     return css;
 }
 
@@ -305,11 +661,13 @@ TEST(CssSheetScanner, EqualsTheWholeSheetReadingWhereverTheSheetIsCut) {
     int declarations = 0;
     for (int round = 0; round < 100000; ++round) {
         const std::string css = RandomSheet(rng);
-        const bool attribute = rng() % 5 == 0;
-        const std::vector<std::string> want = Reference(css, attribute).Run();
+        const bool attribute = rng() % 5 == 0 && css.substr(0, 3) != "\xEF\xBB\xBF";
+        const Events want = Reference(css, attribute).Run();
         declarations += static_cast<int>(want.size());
         ASSERT_EQ(Streamed(css, attribute, nullptr), want) << css;
         ASSERT_EQ(Streamed(css, attribute, &rng), want) << css;
+        if (round % 16 == 0)
+            ASSERT_EQ(Streamed(css, attribute, &rng, ScanKernel::Best), want) << css;
     }
     EXPECT_GT(declarations, 15000); // the sheets reach the rules often enough to mean something
 }
@@ -319,7 +677,9 @@ TEST(CssSheetScanner, ItemsPastTheLimitArePassedOverAlike) {
         for (const std::string& css :
              {"/*" + std::string(len, ' ') + "*/body{color:red}html{color:blue}",
               "body{color:red;" + std::string(len, ' ') + "color:blue} body{--x:y}",
-              "@import '" + std::string(len, 'a') + "'; body{color:red}"}) {
+              "@import '" + std::string(len, 'a') + "'; body{color:red}",
+              "@layer " + std::string(len, 'a') + "{body{color:red}}",
+              "a{" + std::string(len, 'b') + "{color:red}}"}) {
             EXPECT_EQ(Streamed(css, false, nullptr), Reference(css, false).Run()) << len;
         }
     }
