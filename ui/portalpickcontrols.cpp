@@ -56,6 +56,7 @@ PortalPickControls::PortalPickControls(QColorDialog& dialog, PortalColourPicker&
     }
     if (!buttons && dialog.layout())
         dialog.layout()->addWidget(button_);
+    button_->hide(); // a button box shows what it is given; ours waits for the portal's answer
 
     connect(button_, &QPushButton::clicked, this, &PortalPickControls::StartPick);
     connect(&picker_, &PortalColourPicker::AvailabilityKnown, this, &PortalPickControls::Offer);
@@ -77,8 +78,8 @@ PortalPickControls::PortalPickControls(QColorDialog& dialog, PortalColourPicker&
     });
     // Asked again at every opening: a portal that started after us, or one that went away, is
     // seen at the next dialog.
-    if (picker_.Available())
-        Offer(true);
+    if (picker_.Known())
+        Offer(picker_.Available());
     picker_.Probe();
 }
 
