@@ -52,6 +52,11 @@ test_packages=(
   openssl             # makes the tests' throw-away CA and server certificates
   clang-format        # the format check of the test suite (tests/format)
   util-linux          # setpriv: tests that need an unwritable folder run as an ordinary user
+  # Screen picking through the desktop portal in tests/e2e/portal_pick.sh:
+  xdg-desktop-portal  # the real portal frontend, run on a private session bus
+  python3-dbus        # the test's portal back end and its accessibility-bus driver
+  python3-gi          # the back end's GLib main loop
+  gir1.2-glib-2.0     # GLib's introspection data for python3-gi
 )
 
 case "${1:-all}" in

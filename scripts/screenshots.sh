@@ -5,6 +5,7 @@
 #   docs/about.png       the About box
 #   docs/contrast-fail.png, docs/contrast-pass.png   the contrast panel, a failing and a passing pair
 #   docs/colour-dialog.png  the colour dialog (Qt's own, in Japanese)
+#   docs/scale-2x.png    the main window at twice the size (QT_SCALE_FACTOR=2), as on a HiDPI screen
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default build/; the binary is BUILD_DIR/app/quelmo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,7 +39,8 @@ pids+=($!)
 for _ in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
 
 QT_QPA_PLATFORM=xcb "$work/quelmo" >"$work/quelmo.log" 2>&1 &
-pids+=($!)
+quelmo_pid=$!
+pids+=("$quelmo_pid")
 main=$(xdotool search --sync --onlyvisible --name '^Quelmo$' | head -n1)
 xdotool windowmove --sync "$main" 40 40
 xdotool windowactivate --sync "$main"
@@ -110,5 +112,16 @@ xdotool mousemove 5 5
 xdotool key ctrl+a; xdotool type --delay 20 '#767676'; xdotool key Return
 sleep 0.5
 import -window "$main" -frame "$root/docs/contrast-pass.png"
+
+# The same window at twice the size: the copy above saves its state as it ends (one copy runs
+# at a time), and a copy at scale factor 2 starts from it.
+kill -TERM "$quelmo_pid"
+for _ in $(seq 100); do kill -0 "$quelmo_pid" 2>/dev/null || break; sleep 0.05; done
+QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 "$work/quelmo" >>"$work/quelmo.log" 2>&1 &
+pids+=($!)
+big=$(xdotool search --sync --onlyvisible --name '^Quelmo$' | head -n1)
+xdotool windowmove --sync "$big" 20 20
+sleep 1
+import -window "$big" -frame "$root/docs/scale-2x.png"
 echo "wrote docs/screenshot.png docs/help-menu.png docs/about.png docs/colour-dialog.png" \
-  "docs/contrast-fail.png docs/contrast-pass.png"
+  "docs/contrast-fail.png docs/contrast-pass.png docs/scale-2x.png"

@@ -1,15 +1,19 @@
 #include "ui/colours.h"
 #include "ui/images.h"
+#include "ui/portalcolourpicker.h"
+#include "ui/portalpickcontrols.h"
 #include "ui/services.h"
 
 #include <QClipboard>
 #include <QColorDialog>
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -37,15 +41,37 @@ public:
 
 class DesktopColorChooser final : public IColorChooser {
 public:
+    DesktopColorChooser() {
+        // The portal is asked once the window's start is done, so that the first dialog
+        // already knows; nothing waits for the answer.
+        QTimer::singleShot(0, &probeContext_, [this] { Picker(); });
+    }
+
     bool Execute(QWidget* owner, TColor initial, TColor& chosen) override {
         // Custom colours are kept by QColorDialog itself for the rest of the run.
-        const QColor picked = QColorDialog::getColor(PlainColour(initial), owner, QString(),
-                                                     QColorDialog::DontUseNativeDialog);
+        QColorDialog dialog(PlainColour(initial), owner);
+        dialog.setOptions(QColorDialog::DontUseNativeDialog);
+        const PortalPickControls pick(dialog, Picker());
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        const QColor picked = dialog.selectedColor();
         if (!picked.isValid())
             return false;
         chosen = FromQColor(picked);
         return true;
     }
+
+private:
+    PortalColourPicker& Picker() {
+        if (!picker_) {
+            picker_ = std::make_unique<PortalColourPicker>(QDBusConnection::sessionBus());
+            picker_->Probe();
+        }
+        return *picker_;
+    }
+
+    QObject probeContext_; // ends the start-up probe's timer with the chooser
+    std::unique_ptr<PortalColourPicker> picker_;
 };
 
 class DesktopErrorBox final : public IErrorBox {

@@ -12,8 +12,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace quelmo {
@@ -112,6 +116,37 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int x, in
     auto* label = Named(new QLabel(QString::fromUtf8(text), parent), name);
     label->setGeometry(x, y, w, h);
     return label;
+}
+
+// Grows a fixed-place label until one line of its text, drawn at the screen's device pixel
+// ratio, fits whole: hinted glyphs at 1.25 or 2 x are not the 1 x widths multiplied, and the
+// window's CJK face draws brackets below a 12-pixel box. The left edge stays; the label grows
+// down and up about its centre, and right no further than `rightLimit`.
+void FitLabelToText(QLabel* label, int rightLimit) {
+    const qreal dpr = std::max<qreal>(1.0, qGuiApp->devicePixelRatio());
+    QFont font = label->font();
+    if (font.pixelSize() > 0)
+        font.setPixelSize(static_cast<int>(std::lround(font.pixelSize() * dpr)));
+    else
+        font.setPointSizeF(font.pointSizeF() * dpr);
+    const QFontMetricsF fm(font);
+    const QRectF ink = fm.tightBoundingRect(label->text());
+    const qreal width = std::max(fm.horizontalAdvance(label->text()), ink.right()) / dpr;
+    // Centred in a box of height h, the ink spans h/2 + offset - above .. h/2 + offset + below.
+    const qreal centreToBaseline = (fm.ascent() - fm.height() / 2) / dpr;
+    const qreal up = -ink.top() / dpr - centreToBaseline;
+    const qreal down = ink.bottom() / dpr + centreToBaseline;
+    QRect g = label->geometry();
+    const int needWidth = static_cast<int>(std::ceil(width)) + 1;
+    if (g.width() < needWidth)
+        g.setWidth(std::min(needWidth, rightLimit - g.left()));
+    const int needHalf = static_cast<int>(std::ceil(std::max(up, down))) + 1;
+    if (g.height() < 2 * needHalf) {
+        const int centre = g.top() + g.height() / 2;
+        g.setTop(centre - needHalf);
+        g.setHeight(2 * needHalf);
+    }
+    label->setGeometry(g);
 }
 
 QLineEdit* MakeEdit(QWidget* parent, const char* name, int x, int y, int w, int h) {
@@ -322,6 +357,11 @@ void TfmMain::CreateComponents() {
     edtColor = MakeEdit(GroupBoxHTMLOut, "edtColor", 72, 39, 73, 20);
     edtBgColor = MakeEdit(GroupBoxHTMLOut, "edtBgColor", 72, 63, 73, 20);
     edtOutHtml = MakeBox(GroupBoxHTMLOut, "edtOutHtml");
+    // Each label may grow up to a few pixels short of its field.
+    for (QLabel* label : {lbRed, lbGreen, lbBlue})
+        FitLabelToText(label, 48 - 4);
+    for (QLabel* label : {lbMojiSize, lbHtmlColor, lbBgColor, lbHtmlFont})
+        FitLabelToText(label, 72 - 4);
     lbMojiSize->setBuddy(edtSize);
     edtSize->lineEdit()->setAccessibleName(lbMojiSize->text());
     lbHtmlColor->setBuddy(edtColor);
