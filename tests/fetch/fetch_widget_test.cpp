@@ -198,7 +198,9 @@ TEST_F(Fetch, AFailureChangesNothingButTheStatusAndTheHistoryOfOpenedConnections
     ok.answer(kPage);
     Type(ok.url());
     ASSERT_TRUE(EnterAndWait());
-    EXPECT_EQ(ToolTip(), QStringLiteral("色の出所: 文字色 — 属性、背景色 — 属性"));
+    EXPECT_EQ(
+        ToolTip(),
+        QStringLiteral("色の出所: 文字色 — ページの text 属性、背景色 — ページの bgcolor 属性"));
 }
 
 TEST_F(Fetch, ARedirectedFetchRecordsTheTypedAddressOnceAndShowsTheFinalPage) {
