@@ -72,6 +72,8 @@ http {
     server { listen 127.0.0.1:$port; root $work/www; }
     server {
         listen 127.0.0.1:$tlsport ssl;
+        # As today's servers speak (Debian 12's nginx offers TLS 1.2 at most unless told).
+        ssl_protocols TLSv1.2 TLSv1.3;
         ssl_certificate $work/server.pem;
         ssl_certificate_key $work/server.key;
         root $work/www;
