@@ -106,6 +106,16 @@ void PageColourFetch::ClientFinished(bool ok, const QString& why) {
         }
         pageAddress_ = client_->finalAddress();
         style_->EndPage();
+        // The page's sheets resolve against its <base href>, itself resolved against the
+        // page's final address; a base that does not resolve to an http or https address is
+        // not one, as in a browser.
+        sheetBase_ = pageAddress_;
+        if (const std::optional<std::string>& href = style_->BaseHref()) {
+            const std::optional<Address> page = ParseAddress(pageAddress_);
+            if (const std::optional<Address> base =
+                    page ? ResolveReference(*page, *href) : std::nullopt)
+                sheetBase_ = base->Text();
+        }
     } else {
         // A failed sheet is passed over; a good one is the base of the sheets it imports.
         if (ok)
@@ -123,7 +133,7 @@ void PageColourFetch::FetchNextSheet() {
         if (std::size_t(sheet->id) >= sheetAddresses_.size())
             sheetAddresses_.resize(std::size_t(sheet->id) + 1);
         const std::string& base = sheet->parent == PageStyle::kPage
-                                      ? pageAddress_
+                                      ? sheetBase_
                                       : sheetAddresses_[std::size_t(sheet->parent)];
         // An import inside a sheet that never came has no base (and is not handed out).
         const std::optional<Address> baseAddress = base.empty() ? std::nullopt : ParseAddress(base);

@@ -16,6 +16,9 @@ namespace quelmo::net {
 // scan hands out, one after another with the same client (so the same cookies, redirect
 // rules, certificate checks and time-outs as the page).
 //
+// The page's links resolve against its <base href> (resolved against the page's final
+// address), imports against the final address of the sheet that imports them.
+//
 // Only the page decides success: a stylesheet that cannot be had (an error answer, a refused
 // certificate, a scheme other than http or https, too many redirects, a time-out) is passed
 // over and the fetch goes on. A stylesheet that reaches the CSS limit is abandoned there, so
@@ -62,6 +65,7 @@ private:
     bool abandoned_ = false;
     std::unique_ptr<PageStyle> style_;
     std::string pageAddress_;
+    std::string sheetBase_; // what the page's own links resolve against: its base or itself
     std::vector<std::string> sheetAddresses_; // by sheet id; empty for a sheet never had
     int sheet_ = PageStyle::kPage;            // the sheet being fetched
     int sheetsRequested_ = 0;

@@ -1,17 +1,23 @@
 #include "core/web/pagestyle.h"
 
 #include "core/asciitext.h"
-#include "core/web/csstokenizer.h"
+#include "core/web/mediaquery.h"
 
 #include <algorithm>
-#include <vector>
+#include <utility>
 
 namespace quelmo {
 
 namespace {
 
-// The body's style attribute comes after every sheet; its weight already outranks them.
+// The style attributes come after every sheet in document order; the cascade ranks them above
+// every rule anyway.
 constexpr std::uint16_t kAttributePlace = 0xFFFE;
+// What Colour::sheet says of html's style attribute inside the cascade's origins; told apart
+// from body's (kStyleAttribute) only here.
+constexpr int kHtmlStyleAttribute = -2;
+// What a kept declaration costs beyond its text, for the pending bound.
+constexpr std::size_t kPendingOverhead = 96;
 
 std::size_t Slot(PageColourKey key) {
     return key == PageColourKey::Text ? 0 : 1;
@@ -19,51 +25,29 @@ std::size_t Slot(PageColourKey key) {
 
 bool MediaApplies(const ElementData& element) {
     const std::string* media = element.Attribute("media");
-    return media == nullptr || CssMediaApplies(*media);
+    return media == nullptr || MediaQueryListMatches(*media);
 }
 
-// The conditions as this cascade reads them for now: media lists of all or screen alone, and
-// no @supports block.
-class FirstReadingConditions : public CssConditions {
-public:
-    bool MediaMatches(std::string_view list) const override { return CssMediaApplies(list); }
-    bool SupportsMatches(std::string_view) const override { return false; }
-};
-const FirstReadingConditions kConditions;
-
-// Weights of html (or :root) and body in a selector list; 0 where neither is named alone.
-void MatchSelectors(std::string_view selectors, int& root, int& body) {
-    root = body = 0;
-    const std::vector<CssToken> tokens = TokenizeCss(selectors);
-    std::vector<const CssToken*> part;
-    auto close = [&] {
-        while (!part.empty() && part.back()->type == CssTokenType::Whitespace)
-            part.pop_back();
-        if (part.size() == 1 && part[0]->type == CssTokenType::Ident) {
-            if (CssEqualsIgnoringCase(part[0]->text, "html"))
-                root = std::max(root, kWeightType);
-            else if (CssEqualsIgnoringCase(part[0]->text, "body"))
-                body = std::max(body, kWeightType);
-        } else if (part.size() == 2 && part[0]->type == CssTokenType::Colon &&
-                   part[1]->type == CssTokenType::Ident &&
-                   CssEqualsIgnoringCase(part[1]->text, "root")) {
-            root = std::max(root, kWeightClass);
-        }
-        part.clear();
-    };
-    for (const CssToken& t : tokens) {
-        if (t.type == CssTokenType::Comma)
-            close();
-        else if (!part.empty() || t.type != CssTokenType::Whitespace)
-            part.push_back(&t);
+// Whether an ASCII-white-space-separated token list holds `word`, ASCII case-insensitively.
+bool HasToken(std::string_view words, std::string_view word) {
+    while (!words.empty()) {
+        std::size_t start = 0;
+        while (start < words.size() && IsWebSpace(words[start]))
+            ++start;
+        std::size_t end = start;
+        while (end < words.size() && !IsWebSpace(words[end]))
+            ++end;
+        if (end > start && EqualsNoCase(words.substr(start, end - start), word))
+            return true;
+        words.remove_prefix(end);
     }
-    close();
+    return false;
 }
 
 } // namespace
 
 PageStyle::PageStyle(ScanKernel kernel)
-    : markup_(*this, kernel), css_(*this, kernel, &kConditions) {}
+    : markup_(*this, kernel), css_(*this, kernel), attributeCss_(*this, ScanKernel::Portable) {}
 
 void PageStyle::FeedPage(std::string_view piece) {
     if (pageEnded_)
@@ -77,7 +61,11 @@ void PageStyle::FeedPage(std::string_view piece) {
 void PageStyle::EndPage() {
     if (pageEnded_)
         return;
-    markup_.End();
+    markup_.End(); // reports a body without attributes when the page has no <body> tag
+    if (!elements_.bodyKnown) {
+        elements_.bodyKnown = true;
+        OfferPending();
+    }
     pageEnded_ = true;
 }
 
@@ -91,52 +79,82 @@ std::size_t PageStyle::Budget(std::size_t wanted) {
     return take;
 }
 
-void PageStyle::BeginCss(SheetState state) {
+std::uint16_t PageStyle::NextPlace() {
+    return places_ < kAttributePlace - 1 ? places_++ : places_;
+}
+
+void PageStyle::BeginCss(const SheetState& state) {
     current_ = state;
     seq_ = 0;
-    css_.Begin(CssSheetScanner::Start::Sheet);
+    rules_.clear();
+    css_.Begin(CssSheetScanner::Start::Sheet, state.layer);
 }
 
 void PageStyle::OnColourAttribute(PageColourKey key, std::string_view value) {
     attributes_[Slot(key)] = std::string(value);
 }
 
+void PageStyle::OnRootElement(const ElementData& html) {
+    elements_.html = html;
+    if (const std::string* style = html.Attribute("style"))
+        StyleAttribute(Subject::Html, *style);
+}
+
 void PageStyle::OnBodyElement(const ElementData& body) {
+    if (elements_.bodyKnown)
+        return;
+    elements_.body = body;
+    elements_.bodyKnown = true;
+    OfferPending();
     if (const std::string* style = body.Attribute("style"))
-        OnBodyStyle(*style);
+        StyleAttribute(Subject::Body, *style);
+}
+
+void PageStyle::OnBase(const ElementData& base) {
+    if (baseHref_)
+        return;
+    if (const std::string* href = base.Attribute("href"))
+        baseHref_ = std::string(TrimWebSpace(*href));
+}
+
+// Whether a sheet with this element's title is in the set the page shows: untitled sheets
+// always are; the first titled one that is not an alternate names the preferred set.
+bool PageStyle::TitleApplies(const ElementData& element, bool alternate) {
+    if (alternate)
+        return false;
+    const std::string* title = element.Attribute("title");
+    if (title == nullptr || title->empty())
+        return true;
+    if (!preferredTitle_)
+        preferredTitle_ = *title;
+    return *title == *preferredTitle_;
 }
 
 void PageStyle::OnLink(const ElementData& link) {
-    // A stylesheet, not an alternate one, whose media applies.
     const std::string* rel = link.Attribute("rel");
     const std::string* href = link.Attribute("href");
-    if (rel == nullptr || href == nullptr)
+    if (rel == nullptr || href == nullptr || !HasToken(*rel, "stylesheet"))
         return;
-    bool sheet = false, alternate = false;
-    std::string_view words = *rel;
-    while (!words.empty()) {
-        std::size_t start = 0;
-        while (start < words.size() && IsWebSpace(words[start]))
-            ++start;
-        std::size_t end = start;
-        while (end < words.size() && !IsWebSpace(words[end]))
-            ++end;
-        const std::string_view word = words.substr(start, end - start);
-        sheet |= EqualsNoCase(word, "stylesheet");
-        alternate |= EqualsNoCase(word, "alternate");
-        words.remove_prefix(end);
-    }
-    const std::string_view trimmed = TrimWebSpace(*href);
-    if (sheet && !alternate && !trimmed.empty() && MediaApplies(link))
-        OnStylesheetLink(trimmed);
+    const std::string_view address = TrimWebSpace(*href);
+    if (address.empty() || link.Attribute("disabled") != nullptr ||
+        !TitleApplies(link, HasToken(*rel, "alternate")) || !MediaApplies(link))
+        return;
+    const std::uint16_t place = NextPlace();
+    if (sheets_.size() >= kMaxSheets)
+        return;
+    SheetState state{kPage, {}, 1, 0, ColourSource::LinkedSheet, static_cast<int>(sheets_.size()),
+                     {}};
+    state.place.path[0] = place;
+    waiting_.push_back({static_cast<int>(sheets_.size()), kPage, std::string(address)});
+    sheets_.push_back(std::move(state));
 }
 
 void PageStyle::OnStyleStart(const ElementData& style) {
-    const std::uint16_t place = places_ < kAttributePlace - 1 ? places_++ : places_;
+    const std::uint16_t place = NextPlace();
     ++styleElements_;
-    if (!MediaApplies(style))
+    if (!TitleApplies(style, false) || !MediaApplies(style))
         return;
-    SheetState state{kPage, {}, 1, 0, ColourSource::PageCss, styleElements_};
+    SheetState state{kPage, {}, 1, 0, ColourSource::PageCss, styleElements_, {}};
     state.place.path[0] = place;
     BeginCss(state);
     inStyle_ = true;
@@ -151,86 +169,167 @@ void PageStyle::OnStyleEnd() {
     if (inStyle_)
         css_.End();
     inStyle_ = false;
+    rules_.clear();
 }
 
-void PageStyle::OnStylesheetLink(std::string_view href) {
-    const std::uint16_t place = places_ < kAttributePlace - 1 ? places_++ : places_;
-    if (sheets_.size() >= kMaxSheets)
-        return;
-    SheetState state{kPage, {}, 1, 0, ColourSource::LinkedSheet, static_cast<int>(sheets_.size())};
-    state.place.path[0] = place;
-    waiting_.push_back({static_cast<int>(sheets_.size()), kPage, std::string(href)});
-    sheets_.push_back(state);
+// An element's style attribute: a declaration list of its own, read by a scanner of its own
+// (a <style> element may still be open in the other one).
+void PageStyle::StyleAttribute(Subject element, const std::string& style) {
+    inAttribute_ = element;
+    attributeCss_.Begin(CssSheetScanner::Start::StyleAttribute);
+    attributeCss_.Feed(std::string_view(style).substr(0, Budget(style.size())));
+    attributeCss_.End();
+    inAttribute_.reset();
 }
 
-void PageStyle::OnBodyStyle(std::string_view style) {
-    SheetState state{kPage, {}, 1, 0, ColourSource::PageCss, kStyleAttribute};
-    state.place.path[0] = kAttributePlace;
-    const SheetState saved = current_;
-    const std::uint64_t savedSeq = seq_;
-    current_ = state;
-    seq_ = 0;
-    // A scanner of its own: a <style> element may still be open in the other one.
-    CssSheetScanner attribute(*this, ScanKernel::Portable, &kConditions);
-    attribute.Begin(CssSheetScanner::Start::StyleAttribute);
-    inBodyStyle_ = true;
-    attribute.Feed(style.substr(0, Budget(style.size())));
-    attribute.End();
-    inBodyStyle_ = false;
-    current_ = saved;
-    seq_ = savedSeq;
+// The parsed selector list of the rule a declaration stands in, or nullptr when the rule
+// styles neither element. Each open rule's list is parsed once, its nested rules' against it.
+const SelectorList* PageStyle::RuleList(const CssRule& rule) {
+    std::array<const CssRule*, CssSheetScanner::kMaxLevels + 1> chain{};
+    std::size_t n = 0;
+    for (const CssRule* r = &rule; r != nullptr && n < chain.size(); r = r->parent)
+        chain[n++] = r;
+    std::reverse(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(n));
+    for (std::size_t d = 0; d < n; ++d) {
+        if (d < rules_.size() && rules_[d].id == chain[d]->id)
+            continue;
+        rules_.resize(d);
+        OpenRule open;
+        open.id = chain[d]->id;
+        // A rule nested in one that styles neither element is not read (only :not(&) could
+        // make it match).
+        if (d == 0)
+            open.list = SelectorList::Parse(chain[d]->selectorText);
+        else if (rules_[d - 1].list)
+            open.list = SelectorList::Parse(chain[d]->selectorText, &*rules_[d - 1].list);
+        rules_.push_back(std::move(open));
+    }
+    rules_.resize(n);
+    return n > 0 && rules_[n - 1].list ? &*rules_[n - 1].list : nullptr;
 }
 
-// Rules are read by their selector lists as before: a top-level rule whose list holds html,
-// :root or body alone styles that element, in a layer or not.
 void PageStyle::OnDeclaration(const CssRule& rule, std::string_view property,
                               std::string_view value, bool important) {
-    if (inBodyStyle_)
-        return Declare(StyleTarget::Body, kWeightStyleAttribute, property, value, important);
-    if (rule.parent != nullptr)
-        return;
-    if (rule.id != matchedRule_) {
-        matchedRule_ = rule.id;
-        MatchSelectors(rule.selectorText, rootWeight_, bodyWeight_);
+    if (inAttribute_) {
+        CascadeOrder order;
+        order.path[0] = kAttributePlace;
+        order.seq = attributeSeq_++;
+        const int sheet = *inAttribute_ == Subject::Html ? kHtmlStyleAttribute : kStyleAttribute;
+        return Declare(*inAttribute_, nullptr, property, value, important, {}, order,
+                       ColourSource::PageCss, sheet);
     }
-    if (rootWeight_ > 0)
-        Declare(StyleTarget::Root, rootWeight_, property, value, important);
-    if (bodyWeight_ > 0)
-        Declare(StyleTarget::Body, bodyWeight_, property, value, important);
+    const SelectorList* list = RuleList(rule);
+    if (list == nullptr)
+        return;
+    CascadeOrder order = current_.place;
+    order.seq = seq_++;
+    if (list->MayMatchHtml())
+        Declare(Subject::Html, list, property, value, important, rule.layer, order, current_.origin,
+                current_.number);
+    if (elements_.bodyKnown)
+        Declare(Subject::Body, list, property, value, important, rule.layer, order, current_.origin,
+                current_.number);
+    else if (list->MayMatchBody(elements_))
+        Keep(*list, rule, property, value, important, order);
 }
 
-void PageStyle::OnLayer(std::string_view) {}
-
-void PageStyle::Declare(StyleTarget target, int weight, std::string_view property,
-                        std::string_view value, bool important) {
+// Offers a declaration to the cascade when the rule matches the element (every declaration
+// of a style attribute does).
+void PageStyle::Declare(Subject element, const SelectorList* list, std::string_view property,
+                        std::string_view value, bool important, std::string_view layer,
+                        const CascadeOrder& order, ColourSource source, int sheet) {
     StyleCascade::Declaration d;
-    d.element = target == StyleTarget::Root ? Subject::Html : Subject::Body;
+    if (list != nullptr) {
+        const std::optional<Specificity> specificity = list->Match(element, elements_);
+        if (!specificity)
+            return;
+        d.specificity = *specificity;
+        d.origin.selector = list->Text();
+    } else {
+        d.styleAttribute = true;
+    }
+    d.element = element;
     d.property = property;
     d.value = value;
     d.important = important;
-    d.styleAttribute = weight >= kWeightStyleAttribute;
-    d.specificity = weight == kWeightClass ? Specificity{0, 1, 0} : Specificity{0, 0, 1};
-    d.order = current_.place;
-    d.order.seq = seq_++;
-    d.origin.source = current_.origin;
-    d.origin.sheet = current_.number;
-    if (!d.styleAttribute)
-        d.origin.selector = weight == kWeightClass       ? ":root"
-                            : d.element == Subject::Html ? "html"
-                                                         : "body";
+    d.layer = layer;
+    d.order = order;
+    d.origin.source = source;
+    d.origin.sheet = sheet;
     cascade_.Declare(d);
 }
 
-void PageStyle::OnImport(std::string_view href, std::optional<std::string_view>) {
-    if (sheets_.size() >= kMaxSheets || current_.depth >= CascadeOrder::kDepth ||
+// Keeps a declaration that may style body until body's tag is known, within the bound.
+void PageStyle::Keep(const SelectorList& list, const CssRule& rule, std::string_view property,
+                     std::string_view value, bool important, const CascadeOrder& order) {
+    const bool newList = pendingLists_.empty() || pendingListId_ != rule.id;
+    std::size_t cost = kPendingOverhead + property.size() + value.size() + rule.layer.size();
+    if (newList)
+        for (const CssRule* r = &rule; r != nullptr; r = r->parent)
+            cost += kPendingOverhead + r->selectorText.size();
+    if (pendingBytes_ + cost > kMaxPendingBytes) {
+        pendingOverflowed_ = true;
+        return;
+    }
+    pendingBytes_ += cost;
+    if (newList) {
+        pendingLists_.push_back(list);
+        pendingListId_ = rule.id;
+    }
+    Pending p;
+    p.list = pendingLists_.size() - 1;
+    p.at = pendingText_.size();
+    p.propertyLen = static_cast<std::uint32_t>(property.size());
+    p.valueLen = static_cast<std::uint32_t>(value.size());
+    p.layerLen = static_cast<std::uint32_t>(rule.layer.size());
+    p.important = important;
+    p.order = order;
+    p.source = current_.origin;
+    p.sheet = current_.number;
+    pendingText_.append(property).append(value).append(rule.layer);
+    pending_.push_back(p);
+}
+
+void PageStyle::OfferPending() {
+    const std::string_view text = pendingText_;
+    for (const Pending& p : pending_) {
+        const std::string_view property = text.substr(p.at, p.propertyLen);
+        const std::string_view value = text.substr(p.at + p.propertyLen, p.valueLen);
+        const std::string_view layer = text.substr(p.at + p.propertyLen + p.valueLen, p.layerLen);
+        Declare(Subject::Body, &pendingLists_[p.list], property, value, p.important, layer, p.order,
+                p.source, p.sheet);
+    }
+    std::vector<Pending>().swap(pending_);
+    std::vector<SelectorList>().swap(pendingLists_);
+    std::string().swap(pendingText_);
+    pendingBytes_ = 0;
+}
+
+void PageStyle::OnLayer(std::string_view name) {
+    if (inAttribute_)
+        return;
+    CascadeOrder place = current_.place;
+    place.seq = seq_++;
+    cascade_.DeclareLayer(name, place);
+}
+
+void PageStyle::OnImport(std::string_view href, std::optional<std::string_view> layer) {
+    if (inAttribute_ || sheets_.size() >= kMaxSheets || current_.depth >= CascadeOrder::kDepth ||
         current_.imports >= CascadeOrder::kOwnRules - 1)
         return;
-    SheetState state{open_ ? *open_ : kPage,    current_.place,
-                     current_.depth + 1,        0,
-                     ColourSource::LinkedSheet, static_cast<int>(sheets_.size())};
+    SheetState state{open_ ? *open_ : kPage,
+                     current_.place,
+                     current_.depth + 1,
+                     0,
+                     ColourSource::LinkedSheet,
+                     static_cast<int>(sheets_.size()),
+                     {}};
     state.place.path[current_.depth] = current_.imports++;
+    // An import without layer() puts its sheet in the importing sheet's layer; with one, the
+    // scan has already named it inside that layer.
+    state.layer = layer ? std::string(*layer) : current_.layer;
     waiting_.push_back({static_cast<int>(sheets_.size()), state.parent, std::string(href)});
-    sheets_.push_back(state);
+    sheets_.push_back(std::move(state));
 }
 
 std::optional<PageStyle::Sheet> PageStyle::NextSheet() {
@@ -256,25 +355,28 @@ void PageStyle::EndSheet() {
     if (!open_)
         return;
     css_.End();
+    rules_.clear();
     open_.reset();
 }
 
 PageStyle::Colour PageStyle::Described(const StyleCascade::Colour& found) const {
     if (found.origin.source == ColourSource::None)
         return {};
+    if (found.origin.sheet == kHtmlStyleAttribute)
+        return {found.value, found.origin.source, kStyleAttribute, Subject::Html, ""};
     return {found.value, found.origin.source, found.origin.sheet, Subject::Body,
             found.origin.selector};
 }
 
 PageStyle::Colour PageStyle::Text() const {
     if (attributes_[0])
-        return {*attributes_[0], ColourSource::Attribute};
+        return {*attributes_[0], ColourSource::Attribute, -1, Subject::Body, {}};
     return Described(cascade_.Text());
 }
 
 PageStyle::Colour PageStyle::Background() const {
     if (attributes_[1])
-        return {*attributes_[1], ColourSource::Attribute};
+        return {*attributes_[1], ColourSource::Attribute, -1, Subject::Body, {}};
     return Described(cascade_.Background());
 }
 

@@ -15,7 +15,8 @@
 namespace quelmo {
 
 // The page's text and background colours: the text= and bgcolor= attributes where the page
-// has them (as ExtractPageColour reads them), else the colours its CSS gives the body.
+// has them (as ExtractPageColour reads them), else the colours its CSS gives the body, as a
+// current browser computes them (see StyleCascade).
 //
 // The caller feeds the page as it arrives, then the stylesheets the page names, each as it
 // arrives, in the order NextSheet hands them out:
@@ -23,23 +24,50 @@ namespace quelmo {
 //     PageStyle style;
 //     for each piece of the page:  style.FeedPage(piece);
 //     style.EndPage();
+//     base = style.BaseHref() resolved against the page's final address (the page's address
+//            itself when there is none or it does not resolve)
 //     while (auto sheet = style.NextSheet()) {
-//         fetch sheet->href, resolved against the final address of sheet->parent (the page's
-//         when parent is kPage); for each piece of a successful answer's body:
+//         fetch sheet->href, resolved against `base` when sheet->parent is kPage, else against
+//         the final address of sheet->parent; for each piece of a successful answer's body:
 //             if (!style.FeedSheet(piece)) stop reading it;
 //         style.EndSheet();   // also after a failed fetch, with nothing fed
 //     }
 //     style.Text(), style.Background()
 //
-// Nothing grows with the page or the sheets: at most kMaxSheets stylesheets are handed out
-// (links first, in page order, then imports as they are found), and at most kMaxCssBytes of
-// CSS are read in all, <style> elements included; CSS past that is not read. Each sheet's
-// place in the cascade is kept apart from the order of fetching, so imports count before the
-// rules of the sheet that imports them whenever they arrive.
+// Every rule's selectors are matched against the page's real <html> and <body> start tags.
+// html is known from the page's first tags (a page without an <html> tag has an html without
+// attributes), so a rule that can only style html is offered to the cascade at once; body is
+// known only once its tag has been read, so the declarations of rules read before it (a
+// <style> in the head) that may style body are kept until then, or until the end of the page
+// when it has no <body> tag.
+//
+// Stylesheets as browsers take them: a <link> whose rel holds the word "stylesheet" (ASCII
+// case-insensitive) and an href; not one whose rel also holds "alternate" (the user never
+// switches to an alternate set), nor one with a disabled attribute; the first titled link or
+// <style> that is not alternate names the preferred set, whose sheets apply with every
+// untitled one, other titled sheets do not; a media attribute is evaluated by
+// MediaQueryListMatches. <meta http-equiv="Default-Style"> is not read. The first <base> with
+// an href gives BaseHref. An @import with layer() puts the imported sheet in that layer
+// (inside the importing sheet's layer, if any).
+//
+// Bounds: nothing grows with the page or the sheets beyond these.
+// - At most kMaxSheets stylesheets are handed out (links first, in page order, then imports
+//   as they are found), and at most kMaxCssBytes of CSS are read in all, <style> elements and
+//   style attributes included; CSS past that is not read. Each sheet's place in the cascade
+//   is kept apart from the order of fetching, so imports count before the rules of the sheet
+//   that imports them whenever they arrive.
+// - Declarations waiting for the body tag: at most kMaxPendingBytes of their selector, layer,
+//   property and value text (with the parsed form of those selectors). Past that, later such
+//   declarations are dropped, as if the page did not have them, and Overflowed() says so.
+// - The selector lists of the rules at hand: one per open nesting level of the stylesheet
+//   scan (CssSheetScanner::kMaxLevels).
+// - The cascade's own bounds (StyleCascade).
+// Once the page holds both attributes, the markup scan stops reading and no sheet is fetched.
 class PageStyle : private PageMarkupSink, private CssSheetSink {
 public:
     static constexpr std::size_t kMaxSheets = 32;
     static constexpr std::size_t kMaxCssBytes = 8u << 20;
+    static constexpr std::size_t kMaxPendingBytes = 2u << 20;
     static constexpr int kPage = -1;
 
     struct Sheet {
@@ -78,6 +106,12 @@ public:
     Colour Text() const;
     Colour Background() const;
 
+    // The href of the page's first <base> that has one, as written (character references
+    // decoded, white space trimmed); known after EndPage.
+    const std::optional<std::string>& BaseHref() const { return baseHref_; }
+    // Whether a declaration was dropped for a bound (the waiting ones', or the cascade's).
+    bool Overflowed() const { return pendingOverflowed_ || cascade_.Overflowed(); }
+
 private:
     struct SheetState {
         int parent;
@@ -85,35 +119,60 @@ private:
         std::size_t depth;  // entries of place.path in use
         std::uint16_t imports = 0;
         ColourSource origin;
-        int number = -1; // what Colour::sheet says of it
+        int number = -1;   // what Colour::sheet says of it
+        std::string layer; // the layer an @import put it in, "" for none
+    };
+    // The selector list of one open rule of the stylesheet scan, by the scanner's rule id.
+    struct OpenRule {
+        std::uint64_t id = 0;
+        std::optional<SelectorList> list; // none: the rule styles neither element
+    };
+    // A declaration of a rule that may style body, read before body's tag.
+    struct Pending {
+        std::size_t list; // into pendingLists_
+        std::size_t at;   // its property, value and layer in pendingText_
+        std::uint32_t propertyLen, valueLen, layerLen;
+        bool important;
+        CascadeOrder order;
+        ColourSource source;
+        int sheet;
     };
 
     void OnColourAttribute(PageColourKey key, std::string_view value) override;
-    void OnRootElement(const ElementData&) override {}
+    void OnRootElement(const ElementData& html) override;
     void OnBodyElement(const ElementData& body) override;
     void OnStyleStart(const ElementData& style) override;
     void OnStyleText(std::string_view css) override;
     void OnStyleEnd() override;
     void OnLink(const ElementData& link) override;
-    void OnBase(const ElementData&) override {}
-    void OnStylesheetLink(std::string_view href);
-    void OnBodyStyle(std::string_view style);
+    void OnBase(const ElementData& base) override;
     void OnImport(std::string_view href, std::optional<std::string_view> layer) override;
     void OnLayer(std::string_view name) override;
     void OnDeclaration(const CssRule& rule, std::string_view property, std::string_view value,
                        bool important) override;
-    void Declare(StyleTarget target, int weight, std::string_view property, std::string_view value,
-                 bool important);
+
+    bool TitleApplies(const ElementData& element, bool alternate);
+    void StyleAttribute(Subject element, const std::string& style);
+    const SelectorList* RuleList(const CssRule& rule);
+    void Declare(Subject element, const SelectorList* list, std::string_view property,
+                 std::string_view value, bool important, std::string_view layer,
+                 const CascadeOrder& order, ColourSource source, int sheet);
+    void Keep(const SelectorList& list, const CssRule& rule, std::string_view property,
+              std::string_view value, bool important, const CascadeOrder& order);
+    void OfferPending();
 
     bool NeedsCss() const;
     Colour Described(const StyleCascade::Colour& found) const;
     std::size_t Budget(std::size_t wanted);
-    void BeginCss(SheetState state);
+    void BeginCss(const SheetState& state);
+    std::uint16_t NextPlace();
 
     std::array<std::optional<std::string>, 2> attributes_; // text=, bgcolor=
     PageMarkupScanner markup_;
     CssSheetScanner css_;
+    CssSheetScanner attributeCss_; // style attributes, while a <style> may be open in css_
     StyleCascade cascade_;
+    PageElements elements_;
 
     std::vector<SheetState> sheets_; // fetched sheets, by id
     std::deque<Sheet> waiting_;      // handed out by NextSheet
@@ -123,13 +182,23 @@ private:
     std::uint16_t places_ = 0; // <style> and <link> elements met so far
     int styleElements_ = 0;
     bool inStyle_ = false;
-    bool inBodyStyle_ = false;
-    // What the rule of the last declaration styles (its selectors read once per rule).
-    std::uint64_t matchedRule_ = 0;
-    int rootWeight_ = 0;
-    int bodyWeight_ = 0;
+    std::optional<Subject> inAttribute_; // whose style attribute is being read
+    std::uint64_t attributeSeq_ = 0;
+    std::optional<std::string> preferredTitle_;
+    std::optional<std::string> baseHref_;
     bool pageEnded_ = false;
     std::size_t cssBytes_ = 0;
+
+    // The open rules' lists, outermost first: a nested rule's list is parsed against its
+    // parent's, so each stays while its block can still hand on declarations.
+    std::vector<OpenRule> rules_;
+
+    std::vector<Pending> pending_;
+    std::vector<SelectorList> pendingLists_;
+    std::uint64_t pendingListId_ = 0; // the rule pendingLists_.back() belongs to
+    std::string pendingText_;
+    std::size_t pendingBytes_ = 0;
+    bool pendingOverflowed_ = false;
 };
 
 } // namespace quelmo

@@ -100,6 +100,30 @@ protected:
         Write("nothing.html", "<html><body>plain</body></html>");
         Write("endless.html", "<link rel=stylesheet href=\"/huge.css\">"
                               "<link rel=stylesheet href=\"/css/site.css?after-huge\"><body>");
+        // Themes, utility classes, layers, media and a base, as sites write them.
+        Write("theme/dark.html", "<!doctype html><html lang=ja data-theme=\"dark\"><head>"
+                                 "<link rel=stylesheet href=\"site.css\"></head>"
+                                 "<body class=\"page\">x</body></html>");
+        Write("theme/site.css", ":root{--bg:#fff;--fg:#222}\n"
+                                "[data-theme=dark]{--bg:#121212;--fg:#e0e0e0}\n"
+                                "body{background:var(--bg);color:var(--fg)}");
+        Write("theme/util.html", "<html><head><style>.bg-dark{background-color:#212529!important}"
+                                 ".text-light{color:#f8f9fa} body{background:#fff;color:#000}"
+                                 "</style></head><body class=\"bg-dark text-light\">");
+        Write("theme/layers.html", "<link rel=stylesheet href=\"/theme/layered.css\"><body>");
+        Write("theme/layered.css", "@import \"reset.css\" layer(reset);\n@layer reset, theme;\n"
+                                   "@layer theme{body{color:#101010!important;"
+                                   "background:#f0f0f0}}");
+        Write("theme/reset.css", "body{color:#aa0000!important;background:#0000ff}");
+        Write("theme/media.html",
+              "<link rel=stylesheet media=\"screen and (min-width: 1024px)\" href=wide.css>"
+              "<link rel=stylesheet media=\"(prefers-color-scheme: dark)\" href=dark.css><body>");
+        Write("theme/wide.css", "body{color:#0a0a0a}");
+        Write("theme/dark.css", "body{background:#000}");
+        Write("b/base.html", "<head><base href=\"/theme/sub/\"><link rel=stylesheet "
+                             "href=\"s.css\"></head><body>");
+        Write("theme/sub/s.css", "@import \"i.css\"; body{color:#0b0b0b}");
+        Write("theme/sub/i.css", "body{background:#0c0c0c}");
         if (!server->Start()) {
             error = server->error();
             return;
@@ -210,6 +234,52 @@ TEST_F(PageColours, ComeFromThePagesCssItsLinkedSheetsAndTheirImports) {
                   .arg(imp));
     EXPECT_EQ(Requests("/css/site.css?over-tls").size(), 1);
     EXPECT_EQ(Requests("/css/site.css?from=http").size(), 1);
+}
+
+TEST_F(PageColours, ThemesClassesLayersMediaAndBaseAsABrowserReadsThem) {
+    struct Case {
+        const char* path;
+        PageStyle::Colour text, background;
+        QString note; // which rule gave the text colour
+    };
+    const QString theme = QString::fromStdString(server->url("/theme/"));
+    const Case cases[] = {
+        {"/theme/dark.html",
+         {"#e0e0e0", Source::LinkedSheet},
+         {"#121212", Source::LinkedSheet},
+         QStringLiteral("スタイルシート %1site.css の「body」").arg(theme)},
+        {"/theme/util.html",
+         {"#f8f9fa", Source::PageCss},
+         {"#212529", Source::PageCss},
+         QStringLiteral("ページの 1 番目の style 要素 の「.text-light」")},
+        {"/theme/layers.html",
+         {"#aa0000", Source::LinkedSheet},
+         {"#f0f0f0", Source::LinkedSheet},
+         QStringLiteral("スタイルシート %1reset.css の「body」").arg(theme)},
+        {"/theme/media.html",
+         {"#0a0a0a", Source::LinkedSheet},
+         {"", Source::None},
+         QStringLiteral("スタイルシート %1wide.css の「body」").arg(theme)},
+        {"/b/base.html",
+         {"#0b0b0b", Source::LinkedSheet},
+         {"#0c0c0c", Source::LinkedSheet},
+         QStringLiteral("スタイルシート %1sub/s.css の「body」").arg(theme)},
+    };
+    for (const Case& c : cases) {
+        net::HttpClient client;
+        net::PageColourFetch fetch(&client);
+        const Outcome out = FetchColours(fetch, server->url(c.path));
+        ASSERT_TRUE(out.ok) << c.path << " " << out.why.toStdString();
+        EXPECT_EQ(out.text, c.text) << c.path << " " << out.text.value;
+        EXPECT_EQ(out.background, c.background) << c.path << " " << out.background.value;
+        EXPECT_TRUE(out.note.startsWith(QStringLiteral("色の出所: 文字色 — ") + c.note))
+            << c.path << " " << out.note.toStdString();
+    }
+    // A sheet whose media does not apply is not fetched; the base moved the page's sheets,
+    // and the import followed its sheet.
+    EXPECT_TRUE(Requests("/theme/dark.css").isEmpty());
+    EXPECT_EQ(Requests("/theme/sub/i.css").size(), 1);
+    EXPECT_TRUE(Requests("/b/s.css").isEmpty());
 }
 
 TEST_F(PageColours, AttributesWinAndNothingIsFetchedWhenThePageHasBoth) {

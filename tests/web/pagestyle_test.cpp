@@ -117,9 +117,10 @@ TEST(PageStyle, TheCascadeOfHtmlAndBodyGivesTheColours) {
         {"custom property elsewhere", Styled(".x{--fg:red} body{color:var(--fg)}"), "", ""},
         {"selector lists", Styled("h1, BODY {color:red} html, .x{background:blue}"), "#ff0000",
          "#0000ff"},
-        {"other selectors",
-         Styled("body p{color:red} .body{color:red} html body{color:red} body.a{color:red}"), "",
-         ""},
+        {"selectors whose subject is another element or does not match",
+         Styled("body p{color:red} .body{color:red} html body.a{color:red} body>div{color:red} "
+                "html+body{color:red} div body{color:red}"),
+         "", ""},
         {"comment that looks like a rule",
          Styled("/* body{color:red} */ body{color:blue;/*;color:red*/}"), "#0000ff", ""},
         {"string that looks like a rule",
@@ -132,10 +133,14 @@ TEST(PageStyle, TheCascadeOfHtmlAndBodyGivesTheColours) {
         {"media list with screen", Styled("@media only screen, print{body{color:red}}"), "#ff0000",
          ""},
         {"media print", Styled("@media print{body{color:red}}"), "", ""},
-        {"media with a condition", Styled("@media screen and (min-width:1px){body{color:red}}"), "",
-         ""},
-        {"other at-rules", Styled("@supports (color:red){body{color:red}} @font-face{color:red}"),
-         "", ""},
+        {"media with a condition that holds",
+         Styled("@media screen and (min-width:1px){body{color:red}}"), "#ff0000", ""},
+        {"media with a condition that fails",
+         Styled("@media screen and (min-width:2000px){body{color:red}}"), "", ""},
+        {"supports and other at-rules",
+         Styled("@supports (color:red){body{color:red}} @supports (color:nonsense){body{color:"
+                "blue}} @font-face{color:blue} @keyframes k{from{color:blue}}"),
+         "#ff0000", ""},
         {"style media print", "<style media=print>body{color:red}</style>", "", ""},
         {"HTML comment markers in CSS", "<style><!--\nbody{color:red}\n--></style>", "#ff0000", ""},
         {"</style> ends the CSS, string or not",
@@ -164,6 +169,296 @@ TEST(PageStyle, TheCascadeOfHtmlAndBodyGivesTheColours) {
         EXPECT_EQ(o.background.value, c.background) << c.what;
         EXPECT_EQ(o.text.source, c.text.empty() ? kNone : kPage) << c.what;
         EXPECT_EQ(o.background.source, c.background.empty() ? kNone : kPage) << c.what;
+    }
+}
+
+namespace {
+
+// A page with the given <html> and <body> tags and a <style> in its head, before body.
+std::string Themed(const std::string& html, const std::string& body, const std::string& css) {
+    return html + "<head><style>" + css + "</style></head>" + body + "x</body></html>";
+}
+
+struct Expected {
+    const char* what;
+    std::string page;
+    std::string text;
+    std::string background;
+};
+
+void ExpectColours(const Expected& c, const Sheets& sheets = {}) {
+    const Outcome o = Fetch(c.page, sheets);
+    EXPECT_EQ(o.text.value, c.text) << c.what;
+    EXPECT_EQ(o.background.value, c.background) << c.what;
+}
+
+} // namespace
+
+// Rules are matched against the page's real html and body, their ids, classes and attributes,
+// whether the <style> comes before the body tag or after it.
+TEST(PageStyle, SelectorsMatchThePagesHtmlAndBody) {
+    const std::string dark = "<html data-theme=\"dark\" data-bs-theme=dark lang=ja>";
+    const std::string body = "<body class=\"page dark\" id=top>";
+    const std::string css =
+        ":root{--bg:#fff;--fg:#111} [data-theme=dark]{--bg:#101010;--fg:#eeeeee}"
+        "body{background:var(--bg);color:var(--fg)}";
+    const Expected cases[] = {
+        {"theme attribute on html", Themed(dark, "<body>", css), "#eeeeee", "#101010"},
+        {"no theme attribute", Themed("<html>", "<body>", css), "#111111", "#ffffff"},
+        {"theme with a descendant combinator",
+         Themed(dark, "<body>", "body{color:#000} html[data-bs-theme=dark] body{color:#fff}"),
+         "#ffffff", ""},
+        {"child combinator, attribute operators and flags",
+         Themed("<html data-theme=\"Dark-Blue\" lang=ja-JP>", "<body>",
+                "html[data-theme|=dark i]>body{color:#010101}"
+                "html[lang^=ja][lang$=JP][lang*=a-J] body{background:#020202}"),
+         "#010101", "#020202"},
+        {"class on body", Themed("<html>", body, "body{color:#000} body.dark{color:#fff}"),
+         "#ffffff", ""},
+        {"bare class beats body", Themed("<html>", body, ".dark{color:#fff} body{color:#000}"),
+         "#ffffff", ""},
+        {"class body lacks", Themed("<html>", body, "body{color:#000} body.light{color:#fff}"),
+         "#000000", ""},
+        {"id over classes",
+         Themed("<html>", body, "#top{color:#0000aa} body.page.dark{color:#fff}"), "#0000aa", ""},
+        {":where counts nothing",
+         Themed("<html>", body, "body{color:#000} :where(body.dark){color:#fff}"), "#000000", ""},
+        {":is counts its most specific argument",
+         Themed("<html>", body, ":is(body,#top){color:#0000aa} body.dark{color:#fff}"), "#0000aa",
+         ""},
+        {":not with a list",
+         Themed("<html>", body,
+                "body:not(.light,.print){color:#123456} html:not(:root){color:red}"),
+         "#123456", ""},
+        {":not that fails", Themed("<html>", body, "body:not(.dark){color:#123456}"), "", ""},
+        {"invalid selector drops the list",
+         Themed("<html>", body, "body, p:unknown-thing{color:red}"), "", ""},
+        {"html class over :root",
+         Themed("<html class=dark>", "<body>", ":root{color:#111} html.dark{color:#eee}"),
+         "#eeeeee", ""},
+        {"a style after the body tag",
+         "<html data-theme=dark><body class=dark><style>[data-theme=dark] body.dark{color:"
+         "#fefefe}</style>",
+         "#fefefe", ""},
+        {"no html tag: html has no attributes",
+         "<style>:root:not([data-theme]){color:#0a0a0a}</style><body>", "#0a0a0a", ""},
+        {"html's style attribute, inherited by body",
+         "<html style=\"color:#0b0b0b\"><style>html{color:red}</style><body>", "#0b0b0b", ""},
+        {"body's style attribute over its class rule",
+         Themed("<html>", "<body class=dark style='background:#0c0c0c'>",
+                ".dark{background:red!important;background:blue}"),
+         "", "#ff0000"},
+    };
+    for (const Expected& c : cases)
+        ExpectColours(c);
+}
+
+TEST(PageStyle, LayersAndImportanceAsBrowsersOrderThem) {
+    const Sheets sheets = {
+        {"base.css", "body{color:#0000b0;background:#b0b0b0}"},
+        {"nested.css", "@import 'inner.css' layer(inner); body{color:#0000c0}"},
+        {"inner.css", "body{color:#0000d0;background:#d0d0d0}"},
+        {"imp.css", "body{color:#0000e0!important}"},
+    };
+    const Expected cases[] = {
+        {"unlayered beats layered", Styled("body{color:#010101} @layer a{body{color:#020202}}"),
+         "#010101", ""},
+        {"statement fixes the order",
+         Styled("@layer b, a; @layer a{body{color:#0a0a0a}} @layer b{body.x, body{color:#0b0b0b}}"),
+         "#0a0a0a", ""},
+        {"important reversed",
+         Styled("@layer a, b; @layer a{body{color:#0a0a0a!important}} @layer b{body{color:"
+                "#0b0b0b!important}} body{color:#0c0c0c!important}"),
+         "#0a0a0a", ""},
+        {"nested layers: the parent's own rules after its sublayers",
+         Styled("@layer f{body{color:#0f0f0f} @layer inner{#x, body{color:#010101}}}"), "#0f0f0f",
+         ""},
+        {"dotted names", Styled("@layer f.a{body{color:#0a0a0a}} @layer f.b{body{color:#0b0b0b}}"),
+         "#0b0b0b", ""},
+        {"anonymous layers in order",
+         Styled("@layer{body{color:#0a0a0a}} @layer{body{color:#0b0b0b}}"), "#0b0b0b", ""},
+        {"anonymous layers of two style elements stay apart",
+         "<style>@layer{body{color:#0a0a0a}}</style><style>@layer{body{color:#0b0b0b}} "
+         "@layer{body{background:#0c0c0c}}</style><style>@layer{html{background:red}}</style>",
+         "#0b0b0b", "#0c0c0c"},
+        {"import into a layer loses to unlayered rules",
+         Styled("@import 'base.css' layer(base); body{color:#010101}"), "#010101", "#b0b0b0"},
+        {"import into a layer named later",
+         Styled("@import 'base.css' layer(base); @layer top{body{color:#020202}}"), "#020202",
+         "#b0b0b0"},
+        {"anonymous import layer",
+         Styled("@import url(base.css) layer; @layer z{body{color:#333}}"), "#333333", "#b0b0b0"},
+        {"import layer inside the importing sheet's layer",
+         Styled("@import 'nested.css' layer(outer); @layer outer.inner, other;"
+                "@layer other{body{background:#0e0e0e}}"),
+         "#0000c0", "#0e0e0e"},
+        {"important in an imported layer beats unlayered important",
+         Styled("@import 'imp.css' layer(x); body{color:#010101!important}"), "#0000e0", ""},
+    };
+    for (const Expected& c : cases)
+        ExpectColours(c, sheets);
+}
+
+TEST(PageStyle, MediaSupportsAndNesting) {
+    const Expected cases[] = {
+        {"prefers dark is false",
+         Styled("body{color:#111} @media (prefers-color-scheme: dark){body{color:#eee}}"),
+         "#111111", ""},
+        {"prefers light is true", Styled("@media (prefers-color-scheme: light){body{color:#222}}"),
+         "#222222", ""},
+        {"width ranges",
+         Styled("@media (width >= 1200px){body{color:#010101}} @media (400px < width < "
+                "1000px){body{background:red}} @media (max-width:1279px){body{background:blue}}"),
+         "#010101", ""},
+        {"orientation and not",
+         Styled("@media not print and (orientation: landscape){body{color:#020202}}"), "#020202",
+         ""},
+        {"style media attribute", "<style media=\"(min-width: 768px)\">body{color:#030303}</style>",
+         "#030303", ""},
+        {"nested attribute on html", Styled("html{&[data-theme=dark]{color:#eee} color:#111}"),
+         "#111111", ""},
+        {"nested attribute on a themed html",
+         "<html data-theme=dark><style>html{color:#111;&[data-theme=dark]{color:#eeeeee}}</style>",
+         "#eeeeee", ""},
+        {"body& inside a class rule",
+         Themed("<html>", "<body class=dark>", ".dark{body&{background:#040404}}"), "", "#040404"},
+        {"nested descendant without &",
+         Themed("<html class=t>", "<body>", ".t{body{color:#050505} p{color:red}}"), "#050505", ""},
+        {"nested media belongs to the rule",
+         Styled("body{@media screen{color:#060606} @media print{background:red}}"), "#060606", ""},
+        {"nested in a rule for other elements", Styled("ul{body &{color:red} & body{color:red}}"),
+         "", ""},
+    };
+    for (const Expected& c : cases)
+        ExpectColours(c);
+}
+
+TEST(PageStyle, FrameworkVariablesAndAlpha) {
+    std::string framework = ":root{";
+    for (int i = 0; i < 2000; ++i)
+        framework += "--fw-v" + std::to_string(i) + ":#" + std::to_string(100000 + i) + ";";
+    framework += "--fw-body-bg:#fff;--fw-body-color:rgb(33 37 41)}"
+                 "[data-bs-theme=dark]{--fw-body-bg:#212529;--fw-body-color:#dee2e6}"
+                 "body{background-color:var(--fw-body-bg);color:var(--fw-body-color)}";
+    const Expected cases[] = {
+        {"a framework's whole :root set", Themed("<html>", "<body>", framework), "#212529",
+         "#ffffff"},
+        {"and its dark theme", Themed("<html data-bs-theme=dark>", "<body>", framework), "#dee2e6",
+         "#212529"},
+        {"alpha composited",
+         Themed("<html>", "<body class=x>", ".x{background:rgb(0 0 0 / 50%);color:#fff8}"),
+         "#c4c4c4", "#808080"},
+    };
+    for (const Expected& c : cases)
+        ExpectColours(c);
+}
+
+// A <style> in the head is read before body's attributes are known: what may style body waits
+// for the body tag, within a bound.
+TEST(PageStyle, HeadRulesWaitForTheBodyTag) {
+    const std::string head = "<html><head><style>body.dark{color:#eee} body:not(.dark){color:#111}"
+                             ".x{background:#222} @layer a{body{background:red}}</style></head>";
+    ExpectColours({"classes", head + "<body class='dark x'>", "#eeeeee", "#222222"});
+    ExpectColours({"none of them", head + "<body>", "#111111", "#ff0000"});
+    ExpectColours({"no body tag", head, "#111111", "#ff0000"});
+
+    // Past the bound, later waiting declarations are dropped and the page says so; rules that
+    // style only html, or none, are not kept and cost nothing.
+    std::string many = "<style>";
+    const std::string value(1000, 'a');
+    for (int i = 0; i < 3000; ++i)
+        many +=
+            ".c" + std::to_string(i) + "{--v:" + value + "} p{color:red} html{--h:" + value + "}";
+    many += "body{color:#0a0a0a} html{background:#0b0b0b}</style><body>";
+    PageStyle style;
+    style.FeedPage(many);
+    style.EndPage();
+    EXPECT_TRUE(style.Overflowed());
+    EXPECT_EQ(style.Text().value, "");
+    EXPECT_EQ(style.Background().value, "#0b0b0b");
+
+    PageStyle within;
+    within.FeedPage("<style>body{color:#0a0a0a}" + std::string(100000, ' ') +
+                    "</style><body class=a>");
+    within.EndPage();
+    EXPECT_FALSE(within.Overflowed());
+    EXPECT_EQ(within.Text().value, "#0a0a0a");
+}
+
+TEST(PageStyle, LinksAndStyleElementsAsBrowsersTakeThem) {
+    const Sheets sheets = {{"a.css", "body{color:#0000aa}"},
+                           {"b.css", "body{color:#0000bb}"},
+                           {"c.css", "body{background:#cccccc}"}};
+    struct Case {
+        const char* what;
+        std::string page;
+        std::string text, background;
+        std::vector<std::string> fetched;
+    };
+    const Case cases[] = {
+        {"rel is a token list in any case",
+         "<link rel=\"  icon\tSTYLESHEET \" href=a.css>",
+         "#0000aa",
+         "",
+         {"-1:a.css"}},
+        {"a word that only contains stylesheet", "<link rel=stylesheets href=a.css>", "", "", {}},
+        {"alternate is off",
+         "<link rel=\"alternate stylesheet\" title=Dark href=a.css>",
+         "",
+         "",
+         {}},
+        {"disabled is off", "<link rel=stylesheet href=a.css disabled>", "", "", {}},
+        {"the first title decides the preferred set",
+         "<link rel=stylesheet title=Light href=a.css><link rel=stylesheet title=Dark "
+         "href=b.css><link rel=stylesheet href=c.css>",
+         "#0000aa",
+         "#cccccc",
+         {"-1:a.css", "-1:c.css"}},
+        {"a titled style element decides it too",
+         "<style title=Main>body{color:#010101}</style><style title=Other>body{color:red}</style>"
+         "<link rel=stylesheet title=Main href=c.css><link rel=stylesheet title=x href=b.css>",
+         "#010101",
+         "#cccccc",
+         {"-1:c.css"}},
+        {"an alternate does not decide it",
+         "<link rel='alternate stylesheet' title=Dark href=a.css><link rel=stylesheet title=Light "
+         "href=b.css>",
+         "#0000bb",
+         "",
+         {"-1:b.css"}},
+        {"link media evaluated",
+         "<link rel=stylesheet media=\"screen and (min-width: 768px)\" href=a.css><link "
+         "rel=stylesheet media=\"(prefers-color-scheme: dark)\" href=b.css><link rel=stylesheet "
+         "media=print href=c.css>",
+         "#0000aa",
+         "",
+         {"-1:a.css"}},
+        {"empty href", "<link rel=stylesheet href=\" \">", "", "", {}},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Fetch(c.page, sheets);
+        EXPECT_EQ(o.text.value, c.text) << c.what;
+        EXPECT_EQ(o.background.value, c.background) << c.what;
+        EXPECT_EQ(o.fetched, c.fetched) << c.what;
+    }
+}
+
+TEST(PageStyle, BaseHrefIsTheFirstBaseWithOne) {
+    struct Case {
+        std::string page;
+        std::optional<std::string> base;
+    };
+    const Case cases[] = {
+        {"<head><base target=_top><base href=\" /theme/ \"><base href=/other/>", "/theme/"},
+        {"<base href=\"https://cdn.example/a?x=1&amp;y=2\">", "https://cdn.example/a?x=1&y=2"},
+        {"<p>no base</p>", std::nullopt},
+        {"<!-- <base href=/c/> --><script>'<base href=/s/>'</script>", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        PageStyle style;
+        style.FeedPage(c.page);
+        style.EndPage();
+        EXPECT_EQ(style.BaseHref(), c.base) << c.page;
     }
 }
 
@@ -350,7 +645,8 @@ TEST(PageStyle, HostileSheetsStayReadable) {
     std::string many;
     for (int i = 0; i < 100000; ++i)
         many += ".a" + std::to_string(i) + "{color:red}";
-    EXPECT_EQ(Fetch(Styled(many + "body{color:#0a0a0a}")).text.value, "#0a0a0a");
+    // (after the body tag: before it, what may style body waits within its own bound)
+    EXPECT_EQ(Fetch("<body><style>" + many + "body{color:#0a0a0a}").text.value, "#0a0a0a");
     EXPECT_EQ(Fetch(Styled("a" + std::string(100000, ';') + "{} " + tail)).text.value, "#ff0000");
     std::string vars = "html{";
     for (int i = 0; i < 5000; ++i)
