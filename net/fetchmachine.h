@@ -4,13 +4,11 @@
 // sockets' and timers' signals; everything it tells the owner goes through the outbox.
 
 #include "net/address.h"
+#include "net/answerreader.h"
 #include "net/cookiestore.h"
 #include "net/fetcherror.h"
-#include "net/lineguard.h"
 #include "net/outbox.h"
 #include "net/sinkbody.h"
-
-#include <boost/beast/http/parser.hpp>
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -48,7 +46,6 @@ public:
 
 private:
     enum class Phase { Idle, Resolving, Connecting, Sending, Waiting };
-    using Parser = boost::beast::http::response_parser<SinkBody>;
 
     void Report(HttpStatus kind);
     void Then(void (FetchMachine::*step)());
@@ -61,7 +58,6 @@ private:
     void SocketError(QTcpSocket* s, int error);
     void Connected();
     void SendRequest();
-    void NewParser();
     void Receive();
     void Process();
     bool HeaderDone();
@@ -102,12 +98,7 @@ private:
     QTimer connectTimer_;
     QTimer idleTimer_;
 
-    std::optional<Parser> parser_;
-    QByteArray buffer_;     // received and not yet consumed by the parser
-    qsizetype checked_ = 0; // the part of `buffer_` the line guard has passed
-    LineGuard guard_;
-    bool statusLineRead_ = false;
-    bool headerHandled_ = false;
+    AnswerReader answer_; // the bytes received on this hop, on their way into an answer
     bool success_ = false;
     std::optional<std::string> location_; // the answer redirects there
     qint64 receivedThisHop_ = 0;
