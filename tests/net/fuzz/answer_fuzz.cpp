@@ -2,7 +2,9 @@
 // parser with the client's limits) the way the fetch machine does, once whole and again in
 // pieces whose lengths the input chooses, then once more a byte at a time when it is short,
 // and holds that the outcome never depends on where the bytes were split: the same end, the
-// same status code, the same body bytes handed to the sink, the same bytes left over.
+// same status code, the same body bytes handed to the sink, the same bytes left over. Only the
+// reason for refusing a broken answer may differ: the guard looks at everything received
+// ahead of the parser, so a long line may be seen before or after a line the parser refuses.
 //
 // Input: a first byte k, then (k % 4) + 1 piece lengths (each byte + 1, used in turn), then
 // the bytes that arrive on the connection. At the end of the input the server closes it.
@@ -27,8 +29,7 @@ void Check(bool ok) {
 }
 
 enum class End {
-    LineTooLong,
-    BadAnswer,
+    Refused, // a line over the limit, or bytes the parser refuses
     UnexpectedInterim,
     Answer,          // whole while the connection was open
     AnswerAtClose,   // whole when the server closed (a body read to the close)
@@ -43,7 +44,6 @@ struct Outcome {
     int headers = 0; // headers read, interim ones included
     std::string body;
     std::size_t leftover = 0; // bytes after the answer, received or still to come
-    std::string error;
 
     bool operator==(const Outcome&) const = default;
 };
@@ -65,11 +65,8 @@ Outcome Run(std::string_view data, const std::vector<std::size_t>& lengths) {
                 more = false;
                 break;
             case AnswerReader::Step::LineTooLong:
-                out.end = End::LineTooLong;
-                return out;
             case AnswerReader::Step::BadAnswer:
-                out.end = End::BadAnswer;
-                out.error = reader.error().message();
+                out.end = End::Refused;
                 return out;
             case AnswerReader::Step::Header: {
                 ++out.headers;
