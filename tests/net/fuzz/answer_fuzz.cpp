@@ -2,9 +2,12 @@
 // parser with the client's limits) the way the fetch machine does, once whole and again in
 // pieces whose lengths the input chooses, then once more a byte at a time when it is short,
 // and holds that the outcome never depends on where the bytes were split: the same end, the
-// same status code, the same body bytes handed to the sink, the same bytes left over. Only the
-// reason for refusing a broken answer may differ: the guard looks at everything received
-// ahead of the parser, so a long line may be seen before or after a line the parser refuses.
+// same status code, the same body bytes handed to the sink, the same bytes left over. A broken
+// answer must fail whatever the pieces, but how may differ: the guard looks at everything
+// received ahead of the parser, so a long line may be seen before or after a line the parser
+// refuses; and once Beast has asked for more of a header it reads the header again only when
+// its blank line has come, so a bad line in a header that never ends is refused when it came
+// in one piece and found incomplete at the close otherwise.
 //
 // Input: a first byte k, then (k % 4) + 1 piece lengths (each byte + 1, used in turn), then
 // the bytes that arrive on the connection. At the end of the input the server closes it.
@@ -46,7 +49,15 @@ struct Outcome {
     std::size_t leftover = 0; // bytes after the answer, received or still to come
 
     bool operator==(const Outcome&) const = default;
+    bool Failed() const { return end == End::Refused || end == End::ClosedIncomplete; }
 };
+
+void CheckSame(const Outcome& a, const Outcome& b) {
+    if (a.Failed() || b.Failed())
+        Check(a.Failed() && b.Failed());
+    else
+        Check(a == b);
+}
 
 Outcome Run(std::string_view data, const std::vector<std::size_t>& lengths) {
     Outcome out;
@@ -129,9 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   size - 1 - count);
 
     const Outcome whole = Run(answer, {answer.size() + 1});
-    Check(Run(answer, lengths) == whole);
+    CheckSame(whole, Run(answer, lengths));
     if (answer.size() <= 512)
-        Check(Run(answer, {1}) == whole);
+        CheckSame(whole, Run(answer, {1}));
 
     return 0;
 }
