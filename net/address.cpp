@@ -63,6 +63,9 @@ bool ReadAuthority(std::string authority, Address& a, std::string* why) {
             hasPort = true;
             portText = std::string_view(authority).substr(colon + 1);
         }
+        // A colon left in a name would be read as the port's by the next reader of our text.
+        if (host.find(':') != std::string::npos)
+            return Fail(why, "Bad host");
         a.host = host;
     }
     if (host.empty() || a.host.empty())

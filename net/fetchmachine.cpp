@@ -4,7 +4,6 @@
 
 #include "net/httpclient.h"
 #include "net/request.h"
-#include "net/statusline.h"
 #include "net/trust.h"
 
 #include <boost/asio/buffer.hpp>
@@ -27,9 +26,6 @@ using boost::system::error_code;
 
 namespace {
 
-// Beast needs a bound on the whole header block; its own default (8 KiB) would refuse a single
-// line of the length we allow.
-constexpr std::uint32_t kHeaderBlockLimit = 1024 * 1024;
 static_assert(LineGuard::kLimit == HttpClient::kLineLimit);
 
 constexpr qint64 kSocketReadBuffer = 1024 * 1024;
@@ -381,7 +377,7 @@ void FetchMachine::SocketError(QTcpSocket* s, int error) {
 // agrees, checked against the address's host as on a direct connection.
 void FetchMachine::SendConnect() {
     phase_ = Phase::Tunnelling;
-    buffer_.clear();
+    answer_.Clear();
     tunnelParser_.emplace();
     tunnelParser_->skip(true); // a 2xx answer to CONNECT has no body; others are not read on
     tunnelParser_->header_limit(kTunnelHeaderLimit);
@@ -391,12 +387,14 @@ void FetchMachine::SendConnect() {
 }
 
 void FetchMachine::ReceiveTunnelAnswer() {
-    buffer_ += socket_->readAll();
-    while (!tunnelParser_->is_done() && !buffer_.isEmpty()) {
+    answer_.pending() += socket_->readAll();
+    while (!tunnelParser_->is_done() && !answer_.pending().isEmpty()) {
         error_code ec;
-        const std::size_t used = tunnelParser_->put(
-            boost::asio::const_buffer(buffer_.constData(), std::size_t(buffer_.size())), ec);
-        buffer_.remove(0, qsizetype(used));
+        const std::size_t used =
+            tunnelParser_->put(boost::asio::const_buffer(answer_.pending().constData(),
+                                                         std::size_t(answer_.pending().size())),
+                               ec);
+        answer_.pending().remove(0, qsizetype(used));
         if (ec == http::error::need_more)
             return;
         if (ec) {
@@ -421,7 +419,7 @@ void FetchMachine::ReceiveTunnelAnswer() {
         Fail(std::move(f));
         return;
     }
-    if (!buffer_.isEmpty()) {
+    if (!answer_.pending().isEmpty()) {
         // Nothing may come from the proxy itself once the tunnel stands.
         Fail(FetchError::Kind::BadAnswer, "Bytes after the answer to CONNECT");
         return;
@@ -446,27 +444,17 @@ void FetchMachine::Connected() {
     Then(&FetchMachine::SendRequest);
 }
 
-void FetchMachine::NewParser() {
-    parser_.emplace();
-    parser_->header_limit(kHeaderBlockLimit);
-    parser_->body_limit(boost::none);
-    guard_.Reset(LineGuard::Mode::Header);
-    statusLineRead_ = false;
-    headerHandled_ = false;
-}
-
 void FetchMachine::SendRequest() {
     if (socket_ == nullptr || socket_->state() != QAbstractSocket::ConnectedState) {
         Fail(FetchError::Kind::ConnectionLost, "Connection closed before the request");
         return;
     }
     phase_ = Phase::Waiting;
-    buffer_.clear();
-    checked_ = 0;
+    answer_.Clear();
     success_ = false;
     location_.reset();
     receivedThisHop_ = 0;
-    NewParser();
+    answer_.Begin();
     const std::string cookies = jar_ ? jar_->HeaderFor(CookieUrl(target_)) : std::string();
     // Only a plain request goes to the proxy itself; through a tunnel the server gets it as is.
     const bool toProxy = proxy_ && target_.scheme == Scheme::Http;
@@ -485,10 +473,11 @@ void FetchMachine::Receive() {
     if (available <= 0)
         return;
     // Straight into the tail of our buffer, whose storage is reused from read to read.
-    const qsizetype old = buffer_.size();
-    buffer_.resize(old + qsizetype(available));
-    const qint64 got = socket_->read(buffer_.data() + old, available);
-    buffer_.resize(old + qsizetype(std::max<qint64>(got, 0)));
+    QByteArray& buffer = answer_.pending();
+    const qsizetype old = buffer.size();
+    buffer.resize(old + qsizetype(available));
+    const qint64 got = socket_->read(buffer.data() + old, available);
+    buffer.resize(old + qsizetype(std::max<qint64>(got, 0)));
     if (got <= 0)
         return;
     receivedThisHop_ += got;
@@ -496,74 +485,39 @@ void FetchMachine::Receive() {
     Process();
 }
 
-// Runs the bytes in `buffer_` through the guard and the parser; ends the fetch or the hop when
-// the answer is complete or broken.
+// Runs the bytes received through the reader; ends the fetch or the hop when the answer is
+// complete or broken.
 void FetchMachine::Process() {
     const quint64 gen = generation_;
     for (;;) {
-        if (!statusLineRead_) {
-            bool inserted = false;
-            if (MendStatusLine(buffer_, inserted) == StatusLineMend::Done) {
-                statusLineRead_ = true;
-                if (inserted && checked_ > 12)
-                    ++checked_;
-            }
-        }
-        const qsizetype reach = guard_.Scan(buffer_.constData(), checked_, buffer_.size());
-        if (reach < 0) {
+        switch (answer_.Next()) {
+        case AnswerReader::Step::NeedMore:
+            return;
+        case AnswerReader::Step::LineTooLong:
             Fail(FetchError::Kind::LineTooLong, "Line too long");
             return;
-        }
-        checked_ = reach;
-        if (!statusLineRead_)
-            return; // the parser waits for the whole status line, which may yet be mended
-        while (checked_ > 0 && !parser_->is_done()) {
-            error_code ec;
-            const std::size_t used = parser_->put(
-                boost::asio::const_buffer(buffer_.constData(), std::size_t(checked_)), ec);
-            if (used > 0) {
-                buffer_.remove(0, qsizetype(used));
-                checked_ -= qsizetype(used);
-            }
-            if (ec == http::error::need_more)
-                break;
-            if (ec) {
-                Fail(FetchError::Kind::BadAnswer, "Bad answer: " + ec.message());
+        case AnswerReader::Step::BadAnswer:
+            Fail(FetchError::Kind::BadAnswer, "Bad answer: " + answer_.error().message());
+            return;
+        case AnswerReader::Step::Header:
+            if (!HeaderDone() || gen != generation_)
                 return;
-            }
-            if (parser_->is_header_done() && !headerHandled_) {
-                if (!HeaderDone() || gen != generation_)
-                    return;
-            }
-            if (used == 0)
-                break;
-        }
-        if (parser_->is_done()) {
+            break;
+        case AnswerReader::Step::Message:
             if (!MessageDone(false))
                 return;
-            continue; // an interim answer: the next one may already be here
+            break; // an interim answer: the next one may already be here
         }
-        if (guard_.mode() == LineGuard::Mode::HeaderEnd && !parser_->is_header_done()) {
-            // The parser wants more than the guard took for the end of the header.
-            guard_.SetMode(LineGuard::Mode::Header);
-        }
-        // The guard stopped at the end of a header that is now handled: go on past it.
-        if (checked_ < buffer_.size() && guard_.mode() != LineGuard::Mode::HeaderEnd)
-            continue;
-        return;
     }
 }
 
 // false: the fetch has ended.
 bool FetchMachine::HeaderDone() {
-    headerHandled_ = true;
-    auto& msg = parser_->get();
+    auto& msg = answer_.parser().get();
     StoreCookies();
     const unsigned code = msg.result_int();
-    if (code == 100) {
-        guard_.SetMode(LineGuard::Mode::Free);
+    if (code == 100)
         return true;
-    }
     if (code < 200) {
         Fail(FetchError::Kind::BadAnswer, "Unexpected interim answer " + std::to_string(code));
         return false;
@@ -576,14 +530,13 @@ bool FetchMachine::HeaderDone() {
     // A failing or redirecting answer is read to its end all the same, so the connection can
     // serve again; only the page itself goes to the consumer.
     msg.body().sink = success_ ? &sink_ : nullptr;
-    guard_.SetMode(parser_->chunked() ? LineGuard::Mode::ChunkSize : LineGuard::Mode::Free);
-    if (parser_->chunked())
+    if (answer_.parser().chunked())
         Report(HttpStatus::StatusText);
     return true;
 }
 
 void FetchMachine::StoreCookies() {
-    const auto& msg = parser_->get();
+    const auto& msg = answer_.parser().get();
     QList<QByteArray> values;
     for (std::string_view name : {std::string_view("Set-Cookie"), std::string_view("Set-Cookie2")})
         for (auto [it, end] = msg.equal_range(name); it != end; ++it)
@@ -596,17 +549,17 @@ void FetchMachine::StoreCookies() {
 
 // The parser holds a whole answer. false: the fetch or the hop has ended.
 bool FetchMachine::MessageDone(bool serverClosed) {
-    auto& msg = parser_->get();
+    auto& msg = answer_.parser().get();
     if (msg.body().sinkFailed) {
         Fail(FetchError::Kind::PageNotTaken, "The page could not be taken");
         return false;
     }
     if (msg.result_int() == 100) {
-        NewParser();
+        answer_.Begin();
         return true;
     }
     const bool keep = !serverClosed && !HasCloseToken(msg, "Connection") &&
-                      !HasCloseToken(msg, "Proxy-Connection") && buffer_.isEmpty() &&
+                      !HasCloseToken(msg, "Proxy-Connection") && answer_.pending().isEmpty() &&
                       socket_ != nullptr && socket_->state() == QAbstractSocket::ConnectedState;
     AnswerDone(keep);
     return false;
@@ -619,7 +572,7 @@ void FetchMachine::AnswerDone(bool keep) {
         return;
     }
     if (!success_) {
-        const auto& msg = parser_->get();
+        const auto& msg = answer_.parser().get();
         error_.code = int(msg.result_int());
         // Through a proxy, 407 is the proxy's own answer to a plain request.
         error_.kind = proxy_ && target_.scheme == Scheme::Http && error_.code == 407
@@ -635,9 +588,7 @@ void FetchMachine::AnswerDone(bool keep) {
 
 void FetchMachine::FollowRedirect(bool keep) {
     const std::string location = *location_;
-    parser_.reset();
-    buffer_.clear();
-    checked_ = 0;
+    answer_.Clear();
     ++redirects_;
     if (redirects_ > kMaxRedirects) {
         Fail(FetchError::Kind::TooManyRedirects,
@@ -665,7 +616,7 @@ void FetchMachine::ServerClosed() {
         if (gen != generation_ || !running_ || phase_ != Phase::Waiting)
             return;
     }
-    if (!parser_->got_some() && buffer_.isEmpty()) {
+    if (!answer_.parser().got_some() && answer_.pending().isEmpty()) {
         if (reusedThisHop_ && receivedThisHop_ == 0) {
             // The kept connection was closed by the server before we noticed: open anew.
             reusedThisHop_ = false;
@@ -678,19 +629,20 @@ void FetchMachine::ServerClosed() {
         Fail(FetchError::Kind::ConnectionLost, "Connection closed before the answer");
         return;
     }
-    if (!statusLineRead_ || !parser_->got_some() || !parser_->is_header_done()) {
+    if (!answer_.statusLineRead() || !answer_.parser().got_some() ||
+        !answer_.parser().is_header_done()) {
         Fail(FetchError::Kind::ConnectionLost, "Connection closed before the answer was complete");
         return;
     }
     error_code ec;
-    parser_->put_eof(ec);
+    answer_.parser().put_eof(ec);
     if (!ec) {
         MessageDone(true);
         return;
     }
-    auto& msg = parser_->get();
-    if (ec == http::error::partial_message && !parser_->chunked() &&
-        parser_->content_length().has_value() && !msg.body().sinkFailed) {
+    auto& msg = answer_.parser().get();
+    if (ec == http::error::partial_message && !answer_.parser().chunked() &&
+        answer_.parser().content_length().has_value() && !msg.body().sinkFailed) {
         // A body cut short by the close is used as far as it arrived.
         AnswerDone(false);
         return;
@@ -714,10 +666,8 @@ void FetchMachine::Finish(bool keep) {
         if (wasOpen)
             Report(HttpStatus::Disconnected);
     }
-    parser_.reset();
+    answer_.Clear();
     tunnelParser_.reset();
-    buffer_.clear();
-    checked_ = 0;
     sink_ = nullptr;
     // The client is free at once; a new fetch's reports queue behind this one's end.
     q->busy_ = false;

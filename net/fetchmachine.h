@@ -4,9 +4,9 @@
 // sockets' and timers' signals; everything it tells the owner goes through the outbox.
 
 #include "net/address.h"
+#include "net/answerreader.h"
 #include "net/cookiestore.h"
 #include "net/fetcherror.h"
-#include "net/lineguard.h"
 #include "net/outbox.h"
 #include "net/proxychoice.h"
 #include "net/proxysources.h"
@@ -56,7 +56,6 @@ private:
     // FindingProxy: the desktop's setting is being read. Tunnelling: CONNECT sent to the proxy,
     // its answer awaited; TLS starts after it.
     enum class Phase { Idle, FindingProxy, Resolving, Connecting, Tunnelling, Sending, Waiting };
-    using Parser = boost::beast::http::response_parser<SinkBody>;
     using TunnelParser = boost::beast::http::response_parser<boost::beast::http::empty_body>;
 
     void Report(HttpStatus kind);
@@ -76,7 +75,6 @@ private:
     void SocketError(QTcpSocket* s, int error);
     void Connected();
     void SendRequest();
-    void NewParser();
     void Receive();
     void Process();
     bool HeaderDone();
@@ -122,12 +120,7 @@ private:
     QTimer connectTimer_;
     QTimer idleTimer_;
 
-    std::optional<Parser> parser_;
-    QByteArray buffer_;     // received and not yet consumed by the parser
-    qsizetype checked_ = 0; // the part of `buffer_` the line guard has passed
-    LineGuard guard_;
-    bool statusLineRead_ = false;
-    bool headerHandled_ = false;
+    AnswerReader answer_; // the bytes received on this hop, on their way into an answer
     bool success_ = false;
     std::optional<std::string> location_; // the answer redirects there
     qint64 receivedThisHop_ = 0;

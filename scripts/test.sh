@@ -19,5 +19,16 @@ for sock in /tmp/.X11-unix/X*; do
   fi
 done
 
-cd build
-ctest --output-on-failure --timeout 900 -j"$(nproc)"
+(cd build && ctest --output-on-failure --timeout 900 -j"$(nproc)")
+
+# The unit suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer (any
+# finding fails the test that met it). Left out by label: the fuzz targets (sanitized already,
+# run above), the end-to-end, package and format checks, and the tests that start a real X or
+# Wayland session (they run the ordinary build above; the sanitized one adds nothing there but
+# time). Debug keeps the build short; the tests run no slower than the sanitizers let them.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELMO_SANITIZE=ON \
+  -DQUELMO_BUILD_TESTS=ON -DQUELMO_BUILD_BENCH=OFF -DQUELMO_BUILD_FUZZ=OFF
+cmake --build build-asan
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+(cd build-asan && ctest --output-on-failure --timeout 900 -j"$(nproc)" \
+  -LE 'e2e|package|format|fuzz|x11|wayland')

@@ -17,6 +17,8 @@ public:
     void SetInterval(int ms);
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool on);
+    // Milliseconds left in the running count; -1 when the timer is not counting.
+    int RemainingTime() const { return timer_.remainingTime(); }
 
 signals:
     void OnTimer();

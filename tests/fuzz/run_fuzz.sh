@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a bounded time on a scratch copy of the seeds.
-# usage: run_fuzz.sh <fuzzer> <seed dir> <work dir> <seconds>
+# usage: run_fuzz.sh <fuzzer> <seed dir> <work dir> <seconds> [longest input, 4096 unless given]
 set -euo pipefail
-fuzzer=$1 seeds=$2 work=$3 seconds=$4
+fuzzer=$1 seeds=$2 work=$3 seconds=$4 max_len=${5:-4096}
 rm -rf "$work"
 mkdir -p "$work/corpus" "$work/artifacts"
 cp "$seeds"/* "$work/corpus/"
-exec "$fuzzer" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 -print_final_stats=1 \
+exec "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$work/artifacts/" "$work/corpus"

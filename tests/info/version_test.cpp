@@ -188,8 +188,9 @@ TEST_F(BuiltBinary, WithTheSectionRemovedThereIsNoExtraText) {
     EXPECT_FALSE(ReadElfSection(copy.string(), kVersionSection));
     EXPECT_FALSE(ReadVersionInfo(copy.string()));
     EXPECT_EQ(VersionText(ReadVersionInfo(copy.string())), "");
-    // The rest of the file is still a readable ELF file.
-    EXPECT_TRUE(ReadElfSection(copy.string(), ".text"));
+    // The rest of the file is still a readable ELF file. (A small section every build has:
+    // the reader refuses sections over its bound, and a sanitized build's code is larger.)
+    EXPECT_TRUE(ReadElfSection(copy.string(), ".interp"));
 }
 
 TEST_F(BuiltBinary, DamagedOrForeignFilesGiveNothing) {

@@ -68,7 +68,8 @@ TEST(Address, RefusesWhatCannotBeFetchedSafely) {
     for (const char* text :
          {"ftp://example.com/", "example.com", "http:/example.com", "https//example.com", "http://",
           "https:///path", "http://:80/", "http://h:0/", "http://h:65536/", "http://h:8x/",
-          "http://[::1/", "http://[::1]x/", "http://h\r\nX: y/", "http://h o/", "http://h\x7F/"}) {
+          "http://[::1/", "http://[::1]x/", "http://h\r\nX: y/", "http://h o/", "http://h\x7F/",
+          "http://a:b:80/", "http://http:=x/", "http://::1/"}) {
         std::string why;
         EXPECT_FALSE(ParseAddress(text, &why).has_value()) << text;
         EXPECT_FALSE(why.empty()) << text;

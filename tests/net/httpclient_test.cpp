@@ -383,12 +383,12 @@ TEST(HttpClient, HoldsLinesToTheLimit) {
         server.answer(c.answer);
         net::HttpClient client;
         client.setIdleTimeout(3000);
-        QElapsedTimer clock;
-        clock.start();
         const FetchLog log = Fetch(client, server.url());
         ASSERT_TRUE(log.finished) << c.name;
         EXPECT_EQ(log.ok, c.ok) << c.name;
-        EXPECT_LT(clock.elapsed(), 2000) << c.name << ": decided by the bytes, not by a timeout";
+        // Decided by the bytes, not by the idle time: the server keeps the connection open.
+        if (!c.ok)
+            EXPECT_EQ(client.lastError().kind, net::FetchError::Kind::LineTooLong) << c.name;
     }
 }
 
@@ -401,7 +401,8 @@ TEST(HttpClient, GivesUpOnASilentServerAndOnAnAbandonedFetch) {
     const FetchLog silent = Fetch(client, server.url());
     EXPECT_TRUE(silent.finished);
     EXPECT_FALSE(silent.ok);
-    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_EQ(client.lastError().kind, net::FetchError::Kind::IdleTimeout);
+    EXPECT_GE(clock.elapsed(), 250); // a lower bound: a busy machine only makes it longer
     EXPECT_EQ(silent.events, Plus(kOpen, {"Disconnecting", "Disconnected"}));
 
     // Data that keeps trickling in keeps the fetch alive past the idle time.
@@ -458,7 +459,8 @@ TEST(HttpClient, GivesUpConnectingAfterTheConnectTime) {
     ::close(fd);
     EXPECT_TRUE(log.finished);
     EXPECT_FALSE(log.ok);
-    EXPECT_GE(took, 350);
+    EXPECT_EQ(client.lastError().kind, net::FetchError::Kind::ConnectTimeout);
+    EXPECT_GE(took, 350); // a lower bound: a busy machine only makes it longer
     EXPECT_EQ(log.events, (Events{"Disconnecting", "Disconnected", "Connecting"}));
 }
 

@@ -189,12 +189,14 @@ TEST_F(Tls, FollowsRedirectsBetweenHttpAndHttpsBothWays) {
 
 TEST_F(Tls, StopsAtTheRedirectLimitAndOnRedirectsItMustNotFollow) {
     net::HttpClient client;
-    ASSERT_TRUE(Fetch(client, Https(Good, "/count/" + std::string(10, 'x'))).ok)
-        << "ten redirects are allowed";
-    const FetchLog eleven = Fetch(client, Https(Good, "/count/" + std::string(11, 'x')));
+    // Eleven TLS handshakes in a row: a wait long enough for a sanitized build on a busy machine.
+    constexpr int kWait = 60000;
+    ASSERT_TRUE(Fetch(client, Https(Good, "/count/" + std::string(10, 'x')), kWait).ok)
+        << "ten redirects are allowed: " << client.lastError().detail;
+    const FetchLog eleven = Fetch(client, Https(Good, "/count/" + std::string(11, 'x')), kWait);
     EXPECT_FALSE(eleven.ok);
     EXPECT_EQ(client.lastError().kind, Kind::TooManyRedirects);
-    const FetchLog loop = Fetch(client, server->url("/loop"));
+    const FetchLog loop = Fetch(client, server->url("/loop"), kWait);
     EXPECT_FALSE(loop.ok);
     EXPECT_EQ(client.lastError().kind, Kind::TooManyRedirects);
     EXPECT_EQ(ConnectionsOf("/loop").size(), 11u);

@@ -346,15 +346,13 @@ TEST_F(MainWindow, StatusMessagesFollowTheTimerRules) {
     EXPECT_EQ(Part<TTimer>(window, "Timer1")->Interval(), 600); // the interval keeps its last value
 
     // Two messages of the same time: the count of the first one goes on.
-    QElapsedTimer clock;
-    clock.start();
     window->ShowStatus(QStringLiteral("a"), 1000);
     QTest::qWait(600);
     window->ShowStatus(QStringLiteral("b"), 1000);
     EXPECT_EQ(window->StatusText(), QStringLiteral("b"));
+    EXPECT_LE(Part<TTimer>(window, "Timer1")->RemainingTime(), 1000 - 600)
+        << "the second message restarted the count";
     QUELMO_WAIT_TRUE(window->StatusText().isEmpty(), 4000);
-    const qint64 sinceSecond = clock.elapsed() - 600;
-    EXPECT_LT(sinceSecond, 1000) << "the second message restarted the count";
 
     // Messages go to the second panel only; the first keeps the preview's contrast.
     EXPECT_EQ(first->text(), contrast);

@@ -1,6 +1,5 @@
 #include "ui/ttimer.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -9,48 +8,62 @@ using quelmo::TTimer;
 
 namespace {
 
-// Waits until the timer fires once and returns how long that took from `clock`'s start.
-qint64 FirstTick(TTimer& timer, const QElapsedTimer& clock) {
-    QSignalSpy spy(&timer, &TTimer::OnTimer);
-    if (!spy.wait(5000))
-        return -1;
-    return clock.elapsed();
-}
+// The counts are read from the timer itself, so a busy machine can only make the waits longer,
+// never the verdicts different: after a wait of at least `kWait` a count that kept running has
+// at most its interval minus kWait left, one that restarted has nearly all of it.
+constexpr int kWait = 100;
+constexpr int kLong = 60000; // never ends during a test
 
-TEST(TTimer, SwitchingOnAnEnabledTimerDoesNotRestartTheCount) {
+TEST(TTimer, SwitchingOnAnEnabledTimerOrRepeatingItsIntervalDoesNotRestartTheCount) {
     TTimer timer;
-    timer.SetInterval(1000);
-    QElapsedTimer clock;
-    clock.start();
-    QTest::qWait(600);
+    timer.SetInterval(kLong);
+    QTest::qWait(kWait);
+    const int left = timer.RemainingTime();
+    ASSERT_GE(left, 0);
+    ASSERT_LE(left, kLong - kWait);
     timer.SetEnabled(true);
-    timer.SetInterval(1000);
-    const qint64 tick = FirstTick(timer, clock);
-    EXPECT_GT(tick, 0);
-    EXPECT_LT(tick, 1000 + 600); // a restarted count would end at 1600
+    timer.SetInterval(kLong);
+    EXPECT_LE(timer.RemainingTime(), left);
+    EXPECT_GE(timer.RemainingTime(), 0);
 }
 
-TEST(TTimer, ANewIntervalRestartsTheCount) {
+TEST(TTimer, ANewIntervalRestartsTheCountOnlyWhenTheTimerIsOn) {
     TTimer timer;
-    timer.SetInterval(600);
-    QElapsedTimer clock;
-    clock.start();
-    QTest::qWait(400);
-    timer.SetInterval(1000);
-    const qint64 tick = FirstTick(timer, clock);
-    EXPECT_GE(tick, 400 + 1000 - 5); // the old count would have ended at 600
+    timer.SetInterval(kLong);
+    QTest::qWait(kWait);
+    ASSERT_LE(timer.RemainingTime(), kLong - kWait);
+    timer.SetInterval(2 * kLong);
+    EXPECT_GT(timer.RemainingTime(), kLong); // the old count had less than kLong left
+    EXPECT_LE(timer.RemainingTime(), 2 * kLong);
+
+    timer.SetEnabled(false);
+    timer.SetInterval(kLong);
+    EXPECT_EQ(timer.RemainingTime(), -1);
+    timer.SetEnabled(true);
+    EXPECT_GT(timer.RemainingTime(), kLong - kWait);
 }
 
 TEST(TTimer, ASwitchedOffTimerIsSilentAndKeepsItsInterval) {
     TTimer timer;
     timer.SetInterval(50);
     timer.SetEnabled(false);
+    EXPECT_EQ(timer.RemainingTime(), -1);
     QSignalSpy spy(&timer, &TTimer::OnTimer);
     QTest::qWait(200);
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(timer.Interval(), 50);
     timer.SetEnabled(true);
     EXPECT_TRUE(spy.wait(1000));
+}
+
+TEST(TTimer, NoPositiveIntervalNeverCounts) {
+    TTimer timer;
+    timer.SetInterval(0);
+    EXPECT_EQ(timer.RemainingTime(), -1);
+    timer.SetInterval(-5);
+    EXPECT_EQ(timer.RemainingTime(), -1);
+    timer.SetInterval(kLong);
+    EXPECT_GT(timer.RemainingTime(), kLong - kWait);
 }
 
 } // namespace
