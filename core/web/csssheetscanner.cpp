@@ -36,7 +36,7 @@ char Escaped(std::uint32_t c) {
 }
 
 // The bytes that can change the structure outside comments and strings.
-constexpr std::string_view kStops = "{};\"'/\\(";
+constexpr char kStops[] = "{};\"'/\\(";
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 std::vector<CssToken> Significant(std::string_view text, bool skipCdoCdc) {
@@ -243,7 +243,7 @@ bool CssMediaApplies(std::string_view mediaList) {
 CssSheetScanner::CssSheetScanner(CssSheetSink& sink, ScanKernel kernel,
                                  const CssConditions* conditions)
     : sink_(sink), conditions_(conditions ? conditions : &kBrowserConditions),
-      stops_(kStops, kernel) {}
+      kernel_(ResolveScanKernel(kernel)) {}
 
 void CssSheetScanner::Begin(Start start, std::string_view layer) {
     mode_ = Mode::Normal;
@@ -627,7 +627,7 @@ void CssSheetScanner::EndItem() {
     from_ = at_ + 1;
 }
 
-void CssSheetScanner::Structural(char c) {
+__attribute__((noinline)) void CssSheetScanner::Structural(char c) {
     if (ignoring_ != 0) {
         if (c == '{')
             ++ignoring_;
@@ -704,6 +704,31 @@ void CssSheetScanner::FeedBytes(std::string_view piece) {
 }
 
 void CssSheetScanner::Scan(const char* p, std::size_t n) {
+    switch (kernel_) {
+    case ScanKernel::Avx2:
+        return ScanAvx2(p, n);
+    case ScanKernel::Sse2:
+        return ScanWith<ScanKernel::Sse2>(p, n);
+    default:
+        return ScanWith<ScanKernel::Portable>(p, n);
+    }
+}
+
+// The stop masks inline: the AVX2 scan is the same loop compiled for AVX2 as a whole (the
+// handling of a structural byte stays a call of its own).
+#if defined(QUELMO_SCAN_X86)
+__attribute__((target("avx2"), flatten)) void CssSheetScanner::ScanAvx2(const char* p,
+                                                                        std::size_t n) {
+    ScanWith<ScanKernel::Avx2>(p, n);
+}
+#else
+void CssSheetScanner::ScanAvx2(const char* p, std::size_t n) {
+    ScanWith<ScanKernel::Portable>(p, n);
+}
+#endif
+
+template <ScanKernel K> void CssSheetScanner::ScanWith(const char* p, std::size_t n) {
+    const ScanByteSet<K, sizeof kStops - 1> stops(kStops);
     std::size_t i = 0;
     while (i < n) {
         const char c = p[i];
@@ -718,9 +743,9 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
                 std::uint64_t mask;
                 std::size_t block = i;
                 if (n - i >= 64) {
-                    mask = stops_.Mask64(p + i);
+                    mask = stops.Mask64(p + i);
                 } else if (n > i) {
-                    mask = stops_.MaskTail(p + i, n - i);
+                    mask = stops.MaskTail(p + i, n - i);
                 } else {
                     RememberRun(p + raw, n - raw);
                     return;

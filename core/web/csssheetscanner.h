@@ -103,6 +103,8 @@ private:
 
     void Structural(char c);
     void Scan(const char* p, std::size_t n);
+    template <ScanKernel K> void ScanWith(const char* p, std::size_t n);
+    void ScanAvx2(const char* p, std::size_t n);
     void FeedBytes(std::string_view piece);
     void OpenBlock(std::string_view item);
     void OpenGroup(std::uint32_t layerLen);
@@ -125,7 +127,7 @@ private:
 
     CssSheetSink& sink_;
     const CssConditions* conditions_;
-    ByteSet stops_;
+    ScanKernel kernel_; // resolved: the one the scan runs
     Mode mode_ = Mode::Normal;
     char quote_ = '"';
     std::uint8_t hexDigits_ = 0;
