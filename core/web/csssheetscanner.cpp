@@ -260,9 +260,9 @@ void CssSheetScanner::Begin(Start start, std::string_view layer) {
     layer_.assign(layer.substr(0, kMaxItem));
     const auto layerLen = static_cast<std::uint32_t>(layer_.size());
     if (start == Start::Sheet) {
-        Push({Kind::Rules, 0, 0, 0, layerLen});
+        Push({Kind::Rules, 0, 0, 0, layerLen, nullptr});
     } else {
-        Push({Kind::Style, 0, 0, 0, layerLen});
+        Push({Kind::Style, 0, 0, 0, layerLen, nullptr});
         rules_[0] = {{}, nullptr, {}, nextId_++};
         Repoint();
     }
@@ -280,7 +280,7 @@ bool CssSheetScanner::Push(const Level& level) {
 void CssSheetScanner::Pop() {
     --depth_;
     const Level& gone = levels_[depth_];
-    if (gone.kind == Kind::Style && gone.owner == depth_)
+    if (gone.kind == Kind::Style && gone.owner == depth_ && gone.view == nullptr)
         texts_.resize(gone.textAt);
     layer_.resize(levels_[depth_ - 1].layerLen);
 }
@@ -292,7 +292,9 @@ void CssSheetScanner::Repoint() {
     for (std::size_t d = 0; d < depth_; ++d) {
         if (levels_[d].kind != Kind::Style)
             continue;
-        rules_[d].selectorText = {textsData_ + levels_[d].textAt, levels_[d].textLen};
+        const Level& owner = levels_[levels_[d].owner];
+        rules_[d].selectorText = {owner.view ? owner.view : textsData_ + owner.textAt,
+                                  owner.textLen};
         rules_[d].layer = {layerData_, levels_[d].layerLen};
     }
 }
@@ -529,7 +531,7 @@ void CssSheetScanner::Import(std::string_view text, const std::vector<CssToken>&
     }
     const std::string_view media = Span(text, tokens, i, end);
     if (applies && !media.empty())
-        applies = conditions_->MediaMatches(media);
+        applies = MediaMatches(media);
     if (!applies || href.empty())
         return;
     if (!layered)
@@ -544,10 +546,23 @@ void CssSheetScanner::Import(std::string_view text, const std::vector<CssToken>&
     sink_.OnImport(href, std::string_view(full));
 }
 
+bool CssSheetScanner::MediaMatches(std::string_view list) {
+    if (list.size() > kMaxRememberedMedia)
+        return conditions_->MediaMatches(list);
+    for (std::size_t k = 0; k < kRememberedMedia; ++k)
+        if (mediaLists_[k] == list && !mediaLists_[k].empty())
+            return mediaAnswers_[k];
+    const bool answer = conditions_->MediaMatches(list);
+    mediaLists_[mediaNext_].assign(list);
+    mediaAnswers_[mediaNext_] = answer;
+    mediaNext_ = (mediaNext_ + 1) % kRememberedMedia;
+    return answer;
+}
+
 // A block inside the current level that keeps its kind: @media, @supports or @layer.
 void CssSheetScanner::OpenGroup(std::uint32_t layerLen) {
     const Level& at = levels_[depth_ - 1];
-    if (!Push({at.kind, at.owner, at.textAt, at.textLen, layerLen}))
+    if (!Push({at.kind, at.owner, at.textAt, at.textLen, layerLen, nullptr}))
         return;
     if (at.kind == Kind::Style) {
         // Its declarations are the rule's own, in a rule of their own place and layer.
@@ -589,7 +604,7 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
             tokens = Significant(item, top);
         const std::size_t base = layer_.size();
         if (name == "media") {
-            if (condition.empty() || conditions_->MediaMatches(condition))
+            if (condition.empty() || MediaMatches(condition))
                 return OpenGroup(level.layerLen);
         } else if (name == "supports") {
             if (conditions_->SupportsMatches(condition))
@@ -609,13 +624,18 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
         ignoring_ = 1;
         return;
     }
-    // A style rule, nested in the rule around it or not.
+    // A style rule, nested in the rule around it or not. A prelude in the piece at hand stays
+    // there (most rules close in the piece that opens them); one carried from earlier pieces
+    // is kept now.
     const std::string_view prelude = TrimWebSpace(SkipLead(item, top));
+    const bool inPiece = item_.empty() && !prelude.empty();
     const auto textAt = static_cast<std::uint32_t>(texts_.size());
-    texts_ += prelude;
+    if (!inPiece)
+        texts_ += prelude;
     const CssRule* parent = level.kind == Kind::Style ? &rules_[level.owner] : nullptr;
     Push({Kind::Style, static_cast<std::uint8_t>(depth_), textAt,
-          static_cast<std::uint32_t>(prelude.size()), level.layerLen});
+          static_cast<std::uint32_t>(prelude.size()), level.layerLen,
+          inPiece ? prelude.data() : nullptr});
     rules_[depth_ - 1] = {{}, parent, {}, nextId_++};
     Repoint();
 }
@@ -700,7 +720,24 @@ void CssSheetScanner::FeedBytes(std::string_view piece) {
     Scan(piece.data(), piece.size());
     if (ignoring_ == 0)
         Carry(piece.size());
+    KeepPreludes();
     piece_ = nullptr;
+}
+
+// The piece ends: the preludes of the rules still open that stand in it are kept.
+void CssSheetScanner::KeepPreludes() {
+    bool moved = false;
+    for (std::size_t d = 0; d < depth_; ++d) {
+        Level& level = levels_[d];
+        if (level.view == nullptr)
+            continue;
+        level.textAt = static_cast<std::uint32_t>(texts_.size());
+        texts_.append(level.view, level.textLen);
+        level.view = nullptr;
+        moved = true;
+    }
+    if (moved)
+        Repoint();
 }
 
 void CssSheetScanner::Scan(const char* p, std::size_t n) {

@@ -40,6 +40,9 @@ bool CssMediaApplies(std::string_view mediaList);
 // @page, @property...) is passed over. A UTF-8 byte-order mark at the start of a Sheet is
 // skipped; @charset is ignored.
 //
+// The answers of `conditions` are taken to depend on the text asked about alone: a media list
+// met again is answered from the scanner's memory of the last few.
+//
 // Bounds: nothing grows with the sheet.
 // - The prelude or declaration at hand is kept up to kMaxItem bytes; a longer one is passed
 //   over (a declaration is not handed on, a rule's block is skipped).
@@ -49,6 +52,7 @@ bool CssMediaApplies(std::string_view mediaList);
 //   open: at most kMaxLevels x kMaxItem bytes.
 // - The current layer's full name: at most (kMaxLevels + 1) x kMaxItem bytes (each block adds
 //   one name of its prelude; an import's layer given to Begin is cut to kMaxItem).
+// - The media lists remembered: at most 4 x 256 bytes.
 class CssSheetScanner {
 public:
     enum class Start {
@@ -99,6 +103,9 @@ private:
         std::uint32_t textAt = 0; // the owner's prelude in texts_
         std::uint32_t textLen = 0;
         std::uint32_t layerLen = 0; // the layer's full name: layer_[0, layerLen)
+        // A style rule's prelude while it stands in the piece being fed: kept in texts_ only
+        // when the piece ends with the rule still open.
+        const char* view = nullptr;
     };
 
     void Structural(char c);
@@ -117,6 +124,7 @@ private:
     bool Push(const Level& level);
     void Pop();
     void Repoint();
+    void KeepPreludes();
     bool AddLayer(std::string_view name, bool announce);
     std::string AnonymousName();
     void Remember(char c, bool name);
@@ -124,6 +132,7 @@ private:
     // Whether the characters remembered, then the run's bytes, end in a name "url" alone.
     bool UrlBefore(const char* run, std::size_t n) const;
     bool ItemIsAtRule(std::string_view item);
+    bool MediaMatches(std::string_view list);
 
     CssSheetSink& sink_;
     const CssConditions* conditions_;
@@ -159,6 +168,14 @@ private:
     // newest in the lowest byte; bit k of recentName_ tells whether the k-th last is a name's.
     std::uint64_t recent_ = 0;
     std::uint8_t recentName_ = 0;
+
+    // The last few media lists asked about and their answers: sheets repeat the same few
+    // queries, block after block. Lists longer than kMaxRememberedMedia are asked each time.
+    static constexpr std::size_t kRememberedMedia = 4;
+    static constexpr std::size_t kMaxRememberedMedia = 256;
+    std::array<std::string, kRememberedMedia> mediaLists_;
+    std::array<bool, kRememberedMedia> mediaAnswers_{};
+    std::size_t mediaNext_ = 0;
 };
 
 } // namespace quelmo
