@@ -14,24 +14,10 @@ namespace quelmo {
 
 namespace {
 
-bool IsHex(char c) {
-    return HexDigitValue(c) >= 0;
-}
-int HexValue(char c) {
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
-bool IsName(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-' || static_cast<unsigned char>(c) >= 0x80;
-}
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // What an escaped character counts as for telling url( apart: it is part of a name whatever
 // it is, and only its letter matters when it may spell "url".
 char Escaped(std::uint32_t c) {
-    const char lower = c < 0x80 ? Lower(static_cast<char>(c)) : 'x';
+    const char lower = c < 0x80 ? LowerAscii(static_cast<char>(c)) : 'x';
     return lower == 'u' || lower == 'r' || lower == 'l' ? lower : 'x';
 }
 
@@ -141,7 +127,7 @@ std::string_view PlainPropertyName(std::string_view declaration) {
         return {};
     const std::string_view name = TrimWebSpace(declaration.substr(0, colon));
     for (char c : name)
-        if (!IsName(c))
+        if (!IsCssName(c))
             return {};
     return name;
 }
@@ -260,9 +246,9 @@ void CssSheetScanner::Begin(Start start, std::string_view layer) {
     layer_.assign(layer.substr(0, kMaxItem));
     const auto layerLen = static_cast<std::uint32_t>(layer_.size());
     if (start == Start::Sheet) {
-        Push({Kind::Rules, 0, 0, 0, layerLen, nullptr});
+        Push({Kind::Rules, 0, 0, 0, layerLen});
     } else {
-        Push({Kind::Style, 0, 0, 0, layerLen, nullptr});
+        Push({Kind::Style, 0, 0, 0, layerLen});
         rules_[0] = {{}, nullptr, {}, nextId_++};
         Repoint();
     }
@@ -280,7 +266,7 @@ bool CssSheetScanner::Push(const Level& level) {
 void CssSheetScanner::Pop() {
     --depth_;
     const Level& gone = levels_[depth_];
-    if (gone.kind == Kind::Style && gone.owner == depth_ && gone.view == nullptr)
+    if (gone.kind == Kind::Style && gone.owner == depth_)
         texts_.resize(gone.textAt);
     layer_.resize(levels_[depth_ - 1].layerLen);
 }
@@ -292,9 +278,7 @@ void CssSheetScanner::Repoint() {
     for (std::size_t d = 0; d < depth_; ++d) {
         if (levels_[d].kind != Kind::Style)
             continue;
-        const Level& owner = levels_[levels_[d].owner];
-        rules_[d].selectorText = {owner.view ? owner.view : textsData_ + owner.textAt,
-                                  owner.textLen};
+        rules_[d].selectorText = {textsData_ + levels_[d].textAt, levels_[d].textLen};
         rules_[d].layer = {layerData_, levels_[d].layerLen};
     }
 }
@@ -337,13 +321,13 @@ void CssSheetScanner::Carry(std::size_t to) {
 }
 
 void CssSheetScanner::Remember(char c, bool name) {
-    recent_ = recent_ << 8 | static_cast<unsigned char>(Lower(c));
+    recent_ = recent_ << 8 | static_cast<unsigned char>(LowerAscii(c));
     recentName_ = static_cast<std::uint8_t>(recentName_ << 1 | (name ? 1 : 0));
 }
 
 void CssSheetScanner::RememberRun(const char* p, std::size_t n) {
     for (std::size_t i = n > 8 ? n - 8 : 0; i < n; ++i)
-        Remember(p[i], IsName(p[i]));
+        Remember(p[i], IsCssName(p[i]));
 }
 
 // "url" alone as a name just before '(': the start of a url() whose address is not quoted.
@@ -355,8 +339,8 @@ bool CssSheetScanner::UrlBefore(const char* run, std::size_t n) const {
     std::uint64_t recent = recent_;
     unsigned names = recentName_;
     for (std::size_t i = n > 8 ? n - 8 : 0; i < n; ++i) {
-        recent = recent << 8 | static_cast<unsigned char>(Lower(run[i]));
-        names = names << 1 | (IsName(run[i]) ? 1u : 0u);
+        recent = recent << 8 | static_cast<unsigned char>(LowerAscii(run[i]));
+        names = names << 1 | (IsCssName(run[i]) ? 1u : 0u);
     }
     const auto back = [&](int k) { return static_cast<char>(recent >> (8 * k)); };
     if ((names & 7) != 7 || back(0) != 'l' || back(1) != 'r' || back(2) != 'u')
@@ -562,7 +546,7 @@ bool CssSheetScanner::MediaMatches(std::string_view list) {
 // A block inside the current level that keeps its kind: @media, @supports or @layer.
 void CssSheetScanner::OpenGroup(std::uint32_t layerLen) {
     const Level& at = levels_[depth_ - 1];
-    if (!Push({at.kind, at.owner, at.textAt, at.textLen, layerLen, nullptr}))
+    if (!Push({at.kind, at.owner, at.textAt, at.textLen, layerLen}))
         return;
     if (at.kind == Kind::Style) {
         // Its declarations are the rule's own, in a rule of their own place and layer.
@@ -590,7 +574,7 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
         std::vector<CssToken> tokens;
         const std::string_view rest = SkipLead(item, top);
         std::size_t end = 1;
-        while (end < rest.size() && IsName(rest[end]))
+        while (end < rest.size() && IsCssName(rest[end]))
             ++end;
         if (end < rest.size() && (rest[end] == '\\' || rest[end] == '/')) {
             tokens = Significant(item, top);
@@ -624,18 +608,13 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
         ignoring_ = 1;
         return;
     }
-    // A style rule, nested in the rule around it or not. A prelude in the piece at hand stays
-    // there (most rules close in the piece that opens them); one carried from earlier pieces
-    // is kept now.
+    // A style rule, nested in the rule around it or not.
     const std::string_view prelude = TrimWebSpace(SkipLead(item, top));
-    const bool inPiece = item_.empty() && !prelude.empty();
     const auto textAt = static_cast<std::uint32_t>(texts_.size());
-    if (!inPiece)
-        texts_ += prelude;
+    texts_ += prelude;
     const CssRule* parent = level.kind == Kind::Style ? &rules_[level.owner] : nullptr;
     Push({Kind::Style, static_cast<std::uint8_t>(depth_), textAt,
-          static_cast<std::uint32_t>(prelude.size()), level.layerLen,
-          inPiece ? prelude.data() : nullptr});
+          static_cast<std::uint32_t>(prelude.size()), level.layerLen});
     rules_[depth_ - 1] = {{}, parent, {}, nextId_++};
     Repoint();
 }
@@ -720,24 +699,7 @@ void CssSheetScanner::FeedBytes(std::string_view piece) {
     Scan(piece.data(), piece.size());
     if (ignoring_ == 0)
         Carry(piece.size());
-    KeepPreludes();
     piece_ = nullptr;
-}
-
-// The piece ends: the preludes of the rules still open that stand in it are kept.
-void CssSheetScanner::KeepPreludes() {
-    bool moved = false;
-    for (std::size_t d = 0; d < depth_; ++d) {
-        Level& level = levels_[d];
-        if (level.view == nullptr)
-            continue;
-        level.textAt = static_cast<std::uint32_t>(texts_.size());
-        texts_.append(level.view, level.textLen);
-        level.view = nullptr;
-        moved = true;
-    }
-    if (moved)
-        Repoint();
 }
 
 void CssSheetScanner::Scan(const char* p, std::size_t n) {
@@ -882,11 +844,13 @@ template <ScanKernel K> void CssSheetScanner::ScanWith(const char* p, std::size_
         case Mode::StringEscape:
             ++i;
             hexDigits_ = 1;
-            mode_ = c == '\r' ? Mode::StringEscapeCr : IsHex(c) ? Mode::StringHex : Mode::String;
+            mode_ = c == '\r'       ? Mode::StringEscapeCr
+                    : IsHexDigit(c) ? Mode::StringHex
+                                    : Mode::String;
             break;
         case Mode::StringHex:
             // A hex escape takes one whitespace after it, a line break too.
-            if (IsHex(c) && hexDigits_ < 6) {
+            if (IsHexDigit(c) && hexDigits_ < 6) {
                 ++i;
                 ++hexDigits_;
             } else if (IsWebSpace(c)) {
@@ -906,10 +870,10 @@ template <ScanKernel K> void CssSheetScanner::ScanWith(const char* p, std::size_
             if (IsWebNewline(c)) {
                 Remember('\\', false); // not an escape: a lone backslash
                 mode_ = Mode::Normal;
-            } else if (IsHex(c)) {
+            } else if (IsHexDigit(c)) {
                 ++i;
                 hexDigits_ = 1;
-                hexValue_ = static_cast<std::uint32_t>(HexValue(c));
+                hexValue_ = static_cast<std::uint32_t>(HexDigitValue(c));
                 mode_ = Mode::EscapeHex;
             } else {
                 ++i;
@@ -918,10 +882,10 @@ template <ScanKernel K> void CssSheetScanner::ScanWith(const char* p, std::size_
             }
             break;
         case Mode::EscapeHex:
-            if (IsHex(c) && hexDigits_ < 6) {
+            if (IsHexDigit(c) && hexDigits_ < 6) {
                 ++i;
                 ++hexDigits_;
-                hexValue_ = hexValue_ * 16 + static_cast<std::uint32_t>(HexValue(c));
+                hexValue_ = hexValue_ * 16 + static_cast<std::uint32_t>(HexDigitValue(c));
                 break;
             }
             Remember(Escaped(hexValue_), true);

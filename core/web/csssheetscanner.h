@@ -103,9 +103,6 @@ private:
         std::uint32_t textAt = 0; // the owner's prelude in texts_
         std::uint32_t textLen = 0;
         std::uint32_t layerLen = 0; // the layer's full name: layer_[0, layerLen)
-        // A style rule's prelude while it stands in the piece being fed: kept in texts_ only
-        // when the piece ends with the rule still open.
-        const char* view = nullptr;
     };
 
     void Structural(char c);
@@ -124,7 +121,6 @@ private:
     bool Push(const Level& level);
     void Pop();
     void Repoint();
-    void KeepPreludes();
     bool AddLayer(std::string_view name, bool announce);
     std::string AnonymousName();
     void Remember(char c, bool name);

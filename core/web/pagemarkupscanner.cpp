@@ -19,13 +19,6 @@ constexpr std::string_view kKeys[2] = {"text", "bgcolor"};
 // The longest key with its '='.
 constexpr std::size_t kLongestKey = 8;
 
-bool IsAlpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-char Lower(char c) {
-    return LowerAscii(c);
-}
-
 // Crossing the attributes of a tag whose attributes do not matter: the same steps as reading
 // them (before a name, in a name, after a name, before a value, in an unquoted value, in a
 // quoted one), with nothing kept. Each byte's row holds the next step for every step, 8 bits
@@ -142,7 +135,7 @@ bool NameMatters(const char* name, std::size_t size) {
         if (want.size() != size)
             continue;
         std::size_t k = 0;
-        while (k < size && Lower(name[k]) == want[k])
+        while (k < size && LowerAscii(name[k]) == want[k])
             ++k;
         if (k == size)
             return true;
@@ -246,7 +239,7 @@ bool PageMarkupScanner::MayBeKeyAt(const char* p, std::size_t left) const {
         const std::string_view word = kKeys[key];
         const std::size_t have = std::min(left, word.size() + 1);
         std::size_t k = 0;
-        while (k < have && (k < word.size() ? Lower(p[k]) == word[k] : p[k] == '='))
+        while (k < have && (k < word.size() ? LowerAscii(p[k]) == word[k] : p[k] == '='))
             ++k;
         if (k == have)
             return true;
@@ -305,7 +298,7 @@ void PageMarkupScanner::AddNameByte(char c) {
     // only a name as long as a key can be one.
     const std::size_t limit = interesting_ ? ElementData::kMaxBytes : kLongestKey;
     if (attrName_.size() < limit)
-        attrName_ += Lower(c);
+        attrName_ += LowerAscii(c);
     else
         nameOverflow_ = true;
 }
@@ -501,7 +494,7 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
         std::size_t to = i;
         const bool endTag = to < n && p[to] == '/';
         to += endTag ? 1 : 0;
-        if (to >= n || !IsAlpha(p[to]))
+        if (to >= n || !IsAsciiAlpha(p[to]))
             break;
         const std::size_t nameAt = to;
         // The name ends at a space, '/' or '>', all among the block's step bytes.
@@ -553,7 +546,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             break;
         }
         case State::TagOpen:
-            if (IsAlpha(c)) {
+            if (IsAsciiAlpha(c)) {
                 StartTag(false);
             } else if (c == '/') {
                 ++i;
@@ -570,7 +563,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             }
             break;
         case State::EndTagOpen:
-            if (IsAlpha(c)) {
+            if (IsAsciiAlpha(c)) {
                 StartTag(true);
             } else {
                 state_ = c == '>' ? State::Data : State::Bogus;
@@ -586,7 +579,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
                 name_.assign(1, '-');
             } else {
                 for (std::size_t k = i; k < to; ++k)
-                    name_ += Lower(p[k]);
+                    name_ += LowerAscii(p[k]);
             }
             i = to;
             if (i == n)
@@ -785,9 +778,9 @@ void PageMarkupScanner::Feed(std::string_view piece) {
         case State::RawEnd: {
             // "</" and the element's name, then a space, '/' or '>'.
             const std::string_view name = RawName(static_cast<int>(raw_));
-            const bool next = matched_ == 1
-                                  ? c == '/'
-                                  : matched_ - 2u < name.size() && Lower(c) == name[matched_ - 2u];
+            const bool next =
+                matched_ == 1 ? c == '/'
+                              : matched_ - 2u < name.size() && LowerAscii(c) == name[matched_ - 2u];
             if (next) {
                 held_[matched_++] = c;
                 ++i;
