@@ -84,19 +84,23 @@ template <> struct ScanLanes<ScanKernel::Sse2> : ScanLanes<ScanKernel::Portable>
 
 #if defined(QUELMO_SCAN_X86)
 template <> struct ScanLanes<ScanKernel::Avx2> {
-    using Vec = __m256i;
+    // Wrapped, so that the blocks built on these pass no bare 256-bit vector between functions
+    // compiled without AVX (which clang refuses); once inlined, nothing of the wrapper remains.
+    struct Vec {
+        __m256i v;
+    };
     static constexpr unsigned kWidth = 32;
     static QUELMO_SCAN_INLINE_AVX2 Vec Load(const char* p) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
     }
-    static QUELMO_SCAN_INLINE_AVX2 Vec Splat(char c) { return _mm256_set1_epi8(c); }
-    static QUELMO_SCAN_INLINE_AVX2 Vec Eq(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
-    static QUELMO_SCAN_INLINE_AVX2 Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+    static QUELMO_SCAN_INLINE_AVX2 Vec Splat(char c) { return {_mm256_set1_epi8(c)}; }
+    static QUELMO_SCAN_INLINE_AVX2 Vec Eq(Vec a, Vec b) { return {_mm256_cmpeq_epi8(a.v, b.v)}; }
+    static QUELMO_SCAN_INLINE_AVX2 Vec Or(Vec a, Vec b) { return {_mm256_or_si256(a.v, b.v)}; }
     static QUELMO_SCAN_INLINE_AVX2 Vec AtMost(Vec x, Vec top) {
-        return _mm256_cmpeq_epi8(_mm256_min_epu8(x, top), x);
+        return {_mm256_cmpeq_epi8(_mm256_min_epu8(x.v, top.v), x.v)};
     }
     static QUELMO_SCAN_INLINE_AVX2 std::uint64_t Bits(Vec v) {
-        return std::uint32_t(_mm256_movemask_epi8(v));
+        return std::uint32_t(_mm256_movemask_epi8(v.v));
     }
 };
 #else
