@@ -5,6 +5,7 @@
 #include "core/errortext.h"
 #include "core/history.h"
 #include "ui/colours.h"
+#include "ui/grouptitlestyle.h"
 #include "ui/images.h"
 #include "ui/trichedit.h"
 
@@ -368,6 +369,11 @@ void TfmMain::CreateComponents() {
     lbBgColor->setBuddy(edtBgColor);
     lbHtmlFont->setBuddy(edtOutHtml);
     GroupBoxHTMLOut->installEventFilter(this);
+
+    auto* titleStyle = new GroupTitleStyle(QApplication::style()->name());
+    titleStyle->setParent(this);
+    for (QGroupBox* group : {gbRGBGroup, GroupBoxTextInput, GroupBoxHTMLOut})
+        group->setStyle(titleStyle);
 
     Splitter2->setCollapsible(0, true);
     Splitter2->setCollapsible(1, false);
