@@ -712,9 +712,11 @@ void TfmMain::showEvent(QShowEvent* event) {
 void TfmMain::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // A light or dark desktop palette arriving after the start: the preview's system colours
-    // follow it, the colours the user chose stay as they are.
-    // The window's own set-up changes its palette too, before the preview and panel exist.
-    if (event->type() == QEvent::PaletteChange && edtOutHtml && contrastPanel_)
+    // follow it, the colours the user chose stay as they are. The window's own set-up changes
+    // its palette too, before the preview and the panel exist.
+    const bool paletteChanged =
+        event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange;
+    if (paletteChanged && edtOutHtml && contrastPanel_)
         ApplyPreviewColours();
 }
 
