@@ -4,6 +4,7 @@
 #include "app/qt_japanese.h"
 #include "app/session_instance.h"
 #include "app/termination.h"
+#include "ui/desktopcolourscheme.h"
 #include "ui/images.h"
 #include "ui/tfmmain.h"
 
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("quelmo"));
     QApplication::setWindowIcon(quelmo::ApplicationIcon());
     quelmo::InstallQtJapanese(app);
+    // Before the window, so that the desktop's answer usually comes before its first paint.
+    quelmo::DesktopColourScheme colourScheme;
 
     quelmo::TfmMain window;
     quelmo::TerminationRequests terminationRequests(&window);

@@ -6,6 +6,8 @@
 #   docs/contrast-fail.png, docs/contrast-pass.png   the contrast panel, a failing and a passing pair
 #   docs/colour-dialog.png  the colour dialog (Qt's own, in Japanese)
 #   docs/scale-2x.png    the main window at twice the size (QT_SCALE_FACTOR=2), as on a HiDPI screen
+#   docs/dark.png        the main window on a desktop that prefers dark: the desktop portal on a
+#                        private session bus, with the tests' back end answering color-scheme 1
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default build/; the binary is BUILD_DIR/app/quelmo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -123,5 +125,39 @@ big=$(xdotool search --sync --onlyvisible --name '^Quelmo$' | head -n1)
 xdotool windowmove --sync "$big" 20 20
 sleep 1
 import -window "$big" -frame "$root/docs/scale-2x.png"
+kill -TERM "${pids[-1]}"
+for _ in $(seq 100); do kill -0 "${pids[-1]}" 2>/dev/null || break; sleep 0.05; done
+
+# On a dark desktop: the portal's frontend and the tests' back end on a bus of their own, the
+# back end stating a preference for dark; the window is the one the scale-1 copy left behind.
+cat >"$work/dark.sh" <<'DARK'
+set -euo pipefail
+portal=$1 work=$2 out=$3
+owned() {
+  for _ in $(seq 200); do
+    /usr/bin/python3 -c 'import sys, dbus; sys.exit(0 if dbus.SessionBus().name_has_owner(sys.argv[1]) else 1)' \
+      "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+/usr/bin/python3 "$portal/test_portal_backend.py" never "$work/picks.txt" 1 >"$work/backend.log" 2>&1 &
+owned org.freedesktop.impl.portal.desktop.quelmotest
+XDG_CURRENT_DESKTOP=quelmotest XDG_DESKTOP_PORTAL_DIR=$portal /usr/libexec/xdg-desktop-portal \
+  >"$work/portal.log" 2>&1 &
+# Before the program asks, or the bus would start the desktop's own portal for it.
+owned org.freedesktop.portal.Desktop
+QT_QPA_PLATFORM=xcb XDG_CURRENT_DESKTOP=quelmotest "$work/quelmo" >>"$work/quelmo.log" 2>&1 &
+quelmo=$!
+win=$(xdotool search --sync --onlyvisible --name '^Quelmo$' | head -n1)
+xdotool windowmove --sync "$win" 40 40
+sleep 1.5
+import -window "$win" -frame "$out"
+kill $quelmo
+wait $quelmo || true
+kill $(jobs -p) 2>/dev/null || true
+DARK
+dbus-run-session -- bash "$work/dark.sh" "$root/tests/e2e/portal" "$work" "$root/docs/dark.png" \
+  2>>"$work/dark.log" || { cat "$work/dark.log" "$work/quelmo.log" >&2; exit 1; }
 echo "wrote docs/screenshot.png docs/help-menu.png docs/about.png docs/colour-dialog.png" \
-  "docs/contrast-fail.png docs/contrast-pass.png docs/scale-2x.png"
+  "docs/contrast-fail.png docs/contrast-pass.png docs/scale-2x.png docs/dark.png"

@@ -21,7 +21,8 @@ namespace {
 // not shown, and a high-density screen gets a picture of its own instead of a blurred copy.
 class DrawnIconEngine final : public QIconEngine {
 public:
-    using Painter = std::function<void(QPainter&)>;
+    // Draws the picture; `dark` says that it stands on a dark background.
+    using Painter = std::function<void(QPainter&, bool dark)>;
     DrawnIconEngine(int size, Painter draw) : size_(size), draw_(std::move(draw)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
@@ -33,8 +34,16 @@ public:
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
-        const QString key =
-            QStringLiteral("%1x%2/%3").arg(size.width()).arg(size.height()).arg(mode);
+        // A picture on a dark palette draws its dark lines light; the application palette may
+        // change while the program runs, so the palette is part of the key.
+        const QPalette palette = QGuiApplication::palette();
+        const bool dark = palette.color(QPalette::Window).lightness() <
+                          palette.color(QPalette::WindowText).lightness();
+        const QString key = QStringLiteral("%1x%2/%3/%4")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(mode)
+                                .arg(palette.cacheKey());
         if (auto it = cache_.constFind(key); it != cache_.constEnd())
             return *it;
         QPixmap pm(size);
@@ -43,11 +52,11 @@ public:
             QPainter painter(&pm);
             painter.setRenderHint(QPainter::Antialiasing, true);
             painter.scale(qreal(size.width()) / size_, qreal(size.height()) / size_);
-            draw_(painter);
+            draw_(painter, dark);
         }
         if (mode == QIcon::Disabled || mode == QIcon::Selected) {
             QStyleOption option;
-            option.palette = QGuiApplication::palette();
+            option.palette = palette;
             pm = QApplication::style()->generatedIconPixmap(mode, pm, &option);
         }
         cache_.insert(key, pm);
@@ -90,10 +99,11 @@ void DrawBars(QPainter& p, qreal x, qreal top, qreal width, qreal height, qreal 
 
 QList<QIcon> MenuPictures() {
     QList<QIcon> pictures;
-    pictures << Drawn(16, [](QPainter& p) { DrawBars(p, 1, 1, 4, 14, 1); });
-    pictures << Drawn(16, [](QPainter& p) {
-        // "Fo" in grey strokes rather than a font, so no typeface is loaded to draw it.
-        const QColor grey(105, 105, 105);
+    pictures << Drawn(16, [](QPainter& p, bool) { DrawBars(p, 1, 1, 4, 14, 1); });
+    pictures << Drawn(16, [](QPainter& p, bool dark) {
+        // "Fo" in grey strokes rather than a font, so no typeface is loaded to draw it; a light
+        // grey on a dark background, where the dark one all but vanished.
+        const QColor grey = dark ? QColor(200, 200, 200) : QColor(105, 105, 105);
         p.fillRect(QRectF(2, 3, 2, 10), grey); // F: stem
         p.fillRect(QRectF(4, 3, 4, 2), grey);  //    top bar
         p.fillRect(QRectF(4, 7, 3, 2), grey);  //    middle bar
@@ -101,7 +111,7 @@ QList<QIcon> MenuPictures() {
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(9.3, 7.3, 4.4, 5.4)); // o
     });
-    pictures << Drawn(16, [](QPainter& p) {
+    pictures << Drawn(16, [](QPainter& p, bool) {
         // A page with a folded corner, framed, with lines of text.
         QPainterPath page;
         page.moveTo(2.5, 1.5);
@@ -122,7 +132,7 @@ QList<QIcon> MenuPictures() {
 
 QIcon ApplicationIcon() {
     // The same picture as res/quelmo.svg, which the desktop shows in its menus.
-    return Drawn(32, [](QPainter& p) {
+    return Drawn(32, [](QPainter& p, bool) {
         p.setPen(Line(QColor(80, 80, 80)));
         p.setBrush(QColor(244, 244, 244));
         p.drawRoundedRect(QRectF(0.5, 0.5, 31, 31), 4, 4);

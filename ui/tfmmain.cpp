@@ -5,6 +5,7 @@
 #include "core/errortext.h"
 #include "core/history.h"
 #include "ui/colours.h"
+#include "ui/grouptitlestyle.h"
 #include "ui/images.h"
 #include "ui/trichedit.h"
 
@@ -369,6 +370,11 @@ void TfmMain::CreateComponents() {
     lbHtmlFont->setBuddy(edtOutHtml);
     GroupBoxHTMLOut->installEventFilter(this);
 
+    auto* titleStyle = new GroupTitleStyle(QApplication::style()->name());
+    titleStyle->setParent(this);
+    for (QGroupBox* group : {gbRGBGroup, GroupBoxTextInput, GroupBoxHTMLOut})
+        group->setStyle(titleStyle);
+
     Splitter2->setCollapsible(0, true);
     Splitter2->setCollapsible(1, false);
     Splitter2->setStretchFactor(0, 0);
@@ -701,6 +707,17 @@ void TfmMain::showEvent(QShowEvent* event) {
         shownOnce_ = true;
         edtRed->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void TfmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A light or dark desktop palette arriving after the start: the preview's system colours
+    // follow it, the colours the user chose stay as they are. The window's own set-up changes
+    // its palette too, before the preview and the panel exist.
+    const bool paletteChanged =
+        event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange;
+    if (paletteChanged && edtOutHtml && contrastPanel_)
+        ApplyPreviewColours();
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {

@@ -8,7 +8,11 @@
 
 #include <QFontMetricsF>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -36,6 +40,50 @@ QRectF InkOf(const QString& text, const QFont& font, const QRectF& room, qreal d
         QPointF(left + std::min(0.0, ink.left()), baseline + ink.top()) / dpr,
         QPointF(left + std::max(fm.horizontalAdvance(text), ink.right()), baseline + ink.bottom()) /
             dpr);
+}
+
+// Where a group's title is drawn, as its style places it.
+QRect TitleRect(const QGroupBox* group) {
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.lineWidth = 1;
+    option.textAlignment = group->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
+                                          group);
+}
+
+// The ink of a group's title, in logical pixels of the group: the group alone (no background,
+// no children) painted at the screen's ratio, and the bounding box of what was painted in the
+// rows of the title.
+QRectF TitleInk(QGroupBox* group, qreal dpr) {
+    QImage image((QSizeF(group->size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        group->render(&painter, {}, {}, QWidget::RenderFlags());
+    }
+    const QRect title = TitleRect(group);
+    const int firstRow = std::max(0, static_cast<int>(std::floor(title.top() * dpr)));
+    const int lastRow =
+        std::min(image.height() - 1, static_cast<int>(std::ceil((title.bottom() + 1) * dpr)));
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = firstRow; y <= lastRow; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) < 64)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0)
+        return {};
+    return QRectF(QPointF(left, top) / dpr, QPointF(right + 1, bottom + 1) / dpr);
 }
 
 std::string Name(const QObject* o) {
@@ -84,6 +132,32 @@ TEST_F(LayoutAtScale, NeighboursInAGroupNeitherTouchNorOverlap) {
             }
         }
     }
+}
+
+TEST_F(LayoutAtScale, GroupTitlesKeepClearOfTheEdgeAndTheFirstRow) {
+    constexpr qreal kEdgeMargin = 4; // logical pixels between the window's edge and any title
+    int checked = 0;
+    for (QGroupBox* group : window->findChildren<QGroupBox*>()) {
+        if (!group->isVisible() || group->title().isEmpty())
+            continue;
+        ++checked;
+        const QRectF ink = TitleInk(group, dpr);
+        ASSERT_FALSE(ink.isEmpty()) << Name(group) << ": no title drawn";
+        const QRectF inWindow = ink.translated(group->mapTo(window.get(), QPoint(0, 0)));
+        EXPECT_GE(inWindow.left(), kEdgeMargin) << Name(group) << ": title at the window's edge";
+        EXPECT_LE(inWindow.right(), window->width() - kEdgeMargin) << Name(group);
+        EXPECT_GT(ink.top(), 0) << Name(group)
+                                << ": title cut at the top"; // ink in row 0 may go on above
+        // Nothing the group holds may reach into the title's ink or touch it.
+        const QRectF clear = ink.adjusted(-1, -1, 1, 1);
+        for (QWidget* w : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w->isVisible()) {
+                EXPECT_FALSE(QRectF(w->geometry()).intersects(clear))
+                    << Name(group) << "'s title overlaps " << Name(w);
+            }
+        }
+    }
+    EXPECT_EQ(checked, 3);
 }
 
 } // namespace
