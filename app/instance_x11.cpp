@@ -164,7 +164,8 @@ std::vector<std::uint32_t> Cardinals(const std::optional<Property>& p) {
     if (!p || p->format != 32)
         return v;
     v.resize(p->bytes.size() / 4);
-    std::memcpy(v.data(), p->bytes.data(), v.size() * 4);
+    if (!v.empty()) // memcpy may not be given the null data of an empty vector
+        std::memcpy(v.data(), p->bytes.data(), v.size() * 4);
     return v;
 }
 

@@ -24,7 +24,9 @@
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTextDocument>
+#include <QWidget>
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 
@@ -101,6 +103,14 @@ Result WriteWholeFile(const SettingsLocation& location, const IniDocument& ini) 
     if (!file.commit())
         return NotWritable(path);
     return {};
+}
+
+// A stored place or size as far as Qt's geometry can hold it: past QWIDGETSIZE_MAX a window's
+// rectangle overflows int inside Qt. Every place and size a screen can have is far inside.
+std::optional<int> Geometry(std::optional<int> stored) {
+    if (!stored)
+        return stored;
+    return std::clamp(*stored, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
 // Left, Top, Width and Height are the window's outer frame. Before the window is first shown the
@@ -217,15 +227,15 @@ const std::array<TfmMain::SettingBinding, kSettingCount>& TfmMain::SettingBindin
     using L = SettingsLoad;
     static constexpr std::array<SettingBinding, kSettingCount> bindings = {{
         {kLeft, [](TfmMain& w) -> SavedSetting { return w.frameGeometry().x(); },
-         [](TfmMain& w, const S& s, L&) { w.move(s.integer.value_or(0), w.y()); }},
+         [](TfmMain& w, const S& s, L&) { w.move(Geometry(s.integer).value_or(0), w.y()); }},
         {kTop, [](TfmMain& w) -> SavedSetting { return w.frameGeometry().y(); },
-         [](TfmMain& w, const S& s, L&) { w.move(w.x(), s.integer.value_or(0)); }},
+         [](TfmMain& w, const S& s, L&) { w.move(w.x(), Geometry(s.integer).value_or(0)); }},
         // A missing or unreadable size keeps the window's own; a stored one is the outer size.
         {kWidth, [](TfmMain& w) -> SavedSetting { return w.frameGeometry().width(); },
-         [](TfmMain&, const S& s, L& load) { load.width = s.integer; }},
+         [](TfmMain&, const S& s, L& load) { load.width = Geometry(s.integer); }},
         // Comes right after the width, so both are known here.
         {kHeight, [](TfmMain& w) -> SavedSetting { return w.frameGeometry().height(); },
-         [](TfmMain& w, const S& s, L& load) { w.KeepOuterSize(load.width, s.integer); }},
+         [](TfmMain& w, const S& s, L& load) { w.KeepOuterSize(load.width, Geometry(s.integer)); }},
         // A missing height keeps the group's own.
         {kInputGroupHeight, [](TfmMain& w) -> SavedSetting { return w.InputGroupHeight(); },
          [](TfmMain& w, const S& s, L&) {
