@@ -35,13 +35,6 @@ constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix) 
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-constexpr bool IsAsciiDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-constexpr bool IsAsciiAlpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // The value of one hex digit (0-9, A-F, a-f); -1 for any other byte.
 constexpr int HexDigitValue(char c) {
     if (c >= '0' && c <= '9')
@@ -51,9 +44,6 @@ constexpr int HexDigitValue(char c) {
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
-}
-constexpr bool IsHexDigit(char c) {
-    return HexDigitValue(c) >= 0;
 }
 
 // White space as HTML and CSS both read it: space, tab, LF, CR, FF.

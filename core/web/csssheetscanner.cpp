@@ -14,15 +14,29 @@ namespace quelmo {
 
 namespace {
 
+bool IsHex(char c) {
+    return HexDigitValue(c) >= 0;
+}
+int HexValue(char c) {
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+bool IsName(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || static_cast<unsigned char>(c) >= 0x80;
+}
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // What an escaped character counts as for telling url( apart: it is part of a name whatever
 // it is, and only its letter matters when it may spell "url".
 char Escaped(std::uint32_t c) {
-    const char lower = c < 0x80 ? LowerAscii(static_cast<char>(c)) : 'x';
+    const char lower = c < 0x80 ? Lower(static_cast<char>(c)) : 'x';
     return lower == 'u' || lower == 'r' || lower == 'l' ? lower : 'x';
 }
 
 // The bytes that can change the structure outside comments and strings.
-constexpr char kStops[] = "{};\"'/\\(";
+constexpr std::string_view kStops = "{};\"'/\\(";
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 std::vector<CssToken> Significant(std::string_view text, bool skipCdoCdc) {
@@ -127,7 +141,7 @@ std::string_view PlainPropertyName(std::string_view declaration) {
         return {};
     const std::string_view name = TrimWebSpace(declaration.substr(0, colon));
     for (char c : name)
-        if (!IsCssName(c))
+        if (!IsName(c))
             return {};
     return name;
 }
@@ -229,7 +243,7 @@ bool CssMediaApplies(std::string_view mediaList) {
 CssSheetScanner::CssSheetScanner(CssSheetSink& sink, ScanKernel kernel,
                                  const CssConditions* conditions)
     : sink_(sink), conditions_(conditions ? conditions : &kBrowserConditions),
-      kernel_(ResolveScanKernel(kernel)) {}
+      stops_(kStops, kernel) {}
 
 void CssSheetScanner::Begin(Start start, std::string_view layer) {
     mode_ = Mode::Normal;
@@ -321,13 +335,13 @@ void CssSheetScanner::Carry(std::size_t to) {
 }
 
 void CssSheetScanner::Remember(char c, bool name) {
-    recent_ = recent_ << 8 | static_cast<unsigned char>(LowerAscii(c));
+    recent_ = recent_ << 8 | static_cast<unsigned char>(Lower(c));
     recentName_ = static_cast<std::uint8_t>(recentName_ << 1 | (name ? 1 : 0));
 }
 
 void CssSheetScanner::RememberRun(const char* p, std::size_t n) {
     for (std::size_t i = n > 8 ? n - 8 : 0; i < n; ++i)
-        Remember(p[i], IsCssName(p[i]));
+        Remember(p[i], IsName(p[i]));
 }
 
 // "url" alone as a name just before '(': the start of a url() whose address is not quoted.
@@ -339,8 +353,8 @@ bool CssSheetScanner::UrlBefore(const char* run, std::size_t n) const {
     std::uint64_t recent = recent_;
     unsigned names = recentName_;
     for (std::size_t i = n > 8 ? n - 8 : 0; i < n; ++i) {
-        recent = recent << 8 | static_cast<unsigned char>(LowerAscii(run[i]));
-        names = names << 1 | (IsCssName(run[i]) ? 1u : 0u);
+        recent = recent << 8 | static_cast<unsigned char>(Lower(run[i]));
+        names = names << 1 | (IsName(run[i]) ? 1u : 0u);
     }
     const auto back = [&](int k) { return static_cast<char>(recent >> (8 * k)); };
     if ((names & 7) != 7 || back(0) != 'l' || back(1) != 'r' || back(2) != 'u')
@@ -515,7 +529,7 @@ void CssSheetScanner::Import(std::string_view text, const std::vector<CssToken>&
     }
     const std::string_view media = Span(text, tokens, i, end);
     if (applies && !media.empty())
-        applies = MediaMatches(media);
+        applies = conditions_->MediaMatches(media);
     if (!applies || href.empty())
         return;
     if (!layered)
@@ -528,19 +542,6 @@ void CssSheetScanner::Import(std::string_view text, const std::vector<CssToken>&
     const std::string full = layer_;
     layer_.resize(base);
     sink_.OnImport(href, std::string_view(full));
-}
-
-bool CssSheetScanner::MediaMatches(std::string_view list) {
-    if (list.size() > kMaxRememberedMedia)
-        return conditions_->MediaMatches(list);
-    for (std::size_t k = 0; k < kRememberedMedia; ++k)
-        if (mediaLists_[k] == list && !mediaLists_[k].empty())
-            return mediaAnswers_[k];
-    const bool answer = conditions_->MediaMatches(list);
-    mediaLists_[mediaNext_].assign(list);
-    mediaAnswers_[mediaNext_] = answer;
-    mediaNext_ = (mediaNext_ + 1) % kRememberedMedia;
-    return answer;
 }
 
 // A block inside the current level that keeps its kind: @media, @supports or @layer.
@@ -574,7 +575,7 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
         std::vector<CssToken> tokens;
         const std::string_view rest = SkipLead(item, top);
         std::size_t end = 1;
-        while (end < rest.size() && IsCssName(rest[end]))
+        while (end < rest.size() && IsName(rest[end]))
             ++end;
         if (end < rest.size() && (rest[end] == '\\' || rest[end] == '/')) {
             tokens = Significant(item, top);
@@ -588,7 +589,7 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
             tokens = Significant(item, top);
         const std::size_t base = layer_.size();
         if (name == "media") {
-            if (condition.empty() || MediaMatches(condition))
+            if (condition.empty() || conditions_->MediaMatches(condition))
                 return OpenGroup(level.layerLen);
         } else if (name == "supports") {
             if (conditions_->SupportsMatches(condition))
@@ -626,7 +627,7 @@ void CssSheetScanner::EndItem() {
     from_ = at_ + 1;
 }
 
-__attribute__((noinline)) void CssSheetScanner::Structural(char c) {
+void CssSheetScanner::Structural(char c) {
     if (ignoring_ != 0) {
         if (c == '{')
             ++ignoring_;
@@ -703,31 +704,6 @@ void CssSheetScanner::FeedBytes(std::string_view piece) {
 }
 
 void CssSheetScanner::Scan(const char* p, std::size_t n) {
-    switch (kernel_) {
-    case ScanKernel::Avx2:
-        return ScanAvx2(p, n);
-    case ScanKernel::Sse2:
-        return ScanWith<ScanKernel::Sse2>(p, n);
-    default:
-        return ScanWith<ScanKernel::Portable>(p, n);
-    }
-}
-
-// The stop masks inline: the AVX2 scan is the same loop compiled for AVX2 as a whole (the
-// handling of a structural byte stays a call of its own).
-#if defined(QUELMO_SCAN_X86)
-__attribute__((target("avx2"), flatten)) void CssSheetScanner::ScanAvx2(const char* p,
-                                                                        std::size_t n) {
-    ScanWith<ScanKernel::Avx2>(p, n);
-}
-#else
-void CssSheetScanner::ScanAvx2(const char* p, std::size_t n) {
-    ScanWith<ScanKernel::Portable>(p, n);
-}
-#endif
-
-template <ScanKernel K> void CssSheetScanner::ScanWith(const char* p, std::size_t n) {
-    const ScanByteSet<K, sizeof kStops - 1> stops(kStops);
     std::size_t i = 0;
     while (i < n) {
         const char c = p[i];
@@ -742,9 +718,9 @@ template <ScanKernel K> void CssSheetScanner::ScanWith(const char* p, std::size_
                 std::uint64_t mask;
                 std::size_t block = i;
                 if (n - i >= 64) {
-                    mask = stops.Mask64(p + i);
+                    mask = stops_.Mask64(p + i);
                 } else if (n > i) {
-                    mask = stops.MaskTail(p + i, n - i);
+                    mask = stops_.MaskTail(p + i, n - i);
                 } else {
                     RememberRun(p + raw, n - raw);
                     return;
@@ -844,13 +820,11 @@ template <ScanKernel K> void CssSheetScanner::ScanWith(const char* p, std::size_
         case Mode::StringEscape:
             ++i;
             hexDigits_ = 1;
-            mode_ = c == '\r'       ? Mode::StringEscapeCr
-                    : IsHexDigit(c) ? Mode::StringHex
-                                    : Mode::String;
+            mode_ = c == '\r' ? Mode::StringEscapeCr : IsHex(c) ? Mode::StringHex : Mode::String;
             break;
         case Mode::StringHex:
             // A hex escape takes one whitespace after it, a line break too.
-            if (IsHexDigit(c) && hexDigits_ < 6) {
+            if (IsHex(c) && hexDigits_ < 6) {
                 ++i;
                 ++hexDigits_;
             } else if (IsWebSpace(c)) {
@@ -870,10 +844,10 @@ template <ScanKernel K> void CssSheetScanner::ScanWith(const char* p, std::size_
             if (IsWebNewline(c)) {
                 Remember('\\', false); // not an escape: a lone backslash
                 mode_ = Mode::Normal;
-            } else if (IsHexDigit(c)) {
+            } else if (IsHex(c)) {
                 ++i;
                 hexDigits_ = 1;
-                hexValue_ = static_cast<std::uint32_t>(HexDigitValue(c));
+                hexValue_ = static_cast<std::uint32_t>(HexValue(c));
                 mode_ = Mode::EscapeHex;
             } else {
                 ++i;
@@ -882,10 +856,10 @@ template <ScanKernel K> void CssSheetScanner::ScanWith(const char* p, std::size_
             }
             break;
         case Mode::EscapeHex:
-            if (IsHexDigit(c) && hexDigits_ < 6) {
+            if (IsHex(c) && hexDigits_ < 6) {
                 ++i;
                 ++hexDigits_;
-                hexValue_ = hexValue_ * 16 + static_cast<std::uint32_t>(HexDigitValue(c));
+                hexValue_ = hexValue_ * 16 + static_cast<std::uint32_t>(HexValue(c));
                 break;
             }
             Remember(Escaped(hexValue_), true);

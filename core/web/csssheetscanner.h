@@ -40,9 +40,6 @@ bool CssMediaApplies(std::string_view mediaList);
 // @page, @property...) is passed over. A UTF-8 byte-order mark at the start of a Sheet is
 // skipped; @charset is ignored.
 //
-// The answers of `conditions` are taken to depend on the text asked about alone: a media list
-// met again is answered from the scanner's memory of the last few.
-//
 // Bounds: nothing grows with the sheet.
 // - The prelude or declaration at hand is kept up to kMaxItem bytes; a longer one is passed
 //   over (a declaration is not handed on, a rule's block is skipped).
@@ -52,7 +49,6 @@ bool CssMediaApplies(std::string_view mediaList);
 //   open: at most kMaxLevels x kMaxItem bytes.
 // - The current layer's full name: at most (kMaxLevels + 1) x kMaxItem bytes (each block adds
 //   one name of its prelude; an import's layer given to Begin is cut to kMaxItem).
-// - The media lists remembered: at most 4 x 256 bytes.
 class CssSheetScanner {
 public:
     enum class Start {
@@ -107,8 +103,6 @@ private:
 
     void Structural(char c);
     void Scan(const char* p, std::size_t n);
-    template <ScanKernel K> void ScanWith(const char* p, std::size_t n);
-    void ScanAvx2(const char* p, std::size_t n);
     void FeedBytes(std::string_view piece);
     void OpenBlock(std::string_view item);
     void OpenGroup(std::uint32_t layerLen);
@@ -128,11 +122,10 @@ private:
     // Whether the characters remembered, then the run's bytes, end in a name "url" alone.
     bool UrlBefore(const char* run, std::size_t n) const;
     bool ItemIsAtRule(std::string_view item);
-    bool MediaMatches(std::string_view list);
 
     CssSheetSink& sink_;
     const CssConditions* conditions_;
-    ScanKernel kernel_; // resolved: the one the scan runs
+    ByteSet stops_;
     Mode mode_ = Mode::Normal;
     char quote_ = '"';
     std::uint8_t hexDigits_ = 0;
@@ -164,14 +157,6 @@ private:
     // newest in the lowest byte; bit k of recentName_ tells whether the k-th last is a name's.
     std::uint64_t recent_ = 0;
     std::uint8_t recentName_ = 0;
-
-    // The last few media lists asked about and their answers: sheets repeat the same few
-    // queries, block after block. Lists longer than kMaxRememberedMedia are asked each time.
-    static constexpr std::size_t kRememberedMedia = 4;
-    static constexpr std::size_t kMaxRememberedMedia = 256;
-    std::array<std::string, kRememberedMedia> mediaLists_;
-    std::array<bool, kRememberedMedia> mediaAnswers_{};
-    std::size_t mediaNext_ = 0;
 };
 
 } // namespace quelmo

@@ -9,6 +9,25 @@ namespace quelmo {
 
 namespace {
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsHex(char c) {
+    return HexDigitValue(c) >= 0;
+}
+int HexValue(char c) {
+    if (IsDigit(c))
+        return c - '0';
+    return (c | 0x20) - 'a' + 10;
+}
+bool IsNameStart(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+bool IsName(char c) {
+    return IsNameStart(c) || IsDigit(c) || c == '-';
+}
+
 class Tokenizer {
 public:
     // A UTF-8 byte-order mark at the very start marks the encoding and is no character.
@@ -44,9 +63,9 @@ private:
             return false;
         const char c = s_[i_ + k];
         if (c == '-')
-            return (Has(k + 1) && (IsCssNameStart(s_[i_ + k + 1]) || s_[i_ + k + 1] == '-')) ||
+            return (Has(k + 1) && (IsNameStart(s_[i_ + k + 1]) || s_[i_ + k + 1] == '-')) ||
                    ValidEscape(k + 1);
-        if (IsCssNameStart(c))
+        if (IsNameStart(c))
             return true;
         return ValidEscape(k);
     }
@@ -60,9 +79,9 @@ private:
             if (!Has(k))
                 return false;
         }
-        if (IsAsciiDigit(c))
+        if (IsDigit(c))
             return true;
-        return c == '.' && Has(k + 1) && IsAsciiDigit(s_[i_ + k + 1]);
+        return c == '.' && Has(k + 1) && IsDigit(s_[i_ + k + 1]);
     }
 
     void SkipComments() {
@@ -85,10 +104,10 @@ private:
             AppendUtf8(out, 0xFFFD);
             return;
         }
-        if (IsHexDigit(s_[i_])) {
+        if (IsHex(s_[i_])) {
             unsigned long cp = 0;
-            for (int n = 0; n < 6 && Has(0) && IsHexDigit(s_[i_]); ++n, ++i_)
-                cp = cp * 16 + static_cast<unsigned long>(HexDigitValue(s_[i_]));
+            for (int n = 0; n < 6 && Has(0) && IsHex(s_[i_]); ++n, ++i_)
+                cp = cp * 16 + static_cast<unsigned long>(HexValue(s_[i_]));
             if (Has(0) && IsWebSpace(s_[i_])) {
                 if (IsWebNewline(s_[i_]))
                     ConsumeNewline();
@@ -104,7 +123,7 @@ private:
     std::string ConsumeName() {
         std::string out;
         for (;;) {
-            if (Has(0) && IsCssName(s_[i_])) {
+            if (Has(0) && IsName(s_[i_])) {
                 out += s_[i_++];
             } else if (ValidEscape(0)) {
                 ++i_;
@@ -119,20 +138,20 @@ private:
         const std::size_t from = i_;
         if (At(0) == '+' || At(0) == '-')
             ++i_;
-        while (Has(0) && IsAsciiDigit(s_[i_]))
+        while (Has(0) && IsDigit(s_[i_]))
             ++i_;
-        if (At(0) == '.' && Has(1) && IsAsciiDigit(s_[i_ + 1])) {
+        if (At(0) == '.' && Has(1) && IsDigit(s_[i_ + 1])) {
             i_ += 2;
-            while (Has(0) && IsAsciiDigit(s_[i_]))
+            while (Has(0) && IsDigit(s_[i_]))
                 ++i_;
         }
         if ((At(0) == 'e' || At(0) == 'E') && Has(1)) {
             std::size_t k = 1;
             if ((At(1) == '+' || At(1) == '-') && Has(2))
                 k = 2;
-            if (Has(k) && IsAsciiDigit(s_[i_ + k])) {
+            if (Has(k) && IsDigit(s_[i_ + k])) {
                 i_ += k;
-                while (Has(0) && IsAsciiDigit(s_[i_]))
+                while (Has(0) && IsDigit(s_[i_]))
                     ++i_;
             }
         }
@@ -287,7 +306,7 @@ private:
         case '\'':
             return String(c);
         case '#':
-            if ((Has(1) && IsCssName(s_[i_ + 1])) || ValidEscape(1)) {
+            if ((Has(1) && IsName(s_[i_ + 1])) || ValidEscape(1)) {
                 ++i_;
                 return {CssTokenType::Hash, ConsumeName()};
             }
@@ -338,9 +357,9 @@ private:
         default:
             break;
         }
-        if (IsAsciiDigit(c))
+        if (IsDigit(c))
             return Numeric();
-        if (IsCssNameStart(c))
+        if (IsNameStart(c))
             return IdentLike();
         return Delim();
     }
@@ -356,15 +375,23 @@ std::vector<CssToken> TokenizeCss(std::string_view css) {
 }
 
 std::string CssLower(std::string_view s) {
-    return LowerAscii(s);
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
 }
 
 bool CssEqualsIgnoringCase(std::string_view a, std::string_view lowerB) {
     if (a.size() != lowerB.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != lowerB[i])
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowerB[i])
             return false;
+    }
     return true;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/asciitext.h"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -45,15 +43,6 @@ struct CssToken {
     double number = 0.0;            // Number, Percentage, Dimension
     std::size_t begin = 0, end = 0; // bytes of the source this token spans
 };
-
-// The characters of a name (an identifier's, a function's, an at-keyword's): letters, '_' and
-// every non-ASCII byte start one; digits and '-' may follow.
-constexpr bool IsCssNameStart(char c) {
-    return IsAsciiAlpha(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
-}
-constexpr bool IsCssName(char c) {
-    return IsCssNameStart(c) || IsAsciiDigit(c) || c == '-';
-}
 
 // Tokens of a whole text; the end of the text closes whatever is open. A UTF-8 byte-order mark
 // at its very start is dropped (token offsets still count its bytes).

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace quelmo {
 
 namespace {
@@ -18,6 +22,13 @@ constexpr std::size_t kKept = 7;
 constexpr std::string_view kKeys[2] = {"text", "bgcolor"};
 // The longest key with its '='.
 constexpr std::size_t kLongestKey = 8;
+
+bool IsAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+char Lower(char c) {
+    return LowerAscii(c);
+}
 
 // Crossing the attributes of a tag whose attributes do not matter: the same steps as reading
 // them (before a name, in a name, after a name, before a value, in an unquoted value, in a
@@ -85,46 +96,116 @@ constexpr std::array<std::uint64_t, 256> kSkipRowsAfterOther = [] {
     return rows;
 }();
 
-// The masks of a block, built from the shared lanes of each kernel: all kernels give the same
-// bits. Made where the search loop starts, so that its constants are built once.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi" // 256-bit values only pass between inlined blocks
-template <ScanKernel K> class MarkupMasks {
-    using L = ScanLanes<K>;
-    using Vec = typename L::Vec;
-
-public:
-    QUELMO_SCAN_INLINE MarkupMasks()
-        : spaceTop_(L::Splat(' ')), bit5_(L::Splat(0x20)), gt_(L::Splat('>')), dq_(L::Splat('"')),
-          sq_(L::Splat('\'')), slash_(L::Splat('/')), eq_(L::Splat('=')), lt_(L::Splat('<')),
-          t_(L::Splat('t')), b_(L::Splat('b')) {}
-
-    QUELMO_SCAN_INLINE BlockMasks operator()(const char* q) const {
-        BlockMasks m{0, 0, 0, 0, 0, 0, 0};
-        for (unsigned at = 0; at < 64; at += L::kWidth) {
-            const Vec x = L::Load(q + at);
-            const Vec low = L::AtMost(x, spaceTop_);
-            const Vec gt = L::Eq(x, gt_);
-            const Vec dq = L::Eq(x, dq_);
-            const Vec sq = L::Eq(x, sq_);
-            const Vec other = L::Or(L::Eq(x, slash_), L::Eq(x, eq_));
-            const Vec steps = L::Or(L::Or(low, other), L::Or(gt, L::Or(dq, sq)));
-            const Vec folded = L::Or(x, bit5_);
-            m.steps |= L::Bits(steps) << at;
-            m.lt |= L::Bits(L::Eq(x, lt_)) << at;
-            m.gt |= L::Bits(gt) << at;
-            m.double_ |= L::Bits(dq) << at;
-            m.single |= L::Bits(sq) << at;
-            m.t |= L::Bits(L::Eq(folded, t_)) << at;
-            m.b |= L::Bits(L::Eq(folded, b_)) << at;
-        }
-        return m;
-    }
-
-private:
-    Vec spaceTop_, bit5_, gt_, dq_, sq_, slash_, eq_, lt_, t_, b_;
+// The masks of a block, one function a kernel; all give the same bits.
+enum MaskBit : std::uint8_t {
+    kStepBit = 1,
+    kLtBit = 2,
+    kGtBit = 4,
+    kDoubleBit = 8,
+    kSingleBit = 16,
+    kTBit = 32,
+    kBBit = 64,
 };
-#pragma GCC diagnostic pop
+
+constexpr std::array<std::uint8_t, 256> kMaskBits = [] {
+    std::array<std::uint8_t, 256> bits{};
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        std::uint8_t v = 0;
+        if (b <= ' ' || c == '/' || c == '=' || c == '>' || c == '"' || c == '\'')
+            v |= kStepBit;
+        v |= c == '<' ? kLtBit : 0;
+        v |= c == '>' ? kGtBit : 0;
+        v |= c == '"' ? kDoubleBit : 0;
+        v |= c == '\'' ? kSingleBit : 0;
+        v |= (c | 0x20) == 't' ? kTBit : 0;
+        v |= (c | 0x20) == 'b' ? kBBit : 0;
+        bits[b] = v;
+    }
+    return bits;
+}();
+
+BlockMasks MasksPortable(const char* q) {
+    BlockMasks m{0, 0, 0, 0, 0, 0, 0};
+    for (unsigned k = 0; k < 64; ++k) {
+        const std::uint64_t v = kMaskBits[static_cast<unsigned char>(q[k])];
+        m.steps |= (v & 1) << k;
+        m.lt |= ((v >> 1) & 1) << k;
+        m.gt |= ((v >> 2) & 1) << k;
+        m.double_ |= ((v >> 3) & 1) << k;
+        m.single |= ((v >> 4) & 1) << k;
+        m.t |= ((v >> 5) & 1) << k;
+        m.b |= ((v >> 6) & 1) << k;
+    }
+    return m;
+}
+
+#if defined(__SSE2__)
+inline __attribute__((always_inline)) BlockMasks MasksSse2(const char* q) {
+    BlockMasks m{0, 0, 0, 0, 0, 0, 0};
+    const __m128i spaceTop = _mm_set1_epi8(' ');
+    const __m128i bit5 = _mm_set1_epi8(0x20);
+    for (int part = 0; part < 4; ++part) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * part));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, spaceTop), x);
+        const __m128i gt = _mm_cmpeq_epi8(x, _mm_set1_epi8('>'));
+        const __m128i dq = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
+        const __m128i sq = _mm_cmpeq_epi8(x, _mm_set1_epi8('\''));
+        const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('/')),
+                                           _mm_cmpeq_epi8(x, _mm_set1_epi8('=')));
+        const __m128i steps =
+            _mm_or_si128(_mm_or_si128(low, other), _mm_or_si128(gt, _mm_or_si128(dq, sq)));
+        const __m128i lt = _mm_cmpeq_epi8(x, _mm_set1_epi8('<'));
+        const __m128i folded = _mm_or_si128(x, bit5);
+        const __m128i t = _mm_cmpeq_epi8(folded, _mm_set1_epi8('t'));
+        const __m128i b = _mm_cmpeq_epi8(folded, _mm_set1_epi8('b'));
+        const int shift = 16 * part;
+        const auto bits = [shift](__m128i v) {
+            return std::uint64_t(std::uint32_t(_mm_movemask_epi8(v))) << shift;
+        };
+        m.steps |= bits(steps);
+        m.lt |= bits(lt);
+        m.gt |= bits(gt);
+        m.double_ |= bits(dq);
+        m.single |= bits(sq);
+        m.t |= bits(t);
+        m.b |= bits(b);
+    }
+    return m;
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
+    BlockMasks m{0, 0, 0, 0, 0, 0, 0};
+    const __m256i spaceTop = _mm256_set1_epi8(' ');
+    const __m256i bit5 = _mm256_set1_epi8(0x20);
+    for (int half = 0; half < 2; ++half) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32 * half));
+        const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(x, spaceTop), x);
+        const __m256i gt = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('>'));
+        const __m256i dq = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('"'));
+        const __m256i sq = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\''));
+        const __m256i other = _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('/')),
+                                              _mm256_cmpeq_epi8(x, _mm256_set1_epi8('=')));
+        const __m256i steps = _mm256_or_si256(_mm256_or_si256(low, other),
+                                              _mm256_or_si256(gt, _mm256_or_si256(dq, sq)));
+        const __m256i lt = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('<'));
+        const __m256i folded = _mm256_or_si256(x, bit5);
+        const __m256i t = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('t'));
+        const __m256i b = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('b'));
+        const int shift = 32 * half;
+        m.steps |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(steps))) << shift;
+        m.lt |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(lt))) << shift;
+        m.gt |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(gt))) << shift;
+        m.double_ |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(dq))) << shift;
+        m.single |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(sq))) << shift;
+        m.t |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(t))) << shift;
+        m.b |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(b))) << shift;
+    }
+    return m;
+}
+#endif
 
 // The start tags whose attributes or contents we read; their reading is left to the
 // byte-by-byte states.
@@ -135,7 +216,7 @@ bool NameMatters(const char* name, std::size_t size) {
         if (want.size() != size)
             continue;
         std::size_t k = 0;
-        while (k < size && LowerAscii(name[k]) == want[k])
+        while (k < size && Lower(name[k]) == want[k])
             ++k;
         if (k == size)
             return true;
@@ -239,7 +320,7 @@ bool PageMarkupScanner::MayBeKeyAt(const char* p, std::size_t left) const {
         const std::string_view word = kKeys[key];
         const std::size_t have = std::min(left, word.size() + 1);
         std::size_t k = 0;
-        while (k < have && (k < word.size() ? LowerAscii(p[k]) == word[k] : p[k] == '='))
+        while (k < have && (k < word.size() ? Lower(p[k]) == word[k] : p[k] == '='))
             ++k;
         if (k == have)
             return true;
@@ -298,7 +379,7 @@ void PageMarkupScanner::AddNameByte(char c) {
     // only a name as long as a key can be one.
     const std::size_t limit = interesting_ ? ElementData::kMaxBytes : kLongestKey;
     if (attrName_.size() < limit)
-        attrName_ += LowerAscii(c);
+        attrName_ += Lower(c);
     else
         nameOverflow_ = true;
 }
@@ -386,10 +467,10 @@ void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
 #endif
 #if defined(__SSE2__)
     case ScanKernel::Sse2:
-        return FastFeedWith<ScanKernel::Sse2>(p, n, i);
+        return FastFeedWith<MasksSse2>(p, n, i);
 #endif
     default:
-        return FastFeedWith<ScanKernel::Portable>(p, n, i);
+        return FastFeedWith<MasksPortable>(p, n, i);
     }
 }
 
@@ -397,26 +478,25 @@ void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"), flatten)) void
 PageMarkupScanner::FastFeedAvx2(const char* p, std::size_t n, std::size_t& i) {
-    FastFeedWith<ScanKernel::Avx2>(p, n, i);
+    FastFeedWith<MasksAvx2>(p, n, i);
 }
 #else
 void PageMarkupScanner::FastFeedAvx2(const char* p, std::size_t n, std::size_t& i) {
-    FastFeedWith<ScanKernel::Portable>(p, n, i);
+    FastFeedWith<MasksPortable>(p, n, i);
 }
 #endif
 
-template <ScanKernel K>
+template <PageMarkupScanner::BlockMasks (*Masks)(const char*)>
 void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& i) {
-    const MarkupMasks<K> masks;
     std::size_t base = i;
-    BlockMasks m = masks(p + base);
+    BlockMasks m = Masks(p + base);
     unsigned at = skip_;
     for (;;) {
         if (i >= base + 64) {
             if (n - i < 64)
                 break;
             base = i;
-            m = masks(p + base);
+            m = Masks(p + base);
         }
         const unsigned start = static_cast<unsigned>(i - base);
         const std::uint64_t from = ~std::uint64_t(0) << start;
@@ -494,7 +574,7 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
         std::size_t to = i;
         const bool endTag = to < n && p[to] == '/';
         to += endTag ? 1 : 0;
-        if (to >= n || !IsAsciiAlpha(p[to]))
+        if (to >= n || !IsAlpha(p[to]))
             break;
         const std::size_t nameAt = to;
         // The name ends at a space, '/' or '>', all among the block's step bytes.
@@ -546,7 +626,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             break;
         }
         case State::TagOpen:
-            if (IsAsciiAlpha(c)) {
+            if (IsAlpha(c)) {
                 StartTag(false);
             } else if (c == '/') {
                 ++i;
@@ -563,7 +643,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             }
             break;
         case State::EndTagOpen:
-            if (IsAsciiAlpha(c)) {
+            if (IsAlpha(c)) {
                 StartTag(true);
             } else {
                 state_ = c == '>' ? State::Data : State::Bogus;
@@ -579,7 +659,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
                 name_.assign(1, '-');
             } else {
                 for (std::size_t k = i; k < to; ++k)
-                    name_ += LowerAscii(p[k]);
+                    name_ += Lower(p[k]);
             }
             i = to;
             if (i == n)
@@ -778,9 +858,9 @@ void PageMarkupScanner::Feed(std::string_view piece) {
         case State::RawEnd: {
             // "</" and the element's name, then a space, '/' or '>'.
             const std::string_view name = RawName(static_cast<int>(raw_));
-            const bool next =
-                matched_ == 1 ? c == '/'
-                              : matched_ - 2u < name.size() && LowerAscii(c) == name[matched_ - 2u];
+            const bool next = matched_ == 1
+                                  ? c == '/'
+                                  : matched_ - 2u < name.size() && Lower(c) == name[matched_ - 2u];
             if (next) {
                 held_[matched_++] = c;
                 ++i;

@@ -80,7 +80,8 @@ private:
     void EmitTag();
     void RawText(std::string_view text);
     void FastFeed(const char* p, std::size_t n, std::size_t& i);
-    template <ScanKernel K> void FastFeedWith(const char* p, std::size_t n, std::size_t& i);
+    template <BlockMasks (*Masks)(const char*)>
+    void FastFeedWith(const char* p, std::size_t n, std::size_t& i);
     void FastFeedAvx2(const char* p, std::size_t n, std::size_t& i);
     bool Wanted(int key) const { return !found_[static_cast<std::size_t>(key)]; }
     bool KeysWanted() const { return !found_[0] || !found_[1]; }
