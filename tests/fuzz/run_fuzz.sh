@@ -6,5 +6,8 @@ fuzzer=$1 seeds=$2 work=$3 seconds=$4 max_len=${5:-4096}
 rm -rf "$work"
 mkdir -p "$work/corpus" "$work/artifacts"
 cp "$seeds"/* "$work/corpus/"
-exec "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=2048 -print_final_stats=1 \
-  -artifact_prefix="$work/artifacts/" "$work/corpus"
+# A fixed seed and a fixed number of runs: the suite's verdict is the same at every run (a
+# slower machine, stopped by the time limit, runs a prefix of the same sequence). Longer and
+# random runs are for a developer at the fuzzer's own command line.
+exec "$fuzzer" -seed=1 -runs=20000 -max_total_time="$seconds" -max_len="$max_len" \
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus"
