@@ -39,7 +39,7 @@ void CheckTable(const PageElements& page, std::initializer_list<Expect> cases) {
     }
 }
 
-Specificity Spec(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+Specificity Weight(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     return {a, b, c};
 }
 
@@ -295,23 +295,23 @@ TEST(SelectorMatch, InvalidListsAreDropped) {
 TEST(SelectorMatch, SpecificityIsTheGreatestAmongMatchingComplexSelectors) {
     const PageElements page = Page();
     const std::pair<const char*, std::optional<Specificity>> cases[] = {
-        {"body", Spec(0, 0, 1)},
-        {"*", Spec(0, 0, 0)},
-        {"#top", Spec(1, 0, 0)},
-        {"body#top.home[type]:last-child", Spec(1, 3, 1)},
-        {"html > body", Spec(0, 0, 2)},
-        {":root body.home", Spec(0, 2, 1)},
-        {":where(.no-js, #x) body", Spec(0, 0, 1)},
-        {":is(#top, .x)", Spec(1, 0, 0)},
-        {":is(.home, div)", Spec(0, 1, 0)},
-        {":not(#nope, .x)", Spec(1, 0, 0)},
-        {"body:not(:hover)", Spec(0, 1, 1)},
+        {"body", Weight(0, 0, 1)},
+        {"*", Weight(0, 0, 0)},
+        {"#top", Weight(1, 0, 0)},
+        {"body#top.home[type]:last-child", Weight(1, 3, 1)},
+        {"html > body", Weight(0, 0, 2)},
+        {":root body.home", Weight(0, 2, 1)},
+        {":where(.no-js, #x) body", Weight(0, 0, 1)},
+        {":is(#top, .x)", Weight(1, 0, 0)},
+        {":is(.home, div)", Weight(0, 1, 0)},
+        {":not(#nope, .x)", Weight(1, 0, 0)},
+        {"body:not(:hover)", Weight(0, 1, 1)},
         {"body:has(#x)", std::nullopt},              // never matches
         {":nth-child(2 of #top, .a)", std::nullopt}, // body's place among them is not known,
-        {"body, #top, .home", Spec(1, 0, 0)},
-        {".x, body", Spec(0, 0, 1)},
-        {":is(:unknown, body)", Spec(0, 0, 1)},
-        {":lang(en)", Spec(0, 1, 0)},
+        {"body, #top, .home", Weight(1, 0, 0)},
+        {".x, body", Weight(0, 0, 1)},
+        {":is(:unknown, body)", Weight(0, 0, 1)},
+        {":lang(en)", Weight(0, 1, 0)},
         {"&", std::nullopt},
     };
     for (const auto& [text, want] : cases) {
@@ -327,10 +327,10 @@ TEST(SelectorMatch, SpecificityIsTheGreatestAmongMatchingComplexSelectors) {
     // html side: the specificity of the complex selector that matched, not of the others.
     const auto list = SelectorList::Parse("html.Theme, #a #b #c body");
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->Match(Subject::Html, page), Spec(0, 1, 1));
+    EXPECT_EQ(list->Match(Subject::Html, page), Weight(0, 1, 1));
     const auto nth = SelectorList::Parse(":nth-child(1 of .no-js, #a)");
     ASSERT_TRUE(nth);
-    EXPECT_EQ(nth->Match(Subject::Html, page), Spec(1, 1, 0));
+    EXPECT_EQ(nth->Match(Subject::Html, page), Weight(1, 1, 0));
 }
 
 TEST(SelectorMatch, NestingResolvesAmpersandAndRelativeSelectors) {
@@ -342,20 +342,20 @@ TEST(SelectorMatch, NestingResolvesAmpersandAndRelativeSelectors) {
         std::optional<Specificity> specificity; // of the match where one is expected
     };
     const Case cases[] = {
-        {"html", "& body", false, true, Spec(0, 0, 2)},
-        {"html", "body", false, true, Spec(0, 0, 2)},     // relative: "& body"
-        {"html", "> body", false, true, Spec(0, 0, 2)},   // "& > body"
-        {"html", "+ body", false, false, std::nullopt},   // "& + body"
-        {"html", "&.Theme", true, false, Spec(0, 1, 1)},  // the parent itself
-        {"html", ".Theme &", false, false, std::nullopt}, // html has no ancestor
-        {"body", "&.home", false, true, Spec(0, 1, 1)},
+        {"html", "& body", false, true, Weight(0, 0, 2)},
+        {"html", "body", false, true, Weight(0, 0, 2)},    // relative: "& body"
+        {"html", "> body", false, true, Weight(0, 0, 2)},  // "& > body"
+        {"html", "+ body", false, false, std::nullopt},    // "& + body"
+        {"html", "&.Theme", true, false, Weight(0, 1, 1)}, // the parent itself
+        {"html", ".Theme &", false, false, std::nullopt},  // html has no ancestor
+        {"body", "&.home", false, true, Weight(0, 1, 1)},
         {"body", ".home", false, false, std::nullopt}, // a descendant of body
-        {"body", ":is(&)", false, true, Spec(0, 0, 1)},
-        {"#top, html", "&", true, true, Spec(1, 0, 0)}, // & counts its most specific
-        {".x, body", "&:not(.y)", false, true, Spec(0, 2, 0)},
-        {"[data-theme=dark]", "& .dark-mode", false, true, Spec(0, 2, 0)},
+        {"body", ":is(&)", false, true, Weight(0, 0, 1)},
+        {"#top, html", "&", true, true, Weight(1, 0, 0)}, // & counts its most specific
+        {".x, body", "&:not(.y)", false, true, Weight(0, 2, 0)},
+        {"[data-theme=dark]", "& .dark-mode", false, true, Weight(0, 2, 0)},
         {":root", "body&", false, false, std::nullopt},
-        {"body", "html &", false, true, Spec(0, 0, 2)},
+        {"body", "html &", false, true, Weight(0, 0, 2)},
     };
     for (const Case& c : cases) {
         const auto parent = SelectorList::Parse(c.parent);
