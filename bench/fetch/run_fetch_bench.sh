@@ -14,6 +14,7 @@ fetch="$build/bench/fetch/quelmo_fetch_page"
 command -v curl >/dev/null || { echo "curl is missing (scripts/install-deps.sh)" >&2; exit 2; }
 command -v openssl >/dev/null || { echo "openssl is missing (scripts/install-deps.sh)" >&2; exit 2; }
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
+. bench/support/throwaway_ca.sh
 
 work=$(mktemp -d)
 nginx_pid=
@@ -33,17 +34,7 @@ printf '<body text="#336699" bgcolor="#ffffcc">\n' >> "$work/www/page64.html"
 truncate -s $((1024 * 1024 * 1024 - 64)) "$work/www/page1g.html"
 printf '<body text="#336699" bgcolor="#ffffcc">\n' >> "$work/www/page1g.html"
 
-(
-  cd "$work"
-  openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out ca.key
-  openssl req -x509 -new -key ca.key -out ca.pem -days 2 -subj "/CN=Quelmo bench CA" \
-    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
-  openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out server.key
-  openssl req -new -key server.key -subj "/CN=localhost" -out server.csr
-  printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' > ext.cnf
-  openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
-    -extfile ext.cnf -out server.pem
-) > "$work/openssl.log" 2>&1
+make_throwaway_ca "$work"
 
 port=$(( 20000 + RANDOM % 20000 ))
 tlsport=$(( port + 1 ))
