@@ -1144,6 +1144,10 @@ std::optional<SelectorList> SelectorList::Parse(std::string_view prelude,
     SelectorList list;
     list.data_ = std::move(data);
     list.text_ = CollapsedText(tokens, prelude);
+    // The byte pass gives up on comments; read without them, the list gets the same answer as
+    // its own text would, so a list and its read-back never differ.
+    if (SubjectsNameOtherElements(list.text_))
+        return std::nullopt;
     return list;
 }
 

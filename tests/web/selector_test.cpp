@@ -431,7 +431,8 @@ TEST(SelectorMatch, BodyBeforeItsTagIsKnownAndMayMatch) {
 TEST(SelectorMatch, ListsWhoseSubjectsNameOtherElementsAreRejectedUnread) {
     // Valid or not, such a list styles neither element.
     for (const char* text : {"div", "ul li a, .nav p", "p:hover", "html p", "svg", "a:unknown",
-                             "section > article + aside", "ul[data-x='body']"})
+                             "section > article + aside", "ul[data-x='body']", "htm/*htm",
+                             "p/* a comment left open, body"})
         EXPECT_FALSE(SelectorList::Parse(text)) << text;
     // A subject that may still be html or body is read in full.
     for (const char* text : {"div, body", "p, .x", "div, *", "div, [x]", "div, :root"})
