@@ -308,6 +308,9 @@ bool CssSheetScanner::AddLayer(std::string_view name, bool announce) {
     if (!layer_.empty())
         layer_ += '.';
     layer_ += name;
+    // An @layer statement inside a style rule grows the name under the open rules' views.
+    if (layer_.data() != layerData_)
+        Repoint();
     if (announce)
         sink_.OnLayer(layer_);
     return true;

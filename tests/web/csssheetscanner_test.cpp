@@ -138,6 +138,13 @@ TEST(CssSheetScanner, ReadsLayers) {
          "",
          {}},
         {"@layer \\61 .b;", "", {"@layer a", "@layer a.b"}},
+        // A statement inside a style rule whose name outgrows the layer's: the rule's
+        // layer is still read right afterwards.
+        {"@layer a{x{@layer bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb; "
+         "color:red}}",
+         "",
+         {"@layer a", "@layer a.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+          "r0 x [a] color:red"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Scan(c.css, c.base), c.want) << c.css;
