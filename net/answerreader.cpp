@@ -5,6 +5,7 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/error.hpp>
 
+#include <cstring>
 #include <utility>
 
 namespace quelmo::net {
@@ -20,6 +21,7 @@ void AnswerReader::Begin() {
     headerHandled_ = false;
     resumeAfterHeader_ = false;
     error_ = {};
+    askedMoreAt_ = 0;
 }
 
 void AnswerReader::Clear() {
@@ -27,6 +29,17 @@ void AnswerReader::Clear() {
     buffer_.clear();
     checked_ = 0;
     resumeAfterHeader_ = false;
+    askedMoreAt_ = 0;
+}
+
+// After the last chunk, Beast (up to Boost 1.85) expects each new offer to hold at least the
+// whole "0" line and a CR LF more, and asserts so: it is offered whole trailer lines only, which
+// it needs before it can go on anyway. Everything else goes as far as the guard has passed.
+qsizetype AnswerReader::ParserReach() const {
+    if (guard_.mode() != LineGuard::Mode::Trailer)
+        return checked_;
+    const void* lf = memrchr(buffer_.constData(), '\n', std::size_t(checked_));
+    return lf ? static_cast<const char*>(lf) - buffer_.constData() + 1 : 0;
 }
 
 AnswerReader::Step AnswerReader::Next() {
@@ -52,15 +65,21 @@ AnswerReader::Step AnswerReader::Next() {
         // stopped taking bytes.
         if (!resuming || lastUsed_ != 0) {
             while (checked_ > 0 && !parser_->is_done()) {
+                const qsizetype offer = ParserReach();
+                if (offer <= askedMoreAt_)
+                    break; // nothing new since the parser asked for more
                 boost::system::error_code ec;
                 const std::size_t used = parser_->put(
-                    boost::asio::const_buffer(buffer_.constData(), std::size_t(checked_)), ec);
+                    boost::asio::const_buffer(buffer_.constData(), std::size_t(offer)), ec);
                 if (used > 0) {
                     buffer_.remove(0, qsizetype(used));
                     checked_ -= qsizetype(used);
                 }
-                if (ec == http::error::need_more)
+                if (ec == http::error::need_more) {
+                    askedMoreAt_ = offer - qsizetype(used);
                     break;
+                }
+                askedMoreAt_ = 0;
                 if (ec) {
                     error_ = ec;
                     return Step::BadAnswer;

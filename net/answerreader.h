@@ -59,6 +59,8 @@ public:
     const boost::system::error_code& error() const { return error_; }
 
 private:
+    qsizetype ParserReach() const;
+
     std::optional<Parser> parser_;
     QByteArray buffer_;     // received and not yet consumed by the parser
     qsizetype checked_ = 0; // the part of `buffer_` the line guard has passed
@@ -68,6 +70,9 @@ private:
     // Step::Header was returned from within the parser's loop: the next call goes on there.
     bool resumeAfterHeader_ = false;
     std::size_t lastUsed_ = 0;
+    // How much was offered when the parser last asked for more: it gets nothing until there is
+    // more than that.
+    qsizetype askedMoreAt_ = 0;
     boost::system::error_code error_;
 };
 
