@@ -30,9 +30,10 @@ bool IsName(char c) {
 
 class Tokenizer {
 public:
-    // A UTF-8 byte-order mark at the very start marks the encoding and is no character.
-    explicit Tokenizer(std::string_view s) : s_(s) {
-        if (s_.substr(0, 3) == "\xEF\xBB\xBF")
+    // At the very start of a stylesheet's bytes, a UTF-8 byte-order mark marks the encoding and
+    // is no character; anywhere else U+FEFF is a character like any other.
+    Tokenizer(std::string_view s, bool wholeSheet) : s_(s) {
+        if (wholeSheet && s_.substr(0, 3) == "\xEF\xBB\xBF")
             i_ = 3;
     }
 
@@ -371,7 +372,11 @@ private:
 } // namespace
 
 std::vector<CssToken> TokenizeCss(std::string_view css) {
-    return Tokenizer(css).Run();
+    return Tokenizer(css, false).Run();
+}
+
+std::vector<CssToken> TokenizeCssSheet(std::string_view sheet) {
+    return Tokenizer(sheet, true).Run();
 }
 
 std::string CssLower(std::string_view s) {

@@ -44,9 +44,12 @@ struct CssToken {
     std::size_t begin = 0, end = 0; // bytes of the source this token spans
 };
 
-// Tokens of a whole text; the end of the text closes whatever is open. A UTF-8 byte-order mark
-// at its very start is dropped (token offsets still count its bytes).
+// Tokens of a whole text (a value, a prelude, a style attribute); the end of the text closes
+// whatever is open. A U+FEFF in it is a character like any other.
 std::vector<CssToken> TokenizeCss(std::string_view css);
+// The same for a whole stylesheet's bytes: a UTF-8 byte-order mark at their very start is
+// dropped (token offsets still count its bytes).
+std::vector<CssToken> TokenizeCssSheet(std::string_view sheet);
 
 // Lower-cases A-Z only, as CSS compares keywords.
 std::string CssLower(std::string_view s);

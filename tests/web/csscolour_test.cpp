@@ -764,6 +764,7 @@ TEST(TokenizeCss, CommentsStringsEscapesAndUrlsHideWhatTheyHold) {
          {T::Cdo, T::Whitespace, T::AtKeyword, T::Whitespace, T::Cdc},
          {"", "media", ""}},
         {"\\\n", {T::Delim, T::Whitespace}, {"\\"}},
+        {"\xEF\xBB\xBFred", {T::Ident}, {"\xEF\xBB\xBFred"}}, // not a sheet's first bytes
     };
     for (const Case& c : cases) {
         const std::vector<CssToken> tokens = TokenizeCss(c.css);
@@ -777,4 +778,9 @@ TEST(TokenizeCss, CommentsStringsEscapesAndUrlsHideWhatTheyHold) {
         EXPECT_EQ(types, c.types) << c.css;
         EXPECT_EQ(texts, c.texts) << c.css;
     }
+    // At the start of a whole sheet the same bytes are a byte-order mark, counted in the offsets.
+    const std::vector<CssToken> sheet = TokenizeCssSheet("\xEF\xBB\xBFred");
+    ASSERT_EQ(sheet.size(), 1u);
+    EXPECT_EQ(sheet[0].text, "red");
+    EXPECT_EQ(sheet[0].begin, 3u);
 }

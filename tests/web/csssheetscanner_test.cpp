@@ -263,7 +263,8 @@ bool OurProperty(const std::string& name) {
 class Reference {
 public:
     Reference(std::string_view css, bool attribute, std::string_view layer = {})
-        : css_(css), tokens_(TokenizeCss(css)), attribute_(attribute) {
+        : css_(css), tokens_(attribute ? TokenizeCss(css) : TokenizeCssSheet(css)),
+          attribute_(attribute) {
         if (attribute)
             levels_.push_back({true, 0, std::string(layer), NewRule({}, nullptr, layer)});
         else

@@ -449,6 +449,8 @@ TEST(SelectorText, CollapsesWhiteSpaceAndReadsBackTheSame) {
         {"[data-x='a  b']", "[data-x='a  b']"},
         {"body/* note */.home", "body/**/.home"},
         {".a\\  .b, body", ".a\\  .b, body"}, // the escaped space is part of the name
+        // U+FEFF begins a name here: only a stylesheet's first bytes can be a byte-order mark.
+        {" \xEF\xBB\xBFbody, .home", "\xEF\xBB\xBFbody, .home"},
     };
     const PageElements page = Page();
     for (const auto& [written, text] : cases) {
