@@ -242,7 +242,7 @@ bool CssMediaApplies(std::string_view mediaList) {
 
 CssSheetScanner::CssSheetScanner(CssSheetSink& sink, ScanKernel kernel,
                                  const CssConditions* conditions)
-    : sink_(sink), conditions_(conditions ? conditions : &kBrowserConditions),
+    : sink_(sink), remembered_(conditions ? conditions : &kBrowserConditions),
       stops_(kStops, kernel) {}
 
 void CssSheetScanner::Begin(Start start, std::string_view layer) {
