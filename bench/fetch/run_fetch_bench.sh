@@ -99,7 +99,7 @@ memory() {
   echo "  peak above idle: $(( (peak - idle) / 1024 )) MB ($(( peak - idle )) kB) (target < 64 MB)"
 }
 
-timing "HTTP" "http://127.0.0.1:$port" 1.5
+timing "HTTP" "http://127.0.0.1:$port" 1.3
 timing "HTTPS" "https://127.0.0.1:$tlsport" 1.3
 memory "HTTP" "http://127.0.0.1:$port"
 memory "HTTPS" "https://127.0.0.1:$tlsport"
