@@ -2,15 +2,23 @@
 # Whole-process fetch timing next to curl, and peak memory while fetching a 1 GB page, both from
 # a private nginx on loopback, over plain HTTP and over TLS (a throw-away CA that only the two
 # measured programs trust: SSL_CERT_FILE for ours, --cacert for curl).
-#   bench/fetch/run_fetch_bench.sh [build dir, default build-rel] [rounds, default 9]
+#   bench/fetch/run_fetch_bench.sh [build dir, default build-rel] [rounds, default 9] [other build]
+# With another build (an earlier version, say), each round also times its fetch, for a
+# before/after comparison under the same load, and its memory is read too.
 # Build first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release &&
 #              ninja -C build-rel quelmo_fetch_page bench_pagecolor_scan
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build-rel}
 rounds=${2:-9}
+other=${3:-}
 fetch="$build/bench/fetch/quelmo_fetch_page"
 [ -x "$fetch" ] || { echo "build $fetch first" >&2; exit 2; }
+otherfetch=
+if [ -n "$other" ]; then
+  otherfetch="$other/bench/fetch/quelmo_fetch_page"
+  [ -x "$otherfetch" ] || { echo "build $otherfetch first" >&2; exit 2; }
+fi
 command -v curl >/dev/null || { echo "curl is missing (scripts/install-deps.sh)" >&2; exit 2; }
 command -v openssl >/dev/null || { echo "openssl is missing (scripts/install-deps.sh)" >&2; exit 2; }
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
@@ -75,31 +83,41 @@ median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
 timing() {
   local url="$2/page64.html"
   "$fetch" "$url"   # warm the page cache and show what the fetch found
-  local q=() c=() t0 t1
+  local q=() c=() o=() t0 t1
   for _ in $(seq "$rounds"); do
     t0=$(now); "$fetch" "$url" -q; t1=$(now); q+=($(( (t1 - t0) / 1000 )))
     t0=$(now); curl -s --cacert "$work/ca.pem" -o /dev/null "$url"; t1=$(now); c+=($(( (t1 - t0) / 1000 )))
+    if [ -n "$otherfetch" ]; then
+      t0=$(now); "$otherfetch" "$url" -q; t1=$(now); o+=($(( (t1 - t0) / 1000 )))
+    fi
   done
-  local mq mc
+  local mq mc mo
   mq=$(median "${q[@]}"); mc=$(median "${c[@]}")
   echo "$1: 64 MB page, $rounds rounds alternately, median wall time:"
   echo "  quelmo_fetch_page ${mq} us   curl -s -o /dev/null ${mc} us   ratio $(awk "BEGIN{printf \"%.2f\", $mq/$mc}") (target <= $3)"
+  if [ -n "$otherfetch" ]; then
+    mo=$(median "${o[@]}")
+    echo "  $other: ${mo} us   ratio $(awk "BEGIN{printf \"%.2f\", $mo/$mc}")"
+    echo "  all $other: ${o[*]}"
+  fi
   echo "  all quelmo: ${q[*]}"
   echo "  all curl:   ${c[*]}"
 }
 
-# $1: label, $2: base address
+# $1: label, $2: base address, $3: the fetch program
 memory() {
   local line idle peak
-  line=$("$fetch" "$2/page1g.html")
-  echo "$1: 1 GB page, memory:"
+  line=$("$3" "$2/page1g.html")
+  echo "$1: 1 GB page, memory ($3):"
   echo "  $line"
   idle=$(sed -n 's/.*idle_rss_kb=\([0-9]*\).*/\1/p' <<<"$line")
   peak=$(sed -n 's/.*peak_rss_kb=\([0-9]*\).*/\1/p' <<<"$line")
   echo "  peak above idle: $(( (peak - idle) / 1024 )) MB ($(( peak - idle )) kB) (target < 64 MB)"
 }
 
-timing "HTTP" "http://127.0.0.1:$port" 1.5
+timing "HTTP" "http://127.0.0.1:$port" 1.3
 timing "HTTPS" "https://127.0.0.1:$tlsport" 1.3
-memory "HTTP" "http://127.0.0.1:$port"
-memory "HTTPS" "https://127.0.0.1:$tlsport"
+for program in "$fetch" $otherfetch; do
+  memory "HTTP" "http://127.0.0.1:$port" "$program"
+  memory "HTTPS" "https://127.0.0.1:$tlsport" "$program"
+done

@@ -242,7 +242,7 @@ bool CssMediaApplies(std::string_view mediaList) {
 
 CssSheetScanner::CssSheetScanner(CssSheetSink& sink, ScanKernel kernel,
                                  const CssConditions* conditions)
-    : sink_(sink), conditions_(conditions ? conditions : &kBrowserConditions),
+    : sink_(sink), remembered_(conditions ? conditions : &kBrowserConditions),
       stops_(kStops, kernel) {}
 
 void CssSheetScanner::Begin(Start start, std::string_view layer) {
@@ -343,8 +343,15 @@ void CssSheetScanner::Remember(char c, bool name) {
 }
 
 void CssSheetScanner::RememberRun(const char* p, std::size_t n) {
-    for (std::size_t i = n > 8 ? n - 8 : 0; i < n; ++i)
-        Remember(p[i], IsName(p[i]));
+    // In locals: stores through `this` would be reloaded after every byte read through `p`.
+    std::uint64_t recent = recent_;
+    unsigned names = recentName_;
+    for (std::size_t i = n > 8 ? n - 8 : 0; i < n; ++i) {
+        recent = recent << 8 | static_cast<unsigned char>(Lower(p[i]));
+        names = names << 1 | (IsName(p[i]) ? 1u : 0u);
+    }
+    recent_ = recent;
+    recentName_ = static_cast<std::uint8_t>(names);
 }
 
 // "url" alone as a name just before '(': the start of a url() whose address is not quoted.
@@ -647,7 +654,11 @@ void CssSheetScanner::Structural(char c) {
         } else if (c == '}' && depth_ == 1) {
             // A declaration list has no block of its own to close: the '}' is part of the item.
         } else {
-            if (!overflow_) {
+            // Most declarations begin with a letter no property of ours begins with: such an
+            // item is no at-rule either, and nothing of it is handed on.
+            const char first = overflow_ ? 0 : FirstSignificant(item);
+            const bool letter = ((first | 0x20) >= 'a' && (first | 0x20) <= 'z');
+            if (!overflow_ && !(letter && !MayStartOurProperty(first))) {
                 if (ItemIsAtRule(item))
                     Statement(item);
                 else

@@ -3,6 +3,7 @@
 #include "core/web/cssconditions.h"
 #include "core/web/csssheetsink.h"
 #include "core/web/csstokenizer.h"
+#include "core/web/rememberedconditions.h"
 #include "core/web/scankernel.h"
 
 #include <array>
@@ -49,6 +50,7 @@ bool CssMediaApplies(std::string_view mediaList);
 //   open: at most kMaxLevels x kMaxItem bytes.
 // - The current layer's full name: at most (kMaxLevels + 1) x kMaxItem bytes (each block adds
 //   one name of its prelude; an import's layer given to Begin is cut to kMaxItem).
+// - The answers of the last few conditions asked, with their texts: see RememberedConditions.
 class CssSheetScanner {
 public:
     enum class Start {
@@ -124,7 +126,8 @@ private:
     bool ItemIsAtRule(std::string_view item);
 
     CssSheetSink& sink_;
-    const CssConditions* conditions_;
+    RememberedConditions remembered_; // the answers of `conditions` given lately
+    const CssConditions* conditions_ = &remembered_;
     ByteSet stops_;
     Mode mode_ = Mode::Normal;
     char quote_ = '"';

@@ -209,10 +209,21 @@ __attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
 
 // The start tags whose attributes or contents we read; their reading is left to the
 // byte-by-byte states.
+constexpr std::string_view kNamesRead[] = {"style", "script", "textarea", "title",
+                                            "body",  "link",   "html",     "base"};
+// Bit k set when one of those names has k bytes: most tags (a, p, td, div, span) are told
+// apart by their length alone.
+constexpr std::uint32_t kLengthsRead = [] {
+    std::uint32_t bits = 0;
+    for (std::string_view want : kNamesRead)
+        bits |= std::uint32_t(1) << want.size();
+    return bits;
+}();
+
 bool NameMatters(const char* name, std::size_t size) {
-    static constexpr std::string_view kNames[] = {"style", "script", "textarea", "title",
-                                                  "body",  "link",   "html",     "base"};
-    for (std::string_view want : kNames) {
+    if (size >= 32 || ((kLengthsRead >> size) & 1) == 0)
+        return false;
+    for (std::string_view want : kNamesRead) {
         if (want.size() != size)
             continue;
         std::size_t k = 0;
