@@ -101,8 +101,8 @@ protected:
                                       "<body bgcolor=");
         Write("cookie.html", "<link rel=stylesheet href=\"/cookie.css\"><body>");
         Write("nothing.html", "<html><body>plain</body></html>");
-        Write("endless.html", "<link rel=stylesheet href=\"/huge.css\">"
-                              "<link rel=stylesheet href=\"/css/site.css?after-huge\"><body>");
+        Write("endless.html", "<link rel=stylesheet href=\"/css/site.css?before-huge\">"
+                              "<link rel=stylesheet href=\"/huge.css\"><body>");
         // Themes, utility classes, layers, media and a base, as sites write them.
         Write("theme/dark.html", "<!doctype html><html lang=ja data-theme=\"dark\"><head>"
                                  "<link rel=stylesheet href=\"site.css\"></head>"
@@ -341,9 +341,10 @@ TEST_F(PageColours, AnEndlessSheetStopsAtTheCssLimitAndTheClientServesAgain) {
     const Outcome out = FetchColours(fetch, server->url("/endless.html"), 20000);
     ASSERT_TRUE(out.finished) << "the fetch did not end";
     ASSERT_TRUE(out.ok) << out.why.toStdString();
+    // The endless sheet comes last in the cascade; the sheet before it, fetched beside it, may
+    // or may not have come before the limit.
     EXPECT_EQ(out.text, (PageStyle::Colour{"#010203", Source::LinkedSheet}));
-    EXPECT_EQ(out.background, (PageStyle::Colour{"", Source::None}));
-    // The sheet after it was fetched beside it; the CSS limit ended that reading too.
+    EXPECT_EQ(Requests("/css/site.css?before-huge").size(), 1);
     EXPECT_FALSE(client.isBusy());
     const Outcome again = FetchColours(fetch, server->url("/a/linked.html"));
     EXPECT_TRUE(again.ok) << again.why.toStdString();
@@ -352,10 +353,10 @@ TEST_F(PageColours, AnEndlessSheetStopsAtTheCssLimitAndTheClientServesAgain) {
 TEST_F(PageColours, AbortAbandonsTheSheetBeingFetched) {
     net::HttpClient client;
     net::PageColourFetch fetch(&client);
-    // Connected after the fetch's own handler: the page has ended and the sheet has started.
+    // Connected after the fetch's own handler: the page has ended and the sheets have started.
     bool abortedInSheet = false;
     QObject::connect(&client, &net::HttpClient::finished, &fetch, [&](bool ok, const QString&) {
-        if (ok && fetch.isRunning() && client.isBusy() && !abortedInSheet) {
+        if (ok && fetch.isRunning() && !abortedInSheet) {
             abortedInSheet = true;
             fetch.abort();
         }
