@@ -50,10 +50,6 @@ int HttpClientPool::Count(const std::string& url, const std::string& host) const
     return n;
 }
 
-int HttpClientPool::connectionsTo(const std::string& url) const {
-    return Count(url, HostKey(url));
-}
-
 void HttpClientPool::get(const std::string& url, BodySink sink, Done done) {
     queue_.push_back({url, HostKey(url), std::move(sink), std::move(done)});
     Pump();
@@ -68,6 +64,10 @@ void HttpClientPool::open(const std::string& url, int count) {
         members_.front()->host = host;
         members_.front()->url = url;
     }
+    for (const auto& m : members_)
+        if (m->client != first_ && ((m->opening && m->host == host) ||
+                                    (!m->running && m->client->keepsConnectionTo(url))))
+            --count;
     for (int i = 0; i < count && Count(url, host) < kPerHost; ++i) {
         Member* m = nullptr;
         for (const auto& candidate : members_)
@@ -78,6 +78,8 @@ void HttpClientPool::open(const std::string& url, int count) {
             }
         if (m == nullptr)
             m = &Add(std::make_unique<HttpClient>(), first_);
+        if (m->owned)
+            m->owned->shareWith(*first_); // the proxy setting as it is now
         if (!m->client->open(url))
             return;
         m->running = true;
@@ -163,6 +165,8 @@ void HttpClientPool::Pump() {
 }
 
 bool HttpClientPool::Start(Member& member, Job& job) {
+    if (member.owned)
+        member.owned->shareWith(*first_); // the proxy setting as it is now
     if (!member.client->get(job.url, std::move(job.sink)))
         return false;
     member.running = true;

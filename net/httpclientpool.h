@@ -20,7 +20,7 @@ namespace quelmo::net {
 // proxy setting and time-outs; each fetch keeps the rules and time-outs of HttpClient.
 //
 //     HttpClientPool pool(&client);          // `client` is one of the pool's; not owned
-//     pool.open(pageUrl, 3);                 // optional: connections ready before they are needed
+//     pool.open(pageUrl, 3);                 // optional: connections ready before they're needed
 //     pool.get(url, sink, [](bool ok, const std::string& finalAddress) { ... });
 //     pool.abort();                          // every queued and running fetch of the pool ends
 //                                            // unheard: no `done` runs after it
@@ -40,13 +40,11 @@ public:
     ~HttpClientPool() override;
 
     void get(const std::string& url, BodySink sink, Done done);
-    // Opens up to `count` more connections to url's host, beside those it has or is opening,
-    // within kPerHost; a later get() there waits for one of them rather than opening its own.
+    // Opens connections to url's host until `count` besides the first client's are open or
+    // opening there, within kPerHost; a later get() there waits for one of them rather than
+    // opening its own.
     void open(const std::string& url, int count);
     void abort();
-
-    // Connections to `url`'s host that are open, opening, or serving a fetch.
-    int connectionsTo(const std::string& url) const;
 
 private:
     struct Member {

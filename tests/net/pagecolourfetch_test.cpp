@@ -482,9 +482,11 @@ TEST(PageColoursSideBySide, AbortAbandonsEverySheetAtOnce) {
     EXPECT_FALSE(fetch.isRunning());
     EXPECT_FALSE(client.isBusy());
     // Every connection that carried a sheet's request is closed.
-    for (const ScriptedServer::Request& r : silent.server.requests())
-        if (!r.bytes.startsWith("GET /page "))
+    for (const ScriptedServer::Request& r : silent.server.requests()) {
+        if (!r.bytes.startsWith("GET /page ")) {
             QUELMO_WAIT_TRUE(silent.server.peer(r.connection).closedByClient, 2000);
+        }
+    }
     // The client serves again.
     SlowSheets quick(2, 0);
     EXPECT_TRUE(FetchColours(fetch, quick.server.url("/page")).ok);
