@@ -131,9 +131,11 @@ HttpClientPool::Member* HttpClientPool::Idle(const Job& job, std::map<std::strin
     for (const auto& m : members_)
         if (free(*m) && m->client->keepsConnectionTo(job.url))
             return m.get();
+    // So does the first client once its owner's fetch there is over and about to be heard.
     int opening = 0;
     for (const auto& m : members_)
-        opening += m->opening && m->host == job.host;
+        opening += m->host == job.host &&
+                   (m->opening || (m->ownersFetch && m->client->keepsConnectionTo(job.url)));
     if (deferred[job.host] < opening) {
         ++deferred[job.host];
         return nullptr;
