@@ -389,7 +389,8 @@ struct SlowSheets {
                 for (int i = 0; i < sheets; ++i)
                     page += "<link rel=stylesheet href=/s" + QByteArray::number(i) + ".css>";
                 page += "<link rel=stylesheet href=/missing.css></head><body>x</body></html>";
-                p.socket->write("HTTP/1.1 200 OK\r\nContent-Length: " +
+                p.socket->write("HTTP/1.1 200 OK\r\nSet-Cookie: k=v1; Path=/\r\n"
+                                "Content-Length: " +
                                 QByteArray::number(page.size()) + "\r\n\r\n" + page);
                 return;
             }
@@ -433,6 +434,12 @@ TEST(PageColoursSideBySide, SheetsOverlapOnAtMostSixConnectionsToTheirHost) {
     EXPECT_EQ(slow.peakWaiting, net::HttpClientPool::kPerHost);
     EXPECT_EQ(slow.server.connections(), net::HttpClientPool::kPerHost);
     EXPECT_EQ(slow.server.requests().size(), 10u);
+    // Every connection sent the cookie the page's answer set: one store for all of them.
+    for (const ScriptedServer::Request& r : slow.server.requests()) {
+        if (!r.bytes.startsWith("GET /page ")) {
+            EXPECT_TRUE(r.bytes.contains("\r\nCookie: k=v1\r\n")) << r.bytes.toStdString();
+        }
+    }
 }
 
 TEST(PageColoursSideBySide, TheResultDoesNotDependOnWhichSheetArrivesFirst) {
