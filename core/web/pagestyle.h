@@ -63,11 +63,12 @@ namespace quelmo {
 // (inside the importing sheet's layer, if any).
 //
 // Bounds: nothing grows with the page or the sheets beyond these.
-// - At most kMaxSheets stylesheets are handed out (links first, in page order, then imports
-//   as they are found), and at most kMaxCssBytes of CSS are read in all, <style> elements and
-//   style attributes included; CSS past that is not read. Each sheet's place in the cascade
-//   is kept apart from the order of fetching, so imports count before the rules of the sheet
-//   that imports them whenever they arrive.
+// - At most kMaxSheets stylesheets are handed out, in the order they are found (links as the
+//   page is read, imports as their sheets are read), and at most kMaxCssBytes of CSS are read
+//   in all, by all the sheets together, <style> elements and style attributes included; CSS
+//   past that is not read. Each sheet's place in the cascade is kept apart from the order of
+//   fetching, so imports count before the rules of the sheet that imports them whenever they
+//   arrive. Only where a limit is reached does the order of arrival tell which CSS is read.
 // - Declarations waiting for the body tag: at most kMaxPendingBytes of their selector, layer,
 //   property and value text (with the parsed form of those selectors). Past that, later such
 //   declarations are dropped, as if the page did not have them, and Overflowed() says so.
