@@ -118,13 +118,15 @@ void FetchMachine::Then(void (FetchMachine::*step)()) {
     });
 }
 
-void FetchMachine::Start(const std::string& url, BodySink sink) {
+void FetchMachine::Start(const std::string& url, BodySink sink, bool connectOnly) {
     ++generation_;
+    connectOnly_ = connectOnly;
+    answerAddress_.clear();
     running_ = true;
     q->busy_ = true;
     sink_ = std::move(sink);
     redirects_ = 0;
-    connectedRaised_ = false;
+    connectedRaised_ = connectOnly; // opening ahead is no fetch of the user's address
     error_ = {};
     finalAddress_.clear();
     std::string why;
@@ -134,6 +136,15 @@ void FetchMachine::Start(const std::string& url, BodySink sink) {
         return;
     }
     StartHop(*address);
+}
+
+bool FetchMachine::KeepsConnectionTo(const Address& address) const {
+    if (running_ || socket_ == nullptr || keptClosedByServer_ || keptHasStrayBytes_ ||
+        socket_->state() != QAbstractSocket::ConnectedState)
+        return false;
+    const std::string key = address.ConnectionKey();
+    return connectionKey_.compare(0, key.size(), key) == 0 &&
+           (connectionKey_.size() == key.size() || connectionKey_[key.size()] == ' ');
 }
 
 void FetchMachine::Abort() {
@@ -202,6 +213,12 @@ void FetchMachine::RouteChosen(const ProxyChoice& choice) {
     }
     if (choice.kind == ProxyChoice::Kind::Proxy)
         proxy_ = choice.server;
+    if (connectOnly_ && socket_ != nullptr && !keptClosedByServer_ && !keptHasStrayBytes_ &&
+        socket_->state() == QAbstractSocket::ConnectedState && connectionKey_ == RouteKey() &&
+        connectionProxy_ == proxy_) {
+        Finish(true); // already open
+        return;
+    }
     if (socket_ != nullptr && !keptClosedByServer_ && !keptHasStrayBytes_ &&
         socket_->state() == QAbstractSocket::ConnectedState && connectionKey_ == RouteKey() &&
         connectionProxy_ == proxy_) {
@@ -441,6 +458,10 @@ void FetchMachine::Connected() {
         connectedRaised_ = true;
         outbox_.Post([this] { emit q->connected(); });
     }
+    if (connectOnly_) {
+        Finish(true);
+        return;
+    }
     Then(&FetchMachine::SendRequest);
 }
 
@@ -455,7 +476,7 @@ void FetchMachine::SendRequest() {
     location_.reset();
     receivedThisHop_ = 0;
     answer_.Begin();
-    const std::string cookies = jar_ ? jar_->HeaderFor(CookieUrl(target_)) : std::string();
+    const std::string cookies = *jar_ ? (*jar_)->HeaderFor(CookieUrl(target_)) : std::string();
     // Only a plain request goes to the proxy itself; through a tunnel the server gets it as is.
     const bool toProxy = proxy_ && target_.scheme == Scheme::Http;
     const std::string bytes =
@@ -530,6 +551,8 @@ bool FetchMachine::HeaderDone() {
     // A failing or redirecting answer is read to its end all the same, so the connection can
     // serve again; only the page itself goes to the consumer.
     msg.body().sink = success_ ? &sink_ : nullptr;
+    if (success_)
+        answerAddress_ = target_.Text();
     if (answer_.parser().chunked())
         Report(HttpStatus::StatusText);
     return true;
@@ -541,10 +564,10 @@ void FetchMachine::StoreCookies() {
     for (std::string_view name : {std::string_view("Set-Cookie"), std::string_view("Set-Cookie2")})
         for (auto [it, end] = msg.equal_range(name); it != end; ++it)
             values.push_back(QByteArray(it->value().data(), qsizetype(it->value().size())));
-    if (!jar_)
-        jar_ = std::make_unique<CookieStore>();
+    if (!*jar_)
+        *jar_ = std::make_unique<CookieStore>();
     if (!values.isEmpty())
-        jar_->StoreFromAnswer(values, CookieUrl(target_));
+        (*jar_)->StoreFromAnswer(values, CookieUrl(target_));
 }
 
 // The parser holds a whole answer. false: the fetch or the hop has ended.

@@ -44,13 +44,18 @@ public:
     FetchMachine(const FetchMachine&) = delete;
     FetchMachine& operator=(const FetchMachine&) = delete;
 
-    void Start(const std::string& url, BodySink sink);
+    // `connectOnly`: open the connection (tunnel and TLS included), send nothing, keep it.
+    void Start(const std::string& url, BodySink sink, bool connectOnly = false);
     void Abort();
 
     const FetchError& error() const { return error_; }
     const std::string& finalAddress() const { return finalAddress_; }
-    const CookieStore* cookies() const { return jar_.get(); }
+    const CookieStore* cookies() const { return jar_ ? jar_->get() : nullptr; }
+    void shareCookies(const FetchMachine& other) { jar_ = other.jar_; }
     void setProxySources(ProxySources sources) { proxySources_ = std::move(sources); }
+    const ProxySources& proxySources() const { return proxySources_; }
+    const std::string& answerAddress() const { return answerAddress_; }
+    bool KeepsConnectionTo(const Address& address) const;
 
 private:
     // FindingProxy: the desktop's setting is being read. Tunnelling: CONNECT sent to the proxy,
@@ -104,6 +109,8 @@ private:
     bool connectedRaised_ = false;
     FetchError error_;
     std::string finalAddress_;
+    std::string answerAddress_;
+    bool connectOnly_ = false;
 
     // The connection: open during a fetch, or kept from the last one.
     QTcpSocket* socket_ = nullptr;
@@ -125,7 +132,9 @@ private:
     std::optional<std::string> location_; // the answer redirects there
     qint64 receivedThisHop_ = 0;
 
-    std::unique_ptr<CookieStore> jar_;
+    // Made by the first answer; shared with the clients of a pool, whichever answers first.
+    std::shared_ptr<std::unique_ptr<CookieStore>> jar_ =
+        std::make_shared<std::unique_ptr<CookieStore>>();
 };
 
 } // namespace quelmo::net

@@ -16,6 +16,29 @@ bool HttpClient::get(const std::string& url, BodySink sink) {
     return true;
 }
 
+bool HttpClient::open(const std::string& url) {
+    if (busy_)
+        return false;
+    d_->Start(url, nullptr, true);
+    return true;
+}
+
+bool HttpClient::keepsConnectionTo(const std::string& url) const {
+    const std::optional<Address> address = ParseAddress(url);
+    return !busy_ && address && d_->KeepsConnectionTo(*address);
+}
+
+const std::string& HttpClient::answerAddress() const {
+    return d_->answerAddress();
+}
+
+void HttpClient::shareWith(const HttpClient& other) {
+    d_->shareCookies(*other.d_);
+    d_->setProxySources(other.d_->proxySources());
+    connectTimeoutMs_ = other.connectTimeoutMs_;
+    idleTimeoutMs_ = other.idleTimeoutMs_;
+}
+
 void HttpClient::abort() {
     d_->Abort();
 }

@@ -51,6 +51,13 @@ public:
     // One fetch at a time: false, and nothing started, while one runs.
     bool get(const std::string& url, BodySink sink);
     bool isBusy() const { return busy_; }
+    // Opens a connection to the scheme, host and port of `url` (through the proxy as a GET
+    // would, TLS verified) and keeps it for the next fetch there, sending nothing; true at once
+    // when one is kept already. Ends in finished() like a GET, without connected().
+    bool open(const std::string& url);
+    // Whether the client is idle and holds an open connection to the scheme, host and port of
+    // `url`, one the next GET there would use.
+    bool keepsConnectionTo(const std::string& url) const;
     // Abandons a running fetch; it ends as a failure.
     void abort();
 
@@ -59,8 +66,13 @@ public:
     // The address whose answer was the page of the last successful fetch, after every
     // redirect: the base for addresses found in the page.
     const std::string& finalAddress() const;
+    // The address whose body is arriving (after every redirect), while it arrives and after.
+    const std::string& answerAddress() const;
     // The cookies held so far; nullptr before the first answer.
     const CookieStore* cookies() const;
+    // From now on this client keeps its cookies in `other`'s store (shared, both ways), and
+    // takes its proxy setting and time-outs.
+    void shareWith(const HttpClient& other);
 
     // Where the proxy setting comes from; ProxySources::System() unless set. Takes effect from
     // the next hop on.

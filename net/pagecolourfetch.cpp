@@ -56,7 +56,7 @@ QString OriginName(const PageStyle::Colour& colour, bool isText,
 } // namespace
 
 PageColourFetch::PageColourFetch(HttpClient* client, QObject* parent)
-    : QObject(parent), client_(client) {
+    : QObject(parent), client_(client), pool_(client) {
     connect(client_, &HttpClient::finished, this,
             [this](bool ok, const QString& why) { ClientFinished(ok, why); });
     connect(client_, &HttpClient::connected, this, [this] {
@@ -67,8 +67,9 @@ PageColourFetch::PageColourFetch(HttpClient* client, QObject* parent)
 
 PageColourFetch::~PageColourFetch() {
     // The client outlives nothing of ours: a consumer it still holds must not reach style_.
-    if (phase_ != Phase::Idle)
+    if (phase_ == Phase::Page)
         client_->abort();
+    pool_.abort();
 }
 
 bool PageColourFetch::start(const std::string& url) {
@@ -76,92 +77,177 @@ bool PageColourFetch::start(const std::string& url) {
         return false;
     style_ = std::make_unique<PageStyle>();
     sheetAddresses_.clear();
+    sheetEnded_.clear();
+    held_.clear();
     sheetsRequested_ = 0;
     abandoned_ = false;
+    sheetsScheduled_ = false;
+    ++generation_;
     PageStyle* style = style_.get();
-    if (!client_->get(url, [style](std::string_view piece) { style->FeedPage(piece); }))
+    if (!client_->get(url, [this, style](std::string_view piece) {
+            style->FeedPage(piece);
+            ScheduleSheets();
+        }))
         return false;
     phase_ = Phase::Page;
+    // A stylesheet on the page's host need not wait for a handshake of its own.
+    pool_.open(url, kSpareConnections);
     return true;
 }
 
 void PageColourFetch::abort() {
-    if (phase_ == Phase::Idle)
+    if (phase_ == Phase::Idle || abandoned_)
         return;
     abandoned_ = true;
-    client_->abort(); // ends in ClientFinished(false)
+    pool_.abort();
+    if (phase_ == Phase::Page) {
+        client_->abort(); // ends in ClientFinished(false)
+        return;
+    }
+    const quint64 gen = generation_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, gen] {
+            if (gen == generation_ && phase_ != Phase::Idle) {
+                FetchError abandoned;
+                abandoned.kind = FetchError::Kind::Abandoned;
+                Finish(false, abandoned.Text());
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void PageColourFetch::ClientFinished(bool ok, const QString& why) {
-    if (phase_ == Phase::Idle)
-        return; // a fetch of someone else's
-    if (abandoned_) {
+    if (phase_ != Phase::Page)
+        return; // a stylesheet's, answered through the pool, or someone else's
+    if (abandoned_ || !ok) {
         Finish(false, why);
         return;
     }
-    if (phase_ == Phase::Page) {
-        if (!ok) {
-            Finish(false, why);
-            return;
-        }
-        pageAddress_ = client_->finalAddress();
-        style_->EndPage();
-        // The page's sheets resolve against its <base href>, itself resolved against the
-        // page's final address; a base that does not resolve to an http or https address is
-        // not one, as in a browser.
-        sheetBase_ = pageAddress_;
-        if (const std::optional<std::string>& href = style_->BaseHref()) {
-            const std::optional<Address> page = ParseAddress(pageAddress_);
-            if (const std::optional<Address> base =
-                    page ? ResolveReference(*page, *href) : std::nullopt)
-                sheetBase_ = base->Text();
-        }
-    } else {
-        // A failed sheet is passed over; a good one is the base of the sheets it imports.
-        if (ok)
-            sheetAddresses_[std::size_t(sheet_)] = client_->finalAddress();
-        style_->EndSheet();
-    }
-    FetchNextSheet();
+    pageAddress_ = client_->finalAddress();
+    style_->EndPage();
+    phase_ = Phase::Sheets;
+    StartSheets();
+    FinishIfDone();
 }
 
-// Starts the next stylesheet that can be fetched; sheets whose address cannot be used end at
-// once. Finishes the whole fetch when none is left.
-void PageColourFetch::FetchNextSheet() {
+// What the page's own links resolve against: its <base href> as far as it is known, itself
+// resolved against the page's address; a base that does not resolve to an http or https
+// address is not one, as in a browser.
+std::string PageColourFetch::PageBase() const {
+    const std::string& page = phase_ == Phase::Page ? client_->answerAddress() : pageAddress_;
+    if (const std::optional<std::string>& href = style_->BaseHref()) {
+        const std::optional<Address> pageAddress = ParseAddress(page);
+        if (const std::optional<Address> base =
+                pageAddress ? ResolveReference(*pageAddress, *href) : std::nullopt)
+            return base->Text();
+    }
+    return page;
+}
+
+// Sheets found while a body streams start on a later turn, outside the client's reading.
+void PageColourFetch::ScheduleSheets() {
+    if (sheetsScheduled_)
+        return;
+    sheetsScheduled_ = true;
+    const quint64 gen = generation_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, gen] {
+            if (gen != generation_)
+                return;
+            sheetsScheduled_ = false;
+            if (phase_ != Phase::Idle && !abandoned_) {
+                StartSheets();
+                FinishIfDone();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void PageColourFetch::StartSheets() {
     while (std::optional<PageStyle::Sheet> sheet = style_->NextSheet()) {
         ++sheetsRequested_;
-        if (std::size_t(sheet->id) >= sheetAddresses_.size())
+        if (std::size_t(sheet->id) >= sheetAddresses_.size()) {
             sheetAddresses_.resize(std::size_t(sheet->id) + 1);
-        const std::string& base = sheet->parent == PageStyle::kPage
-                                      ? sheetBase_
-                                      : sheetAddresses_[std::size_t(sheet->parent)];
-        // An import inside a sheet that never came has no base (and is not handed out).
-        const std::optional<Address> baseAddress = base.empty() ? std::nullopt : ParseAddress(base);
-        const std::optional<Address> target =
-            baseAddress ? ResolveReference(*baseAddress, sheet->href) : std::nullopt;
-        if (!target) {
-            style_->EndSheet();
-            continue;
+            sheetEnded_.resize(std::size_t(sheet->id) + 1);
         }
-        PageStyle* style = style_.get();
-        const bool started = client_->get(target->Text(), [style](std::string_view piece) {
-            if (!style->FeedSheet(piece))
-                throw CssLimitReached();
-        });
-        if (!started) {
-            style_->EndSheet();
-            continue;
-        }
-        sheet_ = sheet->id;
-        phase_ = Phase::Sheet;
+        if (sheet->parent != PageStyle::kPage && !sheetEnded_[std::size_t(sheet->parent)])
+            held_.push_back(std::move(*sheet));
+        else
+            StartSheet(*sheet);
+    }
+}
+
+void PageColourFetch::StartSheet(const PageStyle::Sheet& sheet) {
+    const std::string base = sheet.parent == PageStyle::kPage
+                                 ? PageBase()
+                                 : sheetAddresses_[std::size_t(sheet.parent)];
+    // An import inside a sheet that never came has no base.
+    const std::optional<Address> baseAddress = base.empty() ? std::nullopt : ParseAddress(base);
+    const std::optional<Address> target =
+        baseAddress ? ResolveReference(*baseAddress, sheet.href) : std::nullopt;
+    if (!target) {
+        const quint64 gen = generation_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, gen, id = sheet.id] {
+                if (gen == generation_ && phase_ != Phase::Idle && !abandoned_)
+                    SheetEnded(id, false, {});
+            },
+            Qt::QueuedConnection);
         return;
     }
+    PageStyle* style = style_.get();
+    const int id = sheet.id;
+    pool_.get(
+        target->Text(),
+        [this, style, id](std::string_view piece) {
+            if (!style->FeedSheet(id, piece))
+                throw CssLimitReached();
+            ScheduleSheets();
+        },
+        [this, id](bool ok, const std::string& finalAddress) { SheetEnded(id, ok, finalAddress); });
+}
+
+// A failed sheet is passed over; a good one is the base of the sheets it imports.
+void PageColourFetch::SheetEnded(int id, bool ok, const std::string& finalAddress) {
+    if (ok)
+        sheetAddresses_[std::size_t(id)] = finalAddress;
+    sheetEnded_[std::size_t(id)] = true;
+    style_->EndSheet(id);
+    std::vector<PageStyle::Sheet> ready;
+    for (auto it = held_.begin(); it != held_.end();) {
+        if (it->parent == id) {
+            ready.push_back(std::move(*it));
+            it = held_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const PageStyle::Sheet& sheet : ready)
+        StartSheet(sheet);
+    StartSheets();
+    FinishIfDone();
+}
+
+// The fetch is done once the page has ended and no sheet is open, or as soon as the page's
+// attributes give both colours (no sheet can change them then).
+void PageColourFetch::FinishIfDone() {
+    if (phase_ != Phase::Sheets)
+        return;
+    const bool attributes = style_->Text().source == ColourSource::Attribute &&
+                            style_->Background().source == ColourSource::Attribute;
+    if (!attributes && (style_->OpenSheets() > 0 || !held_.empty()))
+        return;
     text_ = style_->Text();
     background_ = style_->Background();
     Finish(true, {});
 }
 
 void PageColourFetch::Finish(bool ok, const QString& why) {
+    ++generation_;
+    pool_.abort();
     phase_ = Phase::Idle;
     abandoned_ = false;
     emit finished(ok, why);

@@ -2,6 +2,7 @@
 
 #include "core/web/pagestyle.h"
 #include "net/httpclient.h"
+#include "net/httpclientpool.h"
 
 #include <QObject>
 #include <QString>
@@ -12,12 +13,14 @@
 
 namespace quelmo::net {
 
-// One fetch of a page's colours: the page, scanned as it arrives, then the stylesheets its
-// scan hands out, one after another with the same client (so the same cookies, redirect
-// rules, certificate checks and time-outs as the page).
+// One fetch of a page's colours: the page, scanned as it arrives, and the stylesheets its scan
+// hands out, side by side as soon as each is known (HttpClientPool: up to six connections to a
+// host, the page's kept connection first, and a few opened ahead while the page is awaited),
+// with the page's cookies, proxy setting, redirect rules, certificate checks and time-outs.
 //
-// The page's links resolve against its <base href> (resolved against the page's final
-// address), imports against the final address of the sheet that imports them.
+// The page's links resolve against its <base href> as known when the link is read (resolved
+// against the page's final address), imports against the final address of the sheet that
+// imports them, and start once that sheet's answer is complete.
 //
 // Only the page decides success: a stylesheet that cannot be had (an error answer, a refused
 // certificate, a scheme other than http or https, too many redirects, a time-out) is passed
@@ -30,6 +33,9 @@ namespace quelmo::net {
 class PageColourFetch : public QObject {
     Q_OBJECT
 public:
+    // Connections opened to the page's host while the page is awaited, for its stylesheets.
+    static constexpr int kSpareConnections = 3;
+
     // The client is shared, not owned; it must not run other fetches while this one runs.
     explicit PageColourFetch(HttpClient* client, QObject* parent = nullptr);
     ~PageColourFetch() override;
@@ -54,20 +60,29 @@ signals:
     void finished(bool ok, const QString& error);
 
 private:
-    enum class Phase { Idle, Page, Sheet };
+    enum class Phase { Idle, Page, Sheets };
 
     void ClientFinished(bool ok, const QString& why);
-    void FetchNextSheet();
+    void PageEnded();
+    void SheetEnded(int id, bool ok, const std::string& finalAddress);
+    void ScheduleSheets();
+    void StartSheets();
+    void StartSheet(const PageStyle::Sheet& sheet);
+    std::string PageBase() const;
+    void FinishIfDone();
     void Finish(bool ok, const QString& why);
 
     HttpClient* client_;
+    HttpClientPool pool_;
     Phase phase_ = Phase::Idle;
+    quint64 generation_ = 0;
+    bool sheetsScheduled_ = false;
+    std::vector<PageStyle::Sheet> held_; // imports whose importing sheet is still arriving
+    std::vector<bool> sheetEnded_;       // by sheet id
     bool abandoned_ = false;
     std::unique_ptr<PageStyle> style_;
     std::string pageAddress_;
-    std::string sheetBase_; // what the page's own links resolve against: its base or itself
     std::vector<std::string> sheetAddresses_; // by sheet id; empty for a sheet never had
-    int sheet_ = PageStyle::kPage;            // the sheet being fetched
     int sheetsRequested_ = 0;
     PageStyle::Colour text_;
     PageStyle::Colour background_;

@@ -47,7 +47,8 @@ bool HasToken(std::string_view words, std::string_view word) {
 } // namespace
 
 PageStyle::PageStyle(ScanKernel kernel)
-    : markup_(*this, kernel), css_(*this, kernel), attributeCss_(*this, ScanKernel::Portable) {}
+    : markup_(*this, kernel), kernel_(kernel), pageCss_(*this, kernel),
+      attributeCss_(*this, ScanKernel::Portable) {}
 
 void PageStyle::FeedPage(std::string_view piece) {
     if (pageEnded_)
@@ -83,11 +84,12 @@ std::uint16_t PageStyle::NextPlace() {
     return places_ < kAttributePlace - 1 ? places_++ : places_;
 }
 
-void PageStyle::BeginCss(const SheetState& state) {
-    current_ = state;
-    seq_ = 0;
-    rules_.clear();
-    css_.Begin(CssSheetScanner::Start::Sheet, state.layer);
+void PageStyle::BeginCss(Reading& reading, const SheetState& state) {
+    reading.state = state;
+    reading.seq = 0;
+    reading.rules.clear();
+    reading_ = &reading;
+    reading.scanner.Begin(CssSheetScanner::Start::Sheet, state.layer);
 }
 
 void PageStyle::OnColourAttribute(PageColourKey key, std::string_view value) {
@@ -156,20 +158,24 @@ void PageStyle::OnStyleStart(const ElementData& style) {
         return;
     SheetState state{kPage, {}, 1, 0, ColourSource::PageCss, styleElements_, {}};
     state.place.path[0] = place;
-    BeginCss(state);
+    BeginCss(pageCss_, state);
     inStyle_ = true;
 }
 
 void PageStyle::OnStyleText(std::string_view css) {
-    if (inStyle_)
-        css_.Feed(css.substr(0, Budget(css.size())));
+    if (!inStyle_)
+        return;
+    reading_ = &pageCss_;
+    pageCss_.scanner.Feed(css.substr(0, Budget(css.size())));
 }
 
 void PageStyle::OnStyleEnd() {
-    if (inStyle_)
-        css_.End();
+    if (inStyle_) {
+        reading_ = &pageCss_;
+        pageCss_.scanner.End();
+    }
     inStyle_ = false;
-    rules_.clear();
+    pageCss_.rules.clear();
 }
 
 // An element's style attribute: a declaration list of its own, read by a scanner of its own
@@ -190,22 +196,23 @@ const SelectorList* PageStyle::RuleList(const CssRule& rule) {
     for (const CssRule* r = &rule; r != nullptr && n < chain.size(); r = r->parent)
         chain[n++] = r;
     std::reverse(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<OpenRule>& rules = reading_->rules;
     for (std::size_t d = 0; d < n; ++d) {
-        if (d < rules_.size() && rules_[d].id == chain[d]->id)
+        if (d < rules.size() && rules[d].id == chain[d]->id)
             continue;
-        rules_.resize(d);
+        rules.resize(d);
         OpenRule open;
         open.id = chain[d]->id;
         // A rule nested in one that styles neither element is not read (only :not(&) could
         // make it match).
         if (d == 0)
             open.list = SelectorList::Parse(chain[d]->selectorText);
-        else if (rules_[d - 1].list)
-            open.list = SelectorList::Parse(chain[d]->selectorText, &*rules_[d - 1].list);
-        rules_.push_back(std::move(open));
+        else if (rules[d - 1].list)
+            open.list = SelectorList::Parse(chain[d]->selectorText, &*rules[d - 1].list);
+        rules.push_back(std::move(open));
     }
-    rules_.resize(n);
-    return n > 0 && rules_[n - 1].list ? &*rules_[n - 1].list : nullptr;
+    rules.resize(n);
+    return n > 0 && rules[n - 1].list ? &*rules[n - 1].list : nullptr;
 }
 
 void PageStyle::OnDeclaration(const CssRule& rule, std::string_view property,
@@ -221,14 +228,15 @@ void PageStyle::OnDeclaration(const CssRule& rule, std::string_view property,
     const SelectorList* list = RuleList(rule);
     if (list == nullptr)
         return;
-    CascadeOrder order = current_.place;
-    order.seq = seq_++;
+    const SheetState& current = reading_->state;
+    CascadeOrder order = current.place;
+    order.seq = reading_->seq++;
     if (list->MayMatchHtml())
-        Declare(Subject::Html, list, property, value, important, rule.layer, order, current_.origin,
-                current_.number);
+        Declare(Subject::Html, list, property, value, important, rule.layer, order, current.origin,
+                current.number);
     if (elements_.bodyKnown)
-        Declare(Subject::Body, list, property, value, important, rule.layer, order, current_.origin,
-                current_.number);
+        Declare(Subject::Body, list, property, value, important, rule.layer, order, current.origin,
+                current.number);
     else if (list->MayMatchBody(elements_))
         Keep(*list, rule, property, value, important, order);
 }
@@ -262,7 +270,8 @@ void PageStyle::Declare(Subject element, const SelectorList* list, std::string_v
 // Keeps a declaration that may style body until body's tag is known, within the bound.
 void PageStyle::Keep(const SelectorList& list, const CssRule& rule, std::string_view property,
                      std::string_view value, bool important, const CascadeOrder& order) {
-    const bool newList = pendingLists_.empty() || pendingListId_ != rule.id;
+    const std::pair<int, std::uint64_t> listId{reading_->id, rule.id};
+    const bool newList = pendingLists_.empty() || pendingListId_ != listId;
     std::size_t cost = kPendingOverhead + property.size() + value.size() + rule.layer.size();
     if (newList)
         for (const CssRule* r = &rule; r != nullptr; r = r->parent)
@@ -274,7 +283,7 @@ void PageStyle::Keep(const SelectorList& list, const CssRule& rule, std::string_
     pendingBytes_ += cost;
     if (newList) {
         pendingLists_.push_back(list);
-        pendingListId_ = rule.id;
+        pendingListId_ = listId;
     }
     Pending p;
     p.list = pendingLists_.size() - 1;
@@ -284,8 +293,8 @@ void PageStyle::Keep(const SelectorList& list, const CssRule& rule, std::string_
     p.layerLen = static_cast<std::uint32_t>(rule.layer.size());
     p.important = important;
     p.order = order;
-    p.source = current_.origin;
-    p.sheet = current_.number;
+    p.source = reading_->state.origin;
+    p.sheet = reading_->state.number;
     pendingText_.append(property).append(value).append(rule.layer);
     pending_.push_back(p);
 }
@@ -308,55 +317,64 @@ void PageStyle::OfferPending() {
 void PageStyle::OnLayer(std::string_view name) {
     if (inAttribute_)
         return;
-    CascadeOrder place = current_.place;
-    place.seq = seq_++;
+    CascadeOrder place = reading_->state.place;
+    place.seq = reading_->seq++;
     cascade_.DeclareLayer(name, place);
 }
 
 void PageStyle::OnImport(std::string_view href, std::optional<std::string_view> layer) {
-    if (inAttribute_ || sheets_.size() >= kMaxSheets || current_.depth >= CascadeOrder::kDepth ||
-        current_.imports >= CascadeOrder::kOwnRules - 1)
+    if (inAttribute_)
         return;
-    SheetState state{open_ ? *open_ : kPage,
-                     current_.place,
-                     current_.depth + 1,
+    SheetState& current = reading_->state;
+    if (sheets_.size() >= kMaxSheets || current.depth >= CascadeOrder::kDepth ||
+        current.imports >= CascadeOrder::kOwnRules - 1)
+        return;
+    SheetState state{reading_->id,
+                     current.place,
+                     current.depth + 1,
                      0,
                      ColourSource::LinkedSheet,
                      static_cast<int>(sheets_.size()),
                      {}};
-    state.place.path[current_.depth] = current_.imports++;
+    state.place.path[current.depth] = current.imports++;
     // An import without layer() puts its sheet in the importing sheet's layer; with one, the
     // scan has already named it inside that layer.
-    state.layer = layer ? std::string(*layer) : current_.layer;
+    state.layer = layer ? std::string(*layer) : current.layer;
     waiting_.push_back({static_cast<int>(sheets_.size()), state.parent, std::string(href)});
     sheets_.push_back(std::move(state));
 }
 
 std::optional<PageStyle::Sheet> PageStyle::NextSheet() {
-    if (open_)
-        EndSheet();
-    if (!pageEnded_ || !NeedsCss() || cssBytes_ >= kMaxCssBytes || waiting_.empty())
+    if (!NeedsCss() || cssBytes_ >= kMaxCssBytes || waiting_.empty())
         return std::nullopt;
     Sheet next = std::move(waiting_.front());
     waiting_.pop_front();
-    open_ = next.id;
-    BeginCss(sheets_[static_cast<std::size_t>(next.id)]);
+    auto reading = std::make_unique<Reading>(*this, kernel_);
+    reading->id = next.id;
+    Reading* const current = reading_;
+    BeginCss(*reading, sheets_[static_cast<std::size_t>(next.id)]);
+    reading_ = current;
+    open_.emplace(next.id, std::move(reading));
     return next;
 }
 
-bool PageStyle::FeedSheet(std::string_view piece) {
-    if (!open_)
+bool PageStyle::FeedSheet(int id, std::string_view piece) {
+    const auto it = open_.find(id);
+    if (it == open_.end())
         return false;
-    css_.Feed(piece.substr(0, Budget(piece.size())));
+    reading_ = it->second.get();
+    reading_->scanner.Feed(piece.substr(0, Budget(piece.size())));
     return cssBytes_ < kMaxCssBytes;
 }
 
-void PageStyle::EndSheet() {
-    if (!open_)
+void PageStyle::EndSheet(int id) {
+    const auto it = open_.find(id);
+    if (it == open_.end())
         return;
-    css_.End();
-    rules_.clear();
-    open_.reset();
+    reading_ = it->second.get();
+    reading_->scanner.End();
+    reading_ = &pageCss_;
+    open_.erase(it);
 }
 
 PageStyle::Colour PageStyle::Described(const StyleCascade::Colour& found) const {

@@ -7,9 +7,12 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quelmo {
@@ -18,21 +21,30 @@ namespace quelmo {
 // has them (as ExtractPageColour reads them), else the colours its CSS gives the body, as a
 // current browser computes them (see StyleCascade).
 //
-// The caller feeds the page as it arrives, then the stylesheets the page names, each as it
-// arrives, in the order NextSheet hands them out:
+// The caller feeds the page as it arrives and fetches the stylesheets the page names side by
+// side, each as soon as NextSheet hands it out (a link while the page still streams, an import
+// as soon as the importing sheet's scan finds it), feeding each under its id:
 //
 //     PageStyle style;
-//     for each piece of the page:  style.FeedPage(piece);
-//     style.EndPage();
-//     base = style.BaseHref() resolved against the page's final address (the page's address
-//            itself when there is none or it does not resolve)
-//     while (auto sheet = style.NextSheet()) {
-//         fetch sheet->href, resolved against `base` when sheet->parent is kPage, else against
-//         the final address of sheet->parent; for each piece of a successful answer's body:
-//             if (!style.FeedSheet(piece)) stop reading it;
-//         style.EndSheet();   // also after a failed fetch, with nothing fed
+//     for each piece of the page {
+//         style.FeedPage(piece);
+//         start every sheet NextSheet hands out (see below)
 //     }
-//     style.Text(), style.Background()
+//     style.EndPage();
+//     start every sheet NextSheet hands out
+//     whenever a piece of sheet `id` arrives:   if (!style.FeedSheet(id, piece)) stop reading it;
+//     whenever sheet `id` ends (or fails, with nothing fed):  style.EndSheet(id);
+//                                                             start every sheet NextSheet hands out
+//     once the page has ended and no sheet is open or waiting:  style.Text(), style.Background()
+//
+//     starting a sheet: fetch sheet->href, resolved against the base when sheet->parent is kPage
+//     (BaseHref() as known by then, resolved against the page's final address; the page's
+//     address itself when there is none or it does not resolve), else against the final
+//     address of sheet->parent.
+//
+// The result does not depend on the order in which the sheets' pieces arrive: every sheet's
+// place in the cascade is fixed when it is found (links in page order, a sheet's imports before
+// its own rules), not by when it is read.
 //
 // Every rule's selectors are matched against the page's real <html> and <body> start tags.
 // html is known from the page's first tags (a page without an <html> tag has an html without
@@ -51,16 +63,19 @@ namespace quelmo {
 // (inside the importing sheet's layer, if any).
 //
 // Bounds: nothing grows with the page or the sheets beyond these.
-// - At most kMaxSheets stylesheets are handed out (links first, in page order, then imports
-//   as they are found), and at most kMaxCssBytes of CSS are read in all, <style> elements and
-//   style attributes included; CSS past that is not read. Each sheet's place in the cascade
-//   is kept apart from the order of fetching, so imports count before the rules of the sheet
-//   that imports them whenever they arrive.
+// - At most kMaxSheets stylesheets are handed out, in the order they are found (links as the
+//   page is read, imports as their sheets are read), and at most kMaxCssBytes of CSS are read
+//   in all, by all the sheets together, <style> elements and style attributes included; CSS
+//   past that is not read. Each sheet's place in the cascade is kept apart from the order of
+//   fetching, so imports count before the rules of the sheet that imports them whenever they
+//   arrive. Only where a limit is reached does the order of arrival tell which CSS is read.
 // - Declarations waiting for the body tag: at most kMaxPendingBytes of their selector, layer,
 //   property and value text (with the parsed form of those selectors). Past that, later such
 //   declarations are dropped, as if the page did not have them, and Overflowed() says so.
-// - The selector lists of the rules at hand: one per open nesting level of the stylesheet
-//   scan (CssSheetScanner::kMaxLevels).
+// - Per sheet open at once (handed out, not yet ended; at most kMaxSheets): one
+//   CssSheetScanner and its bounds (about (2 x kMaxLevels + 2) x CssSheetScanner::kMaxItem
+//   bytes at worst), and the selector lists of its open rules, one per open nesting level
+//   (CssSheetScanner::kMaxLevels). The <style> elements share one more of each.
 // - The cascade's own bounds (StyleCascade).
 // Once the page holds both attributes, the markup scan stops reading and no sheet is fetched.
 class PageStyle : private PageMarkupSink, private CssSheetSink {
@@ -96,12 +111,16 @@ public:
     void FeedPage(std::string_view piece);
     void EndPage();
 
-    // The next stylesheet to fetch, or none: none at all before EndPage, and none when both
-    // keys are attributes of the page (the CSS cannot change the result).
+    // The next stylesheet to fetch, or none for now: a sheet is handed out once it is known
+    // (while the page still streams, too), none once both keys are attributes of the page (the
+    // CSS cannot change the result) or the CSS limit is reached.
     std::optional<Sheet> NextSheet();
-    // A piece of the sheet NextSheet handed out last; false once the CSS limit is reached.
-    bool FeedSheet(std::string_view piece);
-    void EndSheet();
+    // A piece of sheet `id` (handed out and not yet ended); false once the CSS limit is reached.
+    bool FeedSheet(int id, std::string_view piece);
+    // The end of sheet `id`, whether it came whole, in part or not at all.
+    void EndSheet(int id);
+    // Sheets handed out and not yet ended.
+    std::size_t OpenSheets() const { return open_.size(); }
 
     Colour Text() const;
     Colour Background() const;
@@ -138,6 +157,19 @@ private:
         int sheet;
     };
 
+    // One CSS text being scanned (the page's <style> elements, or one fetched sheet), with the
+    // state its declarations are read in.
+    struct Reading {
+        Reading(PageStyle& owner, ScanKernel kernel) : scanner(owner, kernel) {}
+        CssSheetScanner scanner;
+        SheetState state{};
+        int id = kPage; // the sheet's id; kPage for the <style> elements
+        std::uint64_t seq = 0;
+        // The open rules' lists, outermost first: a nested rule's list is parsed against its
+        // parent's, so each stays while its block can still hand on declarations.
+        std::vector<OpenRule> rules;
+    };
+
     void OnColourAttribute(PageColourKey key, std::string_view value) override;
     void OnRootElement(const ElementData& html) override;
     void OnBodyElement(const ElementData& body) override;
@@ -164,21 +196,21 @@ private:
     bool NeedsCss() const;
     Colour Described(const StyleCascade::Colour& found) const;
     std::size_t Budget(std::size_t wanted);
-    void BeginCss(const SheetState& state);
+    void BeginCss(Reading& reading, const SheetState& state);
     std::uint16_t NextPlace();
 
     std::array<std::optional<std::string>, 2> attributes_; // text=, bgcolor=
     PageMarkupScanner markup_;
-    CssSheetScanner css_;
+    ScanKernel kernel_;
+    Reading pageCss_; // the <style> elements
     CssSheetScanner attributeCss_; // style attributes, while a <style> may be open in css_
     StyleCascade cascade_;
     PageElements elements_;
 
     std::vector<SheetState> sheets_; // fetched sheets, by id
-    std::deque<Sheet> waiting_;      // handed out by NextSheet
-    std::optional<int> open_;        // the fetched sheet being fed
-    SheetState current_{};           // the sheet whose declarations arrive now
-    std::uint64_t seq_ = 0;
+    std::deque<Sheet> waiting_;      // known, not yet handed out
+    std::map<int, std::unique_ptr<Reading>> open_; // handed out, not yet ended
+    Reading* reading_ = &pageCss_; // the CSS whose declarations arrive now
     std::uint16_t places_ = 0; // <style> and <link> elements met so far
     int styleElements_ = 0;
     bool inStyle_ = false;
@@ -189,13 +221,10 @@ private:
     bool pageEnded_ = false;
     std::size_t cssBytes_ = 0;
 
-    // The open rules' lists, outermost first: a nested rule's list is parsed against its
-    // parent's, so each stays while its block can still hand on declarations.
-    std::vector<OpenRule> rules_;
-
     std::vector<Pending> pending_;
     std::vector<SelectorList> pendingLists_;
-    std::uint64_t pendingListId_ = 0; // the rule pendingLists_.back() belongs to
+    // The rule pendingLists_.back() belongs to: the reading's id and the rule's id in it.
+    std::pair<int, std::uint64_t> pendingListId_{kPage, 0};
     std::string pendingText_;
     std::size_t pendingBytes_ = 0;
     bool pendingOverflowed_ = false;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,15 @@ using namespace quelmo::testing;
 using List = std::vector<std::string>;
 
 namespace {
+
+// The connections that carried a request: a fetch also opens a few to the page's host ahead of
+// its stylesheets, which carry none unless a stylesheet needs them.
+int UsedConnections(const ScriptedServer& server) {
+    std::set<int> used;
+    for (const ScriptedServer::Request& r : server.requests())
+        used.insert(r.connection);
+    return static_cast<int>(used.size());
+}
 
 QByteArray Answer(const char* status, const QByteArray& body) {
     return QByteArray("HTTP/1.1 ") + status +
@@ -223,7 +234,7 @@ TEST_F(Fetch, RecordsEveryNewConnectionAndNoReusedOne) {
     Type(kept.url());
     ASSERT_TRUE(EnterAndWait());
     ASSERT_TRUE(EnterAndWait());
-    EXPECT_EQ(kept.connections(), 1);
+    EXPECT_EQ(UsedConnections(kept), 1);
     EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({kept.url()}));
 
     ScriptedServer closing;
@@ -231,7 +242,7 @@ TEST_F(Fetch, RecordsEveryNewConnectionAndNoReusedOne) {
     Type(closing.url());
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(EnterAndWait());
-    EXPECT_EQ(closing.connections(), 3);
+    EXPECT_EQ(UsedConnections(closing), 3);
     EXPECT_EQ(w->UrlHistory(),
               HistoryAfterSeed({kept.url(), closing.url(), closing.url(), closing.url()}));
 }
@@ -259,7 +270,7 @@ TEST_F(Fetch, OneFetchAtATimeAndEscapeAbandonsTheRunningOne) {
     QUELMO_WAIT_EQ(server.requests().size(), std::size_t(1), 3000);
     QTest::keyClick(box(), Qt::Key_Return); // while the answer is awaited
     QTest::qWait(400);
-    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(UsedConnections(server), 1);
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(done.count(), 0);
 
@@ -287,7 +298,7 @@ TEST_F(Fetch, ClosingTheWindowAbandonsTheFetch) {
     Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#010203"));
     EXPECT_TRUE(w->close());
     EXPECT_FALSE(Part<net::HttpClient>(w, "IdHTTP1")->isBusy());
-    QUELMO_WAIT_TRUE(server.peer(0).closedByClient, 3000);
+    QUELMO_WAIT_TRUE(server.peer(server.requests().front().connection).closedByClient, 3000);
     if (peer)
         peer->write(kPage);
     QTest::qWait(100);

@@ -4,11 +4,15 @@
 #include "tests/net/local_nginx.h"
 #include "tests/net/scripted_server.h"
 #include "tests/net/test_certificates.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QTimer>
 
 using namespace quelmo;
@@ -97,8 +101,8 @@ protected:
                                       "<body bgcolor=");
         Write("cookie.html", "<link rel=stylesheet href=\"/cookie.css\"><body>");
         Write("nothing.html", "<html><body>plain</body></html>");
-        Write("endless.html", "<link rel=stylesheet href=\"/huge.css\">"
-                              "<link rel=stylesheet href=\"/css/site.css?after-huge\"><body>");
+        Write("endless.html", "<link rel=stylesheet href=\"/css/site.css?before-huge\">"
+                              "<link rel=stylesheet href=\"/huge.css\"><body>");
         // Themes, utility classes, layers, media and a base, as sites write them.
         Write("theme/dark.html", "<!doctype html><html lang=ja data-theme=\"dark\"><head>"
                                  "<link rel=stylesheet href=\"site.css\"></head>"
@@ -337,10 +341,10 @@ TEST_F(PageColours, AnEndlessSheetStopsAtTheCssLimitAndTheClientServesAgain) {
     const Outcome out = FetchColours(fetch, server->url("/endless.html"), 20000);
     ASSERT_TRUE(out.finished) << "the fetch did not end";
     ASSERT_TRUE(out.ok) << out.why.toStdString();
+    // The endless sheet comes last in the cascade; the sheet before it, fetched beside it, may
+    // or may not have come before the limit.
     EXPECT_EQ(out.text, (PageStyle::Colour{"#010203", Source::LinkedSheet}));
-    EXPECT_EQ(out.background, (PageStyle::Colour{"", Source::None}));
-    // The CSS limit ends the reading of stylesheets: the one after is not fetched.
-    EXPECT_TRUE(Requests("/css/site.css?after-huge").isEmpty());
+    EXPECT_EQ(Requests("/css/site.css?before-huge").size(), 1);
     EXPECT_FALSE(client.isBusy());
     const Outcome again = FetchColours(fetch, server->url("/a/linked.html"));
     EXPECT_TRUE(again.ok) << again.why.toStdString();
@@ -349,10 +353,10 @@ TEST_F(PageColours, AnEndlessSheetStopsAtTheCssLimitAndTheClientServesAgain) {
 TEST_F(PageColours, AbortAbandonsTheSheetBeingFetched) {
     net::HttpClient client;
     net::PageColourFetch fetch(&client);
-    // Connected after the fetch's own handler: the page has ended and the sheet has started.
+    // Connected after the fetch's own handler: the page has ended and the sheets have started.
     bool abortedInSheet = false;
     QObject::connect(&client, &net::HttpClient::finished, &fetch, [&](bool ok, const QString&) {
-        if (ok && fetch.isRunning() && client.isBusy() && !abortedInSheet) {
+        if (ok && fetch.isRunning() && !abortedInSheet) {
             abortedInSheet = true;
             fetch.abort();
         }
@@ -364,6 +368,135 @@ TEST_F(PageColours, AbortAbandonsTheSheetBeingFetched) {
     EXPECT_EQ(out.why, QStringLiteral("Esc で中止しました。"));
     EXPECT_FALSE(fetch.isRunning());
     EXPECT_FALSE(client.isBusy());
+}
+
+namespace {
+
+// A page linking `sheets` stylesheets on its own host (one more that answers 404), served by a
+// scripted server that answers each sheet `delayMs` after its request (never, when negative),
+// and counts the sheets' requests waiting for an answer at once.
+struct SlowSheets {
+    ScriptedServer server;
+    int waiting = 0;
+    int peakWaiting = 0;
+
+    SlowSheets(int sheets, int delayMs) {
+        server.setScript([this, sheets, delayMs](ScriptedServer::Peer& p,
+                                                 const ScriptedServer::Request& r) {
+            const QByteArray line = r.bytes.left(r.bytes.indexOf("\r\n"));
+            if (line.startsWith("GET /page ")) {
+                QByteArray page = "<html><head>";
+                for (int i = 0; i < sheets; ++i)
+                    page += "<link rel=stylesheet href=/s" + QByteArray::number(i) + ".css>";
+                page += "<link rel=stylesheet href=/missing.css></head><body>x</body></html>";
+                p.socket->write("HTTP/1.1 200 OK\r\nSet-Cookie: k=v1; Path=/\r\n"
+                                "Content-Length: " +
+                                QByteArray::number(page.size()) + "\r\n\r\n" + page);
+                return;
+            }
+            peakWaiting = std::max(peakWaiting, ++waiting);
+            if (delayMs < 0)
+                return;
+            QPointer<QTcpSocket> socket = p.socket;
+            QTimer::singleShot(delayMs, &server, [this, socket, line] {
+                --waiting;
+                if (!socket)
+                    return;
+                QByteArray css;
+                if (line.startsWith("GET /missing.css ")) {
+                    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                    return;
+                }
+                if (line.startsWith("GET /s1.css "))
+                    css = "body{color:#0a0b0c}";
+                if (line.startsWith("GET /s6.css "))
+                    css = "html{background:#0d0e0f} body{color:#010101 !important}";
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: " +
+                              QByteArray::number(css.size()) + "\r\n\r\n" + css);
+            });
+        });
+    }
+};
+
+} // namespace
+
+TEST(PageColoursSideBySide, SheetsOverlapOnAtMostSixConnectionsToTheirHost) {
+    SlowSheets slow(8, 200);
+    net::HttpClient client;
+    net::PageColourFetch fetch(&client);
+    const Outcome out = FetchColours(fetch, slow.server.url("/page"));
+    ASSERT_TRUE(out.ok) << out.why.toStdString();
+    EXPECT_EQ(out.text, (PageStyle::Colour{"#010101", Source::LinkedSheet}));
+    EXPECT_EQ(out.background, (PageStyle::Colour{"#0d0e0f", Source::LinkedSheet}));
+    EXPECT_EQ(fetch.sheetsRequested(), 9);
+    // Nine sheets: six at once (the page's kept connection, those opened while the page was
+    // awaited, new ones), the rest on connections already open.
+    EXPECT_EQ(slow.peakWaiting, net::HttpClientPool::kPerHost);
+    EXPECT_EQ(slow.server.connections(), net::HttpClientPool::kPerHost);
+    EXPECT_EQ(slow.server.requests().size(), 10u);
+    // Every connection sent the cookie the page's answer set: one store for all of them.
+    for (const ScriptedServer::Request& r : slow.server.requests()) {
+        if (!r.bytes.startsWith("GET /page ")) {
+            EXPECT_TRUE(r.bytes.contains("\r\nCookie: k=v1\r\n")) << r.bytes.toStdString();
+        }
+    }
+}
+
+TEST(PageColoursSideBySide, TheResultDoesNotDependOnWhichSheetArrivesFirst) {
+    // The later sheet's rule wins by document order, whichever answer comes first.
+    for (const bool laterFirst : {false, true}) {
+        ScriptedServer server;
+        server.setScript([laterFirst](ScriptedServer::Peer& p, const ScriptedServer::Request& r) {
+            QByteArray body;
+            int delay = 0;
+            if (r.bytes.startsWith("GET /page "))
+                body = "<link rel=stylesheet href=/early.css><link rel=stylesheet href=/late.css>";
+            else if (r.bytes.startsWith("GET /early.css "))
+                body = "body{color:#111111}", delay = laterFirst ? 300 : 0;
+            else
+                body = "body{color:#222222}", delay = laterFirst ? 0 : 300;
+            QPointer<QTcpSocket> socket = p.socket;
+            QTimer::singleShot(delay, socket, [socket, body] {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            });
+        });
+        net::HttpClient client;
+        net::PageColourFetch fetch(&client);
+        const Outcome out = FetchColours(fetch, server.url("/page"));
+        ASSERT_TRUE(out.ok) << out.why.toStdString();
+        EXPECT_EQ(out.text, (PageStyle::Colour{"#222222", Source::LinkedSheet})) << laterFirst;
+    }
+}
+
+TEST(PageColoursSideBySide, AbortAbandonsEverySheetAtOnce) {
+    SlowSheets silent(4, -1);
+    net::HttpClient client;
+    net::PageColourFetch fetch(&client);
+    Outcome out;
+    QObject::connect(&fetch, &net::PageColourFetch::finished, &fetch,
+                     [&](bool ok, const QString& why) {
+                         out.finished = true;
+                         out.ok = ok;
+                         out.why = why;
+                     });
+    ASSERT_TRUE(fetch.start(silent.server.url("/page")));
+    QUELMO_WAIT_EQ(silent.waiting, 5, 5000);
+    fetch.abort();
+    QUELMO_WAIT_TRUE(out.finished, 2000);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.why, QStringLiteral("Esc で中止しました。"));
+    EXPECT_FALSE(fetch.isRunning());
+    EXPECT_FALSE(client.isBusy());
+    // Every connection that carried a sheet's request is closed.
+    for (const ScriptedServer::Request& r : silent.server.requests()) {
+        if (!r.bytes.startsWith("GET /page ")) {
+            QUELMO_WAIT_TRUE(silent.server.peer(r.connection).closedByClient, 2000);
+        }
+    }
+    // The client serves again.
+    SlowSheets quick(2, 0);
+    EXPECT_TRUE(FetchColours(fetch, quick.server.url("/page")).ok);
 }
 
 TEST(ColourOrigin, NamesTheRuleThatGaveEachColour) {

@@ -2,6 +2,7 @@
 // as the server behind it (plain and over TLS, with the test's own CA), and a scripted proxy
 // where the bytes sent to the proxy are what is checked.
 #include "net/httpclient.h"
+#include "net/pagecolourfetch.h"
 #include "net/request.h"
 #include "tests/net/local_nginx.h"
 #include "tests/net/local_tinyproxy.h"
@@ -9,6 +10,8 @@
 #include "tests/net/test_certificates.h"
 
 #include <gtest/gtest.h>
+
+#include <QTest>
 
 #include <map>
 
@@ -55,6 +58,12 @@ protected:
         server->AddTlsServer(certs->pem(QStringLiteral("wronghost")),
                              certs->key(QStringLiteral("wronghost")));
         server->WriteFile(QStringLiteral("page.html"), kPage);
+        server->WriteFile(QStringLiteral("sheets.html"),
+                          "<link rel=stylesheet href=/s1.css><link rel=stylesheet href=/s2.css>"
+                          "<link rel=stylesheet href=/s3.css><body>");
+        server->WriteFile(QStringLiteral("s1.css"), "body{color:#0a0a0a}");
+        server->WriteFile(QStringLiteral("s2.css"), "p{color:red}");
+        server->WriteFile(QStringLiteral("s3.css"), "html{background:#0b0b0b}");
         open = new LocalTinyproxy;
         guarded = new LocalTinyproxy(QStringLiteral("BasicAuth alice p4ss"));
         if (!server->Start())
@@ -290,4 +299,34 @@ TEST_F(Proxy, OnlyTheRequestLineAndTheProxysOwnHeaderDifferFromADirectRequest) {
     EXPECT_EQ(tunnel.requests()[0].bytes.toStdString(),
               "CONNECT Example.TEST:443 HTTP/1.1\r\nHost: Example.TEST:443\r\n"
               "Proxy-Authorization: Basic dTpw\r\n\r\n");
+}
+
+TEST_F(Proxy, APagesStylesheetsComeThroughTheProxyAsThePageDoes) {
+    for (const bool tls : {false, true}) {
+        net::HttpClient client;
+        client.setProxySources(Sources(
+            {{"http_proxy", ProxyUrl(open->port())}, {"https_proxy", ProxyUrl(open->port())}}));
+        net::PageColourFetch fetch(&client);
+        bool finished = false, ok = false;
+        QObject::connect(&fetch, &net::PageColourFetch::finished, &fetch,
+                         [&](bool success, const QString&) { finished = true, ok = success; });
+        const std::string page = tls ? Https(Good, "/sheets.html?tunnel") : Http("/sheets.html");
+        ASSERT_TRUE(fetch.start(page));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+        ASSERT_TRUE(ok) << tls;
+        EXPECT_EQ(fetch.text().value, "#0a0a0a") << tls;
+        EXPECT_EQ(fetch.background().value, "#0b0b0b") << tls;
+        Settle();
+        const QByteArray log = open->Log();
+        if (tls) {
+            // Through tunnels to the server, each with its certificate checked.
+            EXPECT_GE(log.count("CONNECT localhost:" + QByteArray::number(server->tlsPort(Good))),
+                      2)
+                << log.toStdString();
+        } else {
+            for (const char* sheet : {"/s1.css", "/s2.css", "/s3.css"})
+                EXPECT_TRUE(log.contains("GET " + QByteArray::fromStdString(Http(sheet))))
+                    << sheet << log.toStdString();
+        }
+    }
 }

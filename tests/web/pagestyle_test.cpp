@@ -58,8 +58,8 @@ Outcome Fetch(
     while (auto sheet = style.NextSheet()) {
         out.fetched.push_back(std::to_string(sheet->parent) + ":" + sheet->href);
         if (auto it = sheets.find(sheet->href); it != sheets.end())
-            Pieces(it->second, cut, [&](std::string_view p) { style.FeedSheet(p); });
-        style.EndSheet();
+            Pieces(it->second, cut, [&](std::string_view p) { style.FeedSheet(sheet->id, p); });
+        style.EndSheet(sheet->id);
     }
     // Which rule won is checked on its own; the tables here name the colour and its kind.
     out.text = {style.Text().value, style.Text().source};
@@ -574,11 +574,12 @@ TEST(PageStyle, AtMostThirtyTwoSheetsAndEightMegabytesOfCss) {
     PageStyle style;
     style.FeedPage("<link rel=stylesheet href=endless.css><link rel=stylesheet href=next.css>");
     style.EndPage();
-    ASSERT_TRUE(style.NextSheet());
-    ASSERT_TRUE(style.FeedSheet("body{color:#abcdef}"));
+    const std::optional<PageStyle::Sheet> endless = style.NextSheet();
+    ASSERT_TRUE(endless);
+    ASSERT_TRUE(style.FeedSheet(endless->id, "body{color:#abcdef}"));
     const std::string filler(64 * 1024, 'x');
     std::size_t fed = 0;
-    while (style.FeedSheet(filler) && fed < (64u << 20))
+    while (style.FeedSheet(endless->id, filler) && fed < (64u << 20))
         fed += filler.size();
     EXPECT_LT(fed, PageStyle::kMaxCssBytes);
     EXPECT_FALSE(style.NextSheet());
@@ -615,8 +616,8 @@ TEST(PageStyle, TellsWhichRuleWonEachColour) {
         style.EndPage();
         while (auto sheet = style.NextSheet()) {
             if (auto it = sheets.find(sheet->href); it != sheets.end())
-                style.FeedSheet(it->second);
-            style.EndSheet();
+                style.FeedSheet(sheet->id, it->second);
+            style.EndSheet(sheet->id);
         }
         EXPECT_EQ(style.Text(), c.text) << c.what;
         EXPECT_EQ(style.Background(), c.background) << c.what;
@@ -786,4 +787,191 @@ TEST(PageStyle, StreamingEqualsTheWholeDocumentWhereverItIsCut) {
     // The pages reach the cascade often enough for the comparison to mean something.
     EXPECT_GT(coloured, 2500);
     EXPECT_GT(linked, 1000);
+}
+
+namespace {
+
+// A stylesheet with cascade layers and imports that point only further down the alphabet
+// (a -> b, c; b -> c), so that no order of arrival meets the sheet limit.
+std::string LayeredCss(std::mt19937& rng, char sheet) {
+    std::string out;
+    if (sheet < 'c' && rng() % 2 == 0)
+        out += Choose(rng, {"@import 'c.css' layer(base);", "@import url(c.css) layer;",
+                            "@import 'c.css';"});
+    if (sheet < 'b' && rng() % 2 == 0)
+        out += Choose(rng, {"@import 'b.css' layer(theme);", "@import 'b.css';"});
+    if (rng() % 3 == 0)
+        out += Choose(rng, {"@layer theme, base;", "@layer base;", "@layer theme.dark;"});
+    for (int n = static_cast<int>(rng() % 4); n > 0; --n) {
+        std::string rule = Choose(rng, {"body", "html", ":root", "html, body", "p", "body.x"}) +
+                           Noise(rng) + "{" + Declarations(rng) + "}";
+        if (rng() % 3 == 0)
+            rule = Choose(rng, {"@layer base{", "@layer theme{", "@layer{", "@media screen{"}) +
+                   rule + "}";
+        out += rule;
+    }
+    return out;
+}
+
+std::string LayeredPage(std::mt19937& rng) {
+    std::string page = rng() % 2 ? "<html><head>" : "";
+    for (int n = 1 + static_cast<int>(rng() % 4); n > 0; --n) {
+        switch (rng() % 4) {
+        case 0:
+            page += "<style>" + LayeredCss(rng, 'c') + "</style>";
+            break;
+        case 1:
+            page += Choose(rng, {"<p>", "x", "<!-- <link rel=stylesheet href=a.css> -->"});
+            break;
+        default:
+            page += Choose(rng, {"<link rel=stylesheet href=a.css>", "<link rel=stylesheet href=b.css>",
+                                 "<link rel=stylesheet href=c.css>", "<link rel=stylesheet href=d.css>",
+                                 "<link rel=stylesheet href=gone.css>"});
+            break;
+        }
+    }
+    page += Choose(rng, {"<body>", "<body class=x>", "<body style='color:#0a0b0c'>", ""});
+    if (rng() % 3 == 0)
+        page += "<link rel=stylesheet href=d.css>";
+    return page;
+}
+
+// A sheet's place named by the hrefs from the page down to it: sheet ids depend on the order in
+// which sheets are found, this does not.
+struct Named {
+    std::string value;
+    ColourSource source;
+    std::string sheet;
+    std::string selector;
+    bool operator==(const Named&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Named& n) {
+    return os << n.value << "/" << int(n.source) << " sheet " << n.sheet << " '" << n.selector
+              << "'";
+}
+
+struct Interleaved {
+    Named text, background;
+    std::vector<std::string> fetched; // sheet names, sorted
+    bool operator==(const Interleaved&) const = default;
+};
+
+// Fetches the page and its sheets the way the network side now does: every sheet as soon as it
+// is handed out, the page's and the sheets' pieces arriving in an order the generator picks
+// (`random` false: the page whole, then each sheet whole in turn).
+Interleaved FetchInterleaved(const std::string& page, const Sheets& sheets, std::mt19937* random) {
+    PageStyle style;
+    std::map<int, std::string> names;
+    struct Open {
+        int id;
+        std::string_view left;
+    };
+    std::vector<Open> open;
+    std::string_view pageLeft = page;
+    auto cut = [&](std::size_t left) {
+        if (random == nullptr)
+            return left;
+        return std::min<std::size_t>(left, (*random)() % 4 == 0 ? (*random)() % (left + 1)
+                                                                : 1 + (*random)() % 5);
+    };
+    auto handOut = [&] {
+        while (auto sheet = style.NextSheet()) {
+            const std::string parent =
+                sheet->parent == PageStyle::kPage ? "" : names.at(sheet->parent);
+            names[sheet->id] = parent + "/" + sheet->href;
+            const auto it = sheets.find(sheet->href);
+            open.push_back({sheet->id, it == sheets.end() ? std::string_view() : it->second});
+            if (it == sheets.end()) // fails at once, as a 404 does
+                open.back().left = {};
+        }
+    };
+    bool pageEnded = false;
+    while (!pageEnded || !open.empty()) {
+        // Sequentially: the page to its end, then the oldest sheet to its end.
+        std::size_t pick = 0;
+        if (random != nullptr)
+            pick = (*random)() % (open.size() + (pageEnded ? 0 : 1));
+        else if (!pageEnded)
+            pick = open.size();
+        if (pick == open.size()) {
+            const std::size_t n = cut(pageLeft.size());
+            style.FeedPage(pageLeft.substr(0, n));
+            pageLeft.remove_prefix(n);
+            if (pageLeft.empty()) {
+                style.EndPage();
+                pageEnded = true;
+            }
+        } else if (open[pick].left.empty()) {
+            style.EndSheet(open[pick].id);
+            open.erase(open.begin() + static_cast<std::ptrdiff_t>(pick));
+        } else {
+            const std::size_t n = cut(open[pick].left.size());
+            style.FeedSheet(open[pick].id, open[pick].left.substr(0, n));
+            open[pick].left.remove_prefix(n);
+        }
+        handOut();
+    }
+    EXPECT_EQ(style.OpenSheets(), 0u);
+    auto named = [&](const PageStyle::Colour& c) {
+        const std::string sheet = c.source == ColourSource::LinkedSheet ? names.at(c.sheet)
+                                                                        : std::to_string(c.sheet);
+        return Named{c.value, c.source, sheet, c.selector};
+    };
+    Interleaved out{named(style.Text()), named(style.Background()), {}};
+    for (const auto& [id, name] : names)
+        out.fetched.push_back(name);
+    std::sort(out.fetched.begin(), out.fetched.end());
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& os, const Interleaved& o) {
+    os << "text " << o.text << ", background " << o.background << ", fetched:";
+    for (const auto& f : o.fetched)
+        os << " " << f;
+    return os;
+}
+
+} // namespace
+
+TEST(PageStyle, SheetsReadSideBySideGiveTheResultOfReadingThemInTurn) {
+    std::mt19937 rng(20261217);
+    int linked = 0, layered = 0;
+    for (int round = 0; round < 8000; ++round) {
+        const std::string page = LayeredPage(rng);
+        const Sheets sheets = {{"a.css", LayeredCss(rng, 'a')},
+                               {"b.css", LayeredCss(rng, 'b')},
+                               {"c.css", LayeredCss(rng, 'c')},
+                               {"d.css", LayeredCss(rng, 'd')}};
+        const Interleaved inTurn = FetchInterleaved(page, sheets, nullptr);
+        linked += inTurn.text.source == kLinked || inTurn.background.source == kLinked;
+        layered += (sheets.at("a.css") + sheets.at("b.css")).find("layer") != std::string::npos;
+        for (int order = 0; order < 6; ++order) {
+            const Interleaved sideBySide = FetchInterleaved(page, sheets, &rng);
+            ASSERT_EQ(sideBySide, inTurn)
+                << page << "\n a.css: " << sheets.at("a.css") << "\n b.css: " << sheets.at("b.css")
+                << "\n c.css: " << sheets.at("c.css") << "\n d.css: " << sheets.at("d.css");
+        }
+    }
+    // The comparison is about the sheets: they decide a colour often enough.
+    EXPECT_GT(linked, 1000);
+    EXPECT_GT(layered, 1000);
+}
+
+// The old reading order (the page whole, then each sheet in turn) is one of the orders the
+// interleaved fetch can take; the reference above must agree with it.
+TEST(PageStyle, InTurnReadingMatchesTheOneSheetAtATimeHelper) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 2000; ++round) {
+        const std::string page = LayeredPage(rng);
+        const Sheets sheets = {{"a.css", LayeredCss(rng, 'a')},
+                               {"b.css", LayeredCss(rng, 'b')},
+                               {"c.css", LayeredCss(rng, 'c')},
+                               {"d.css", LayeredCss(rng, 'd')}};
+        const Outcome helper = Fetch(page, sheets);
+        const Interleaved inTurn = FetchInterleaved(page, sheets, nullptr);
+        ASSERT_EQ(inTurn.text.value, helper.text.value) << page;
+        ASSERT_EQ(inTurn.background.value, helper.background.value) << page;
+        ASSERT_EQ(inTurn.fetched.size(), helper.fetched.size()) << page;
+    }
 }
