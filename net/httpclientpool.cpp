@@ -25,17 +25,15 @@ HttpClientPool::~HttpClientPool() {
     abort();
 }
 
-HttpClientPool::Member& HttpClientPool::Add(std::unique_ptr<HttpClient> client,
-                                            HttpClient* first) {
+HttpClientPool::Member& HttpClientPool::Add(std::unique_ptr<HttpClient> client, HttpClient* first) {
     auto member = std::make_unique<Member>();
     member->client = client ? client.get() : first;
     member->owned = std::move(client);
     if (member->owned)
         member->owned->shareWith(*first_);
     Member* m = member.get();
-    connect(m->client, &HttpClient::finished, this, [this, m](bool ok, const QString&) {
-        Finished(*m, ok);
-    });
+    connect(m->client, &HttpClient::finished, this,
+            [this, m](bool ok, const QString&) { Finished(*m, ok); });
     members_.push_back(std::move(member));
     return *m;
 }
@@ -65,8 +63,8 @@ void HttpClientPool::open(const std::string& url, int count) {
         members_.front()->url = url;
     }
     for (const auto& m : members_)
-        if (m->client != first_ && ((m->opening && m->host == host) ||
-                                    (!m->running && m->client->keepsConnectionTo(url))))
+        if (m->client != first_ &&
+            ((m->opening && m->host == host) || (!m->running && m->client->keepsConnectionTo(url))))
             --count;
     for (int i = 0; i < count && Count(url, host) < kPerHost; ++i) {
         Member* m = nullptr;
@@ -125,9 +123,7 @@ void HttpClientPool::Finished(Member& member, bool ok) {
 // has fewer than kPerHost, none when a connection being opened there can take it, else one that
 // holds none or another host's, else a new one.
 HttpClientPool::Member* HttpClientPool::Idle(const Job& job, std::map<std::string, int>& deferred) {
-    auto free = [](const Member& m) {
-        return !m.running && !m.ownersFetch && !m.client->isBusy();
-    };
+    auto free = [](const Member& m) { return !m.running && !m.ownersFetch && !m.client->isBusy(); };
     for (const auto& m : members_)
         if (free(*m) && m->client->keepsConnectionTo(job.url))
             return m.get();

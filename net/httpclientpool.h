@@ -50,8 +50,8 @@ private:
     struct Member {
         HttpClient* client;
         std::unique_ptr<HttpClient> owned; // all but the first
-        std::string host; // the connection key of what it does
-        std::string url;  // and an address there
+        std::string host;                  // the connection key of what it does
+        std::string url;                   // and an address there
         bool running = false;              // a fetch or an opening of ours runs on it
         bool opening = false;
         bool ownersFetch = false; // the first client runs its owner's fetch, not yet heard ended

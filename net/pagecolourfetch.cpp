@@ -180,9 +180,8 @@ void PageColourFetch::StartSheets() {
 }
 
 void PageColourFetch::StartSheet(const PageStyle::Sheet& sheet) {
-    const std::string base = sheet.parent == PageStyle::kPage
-                                 ? PageBase()
-                                 : sheetAddresses_[std::size_t(sheet.parent)];
+    const std::string base =
+        sheet.parent == PageStyle::kPage ? PageBase() : sheetAddresses_[std::size_t(sheet.parent)];
     // An import inside a sheet that never came has no base.
     const std::optional<Address> baseAddress = base.empty() ? std::nullopt : ParseAddress(base);
     const std::optional<Address> target =

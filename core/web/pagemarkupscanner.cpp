@@ -210,7 +210,7 @@ __attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
 // The start tags whose attributes or contents we read; their reading is left to the
 // byte-by-byte states.
 constexpr std::string_view kNamesRead[] = {"style", "script", "textarea", "title",
-                                            "body",  "link",   "html",     "base"};
+                                           "body",  "link",   "html",     "base"};
 // Bit k set when one of those names has k bytes: most tags (a, p, td, div, span) are told
 // apart by their length alone.
 constexpr std::uint32_t kLengthsRead = [] {

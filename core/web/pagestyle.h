@@ -202,16 +202,16 @@ private:
     std::array<std::optional<std::string>, 2> attributes_; // text=, bgcolor=
     PageMarkupScanner markup_;
     ScanKernel kernel_;
-    Reading pageCss_; // the <style> elements
+    Reading pageCss_;              // the <style> elements
     CssSheetScanner attributeCss_; // style attributes, while a <style> may be open in css_
     StyleCascade cascade_;
     PageElements elements_;
 
-    std::vector<SheetState> sheets_; // fetched sheets, by id
-    std::deque<Sheet> waiting_;      // known, not yet handed out
+    std::vector<SheetState> sheets_;               // fetched sheets, by id
+    std::deque<Sheet> waiting_;                    // known, not yet handed out
     std::map<int, std::unique_ptr<Reading>> open_; // handed out, not yet ended
-    Reading* reading_ = &pageCss_; // the CSS whose declarations arrive now
-    std::uint16_t places_ = 0; // <style> and <link> elements met so far
+    Reading* reading_ = &pageCss_;                 // the CSS whose declarations arrive now
+    std::uint16_t places_ = 0;                     // <style> and <link> elements met so far
     int styleElements_ = 0;
     bool inStyle_ = false;
     std::optional<Subject> inAttribute_; // whose style attribute is being read

@@ -23,8 +23,7 @@ bool RememberedConditions::MediaMatches(std::string_view list) const {
 }
 
 bool RememberedConditions::SupportsMatches(std::string_view condition) const {
-    return Answer(Question::Supports, condition,
-                  [&] { return real_->SupportsMatches(condition); });
+    return Answer(Question::Supports, condition, [&] { return real_->SupportsMatches(condition); });
 }
 
 } // namespace quelmo

@@ -39,8 +39,7 @@ private:
         std::string text;
     };
 
-    template <class Ask>
-    bool Answer(Question question, std::string_view text, Ask ask) const;
+    template <class Ask> bool Answer(Question question, std::string_view text, Ask ask) const;
 
     const CssConditions* real_;
     mutable std::array<Slot, kSlots> slots_{};

@@ -381,40 +381,40 @@ struct SlowSheets {
     int peakWaiting = 0;
 
     SlowSheets(int sheets, int delayMs) {
-        server.setScript([this, sheets, delayMs](ScriptedServer::Peer& p,
-                                                 const ScriptedServer::Request& r) {
-            const QByteArray line = r.bytes.left(r.bytes.indexOf("\r\n"));
-            if (line.startsWith("GET /page ")) {
-                QByteArray page = "<html><head>";
-                for (int i = 0; i < sheets; ++i)
-                    page += "<link rel=stylesheet href=/s" + QByteArray::number(i) + ".css>";
-                page += "<link rel=stylesheet href=/missing.css></head><body>x</body></html>";
-                p.socket->write("HTTP/1.1 200 OK\r\nSet-Cookie: k=v1; Path=/\r\n"
-                                "Content-Length: " +
-                                QByteArray::number(page.size()) + "\r\n\r\n" + page);
-                return;
-            }
-            peakWaiting = std::max(peakWaiting, ++waiting);
-            if (delayMs < 0)
-                return;
-            QPointer<QTcpSocket> socket = p.socket;
-            QTimer::singleShot(delayMs, &server, [this, socket, line] {
-                --waiting;
-                if (!socket)
-                    return;
-                QByteArray css;
-                if (line.startsWith("GET /missing.css ")) {
-                    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        server.setScript(
+            [this, sheets, delayMs](ScriptedServer::Peer& p, const ScriptedServer::Request& r) {
+                const QByteArray line = r.bytes.left(r.bytes.indexOf("\r\n"));
+                if (line.startsWith("GET /page ")) {
+                    QByteArray page = "<html><head>";
+                    for (int i = 0; i < sheets; ++i)
+                        page += "<link rel=stylesheet href=/s" + QByteArray::number(i) + ".css>";
+                    page += "<link rel=stylesheet href=/missing.css></head><body>x</body></html>";
+                    p.socket->write("HTTP/1.1 200 OK\r\nSet-Cookie: k=v1; Path=/\r\n"
+                                    "Content-Length: " +
+                                    QByteArray::number(page.size()) + "\r\n\r\n" + page);
                     return;
                 }
-                if (line.startsWith("GET /s1.css "))
-                    css = "body{color:#0a0b0c}";
-                if (line.startsWith("GET /s6.css "))
-                    css = "html{background:#0d0e0f} body{color:#010101 !important}";
-                socket->write("HTTP/1.1 200 OK\r\nContent-Length: " +
-                              QByteArray::number(css.size()) + "\r\n\r\n" + css);
+                peakWaiting = std::max(peakWaiting, ++waiting);
+                if (delayMs < 0)
+                    return;
+                QPointer<QTcpSocket> socket = p.socket;
+                QTimer::singleShot(delayMs, &server, [this, socket, line] {
+                    --waiting;
+                    if (!socket)
+                        return;
+                    QByteArray css;
+                    if (line.startsWith("GET /missing.css ")) {
+                        socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                        return;
+                    }
+                    if (line.startsWith("GET /s1.css "))
+                        css = "body{color:#0a0b0c}";
+                    if (line.startsWith("GET /s6.css "))
+                        css = "html{background:#0d0e0f} body{color:#010101 !important}";
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                  QByteArray::number(css.size()) + "\r\n\r\n" + css);
+                });
             });
-        });
     }
 };
 

@@ -796,8 +796,8 @@ namespace {
 std::string LayeredCss(std::mt19937& rng, char sheet) {
     std::string out;
     if (sheet < 'c' && rng() % 2 == 0)
-        out += Choose(rng, {"@import 'c.css' layer(base);", "@import url(c.css) layer;",
-                            "@import 'c.css';"});
+        out += Choose(
+            rng, {"@import 'c.css' layer(base);", "@import url(c.css) layer;", "@import 'c.css';"});
     if (sheet < 'b' && rng() % 2 == 0)
         out += Choose(rng, {"@import 'b.css' layer(theme);", "@import 'b.css';"});
     if (rng() % 3 == 0)
@@ -824,9 +824,10 @@ std::string LayeredPage(std::mt19937& rng) {
             page += Choose(rng, {"<p>", "x", "<!-- <link rel=stylesheet href=a.css> -->"});
             break;
         default:
-            page += Choose(rng, {"<link rel=stylesheet href=a.css>", "<link rel=stylesheet href=b.css>",
-                                 "<link rel=stylesheet href=c.css>", "<link rel=stylesheet href=d.css>",
-                                 "<link rel=stylesheet href=gone.css>"});
+            page +=
+                Choose(rng, {"<link rel=stylesheet href=a.css>", "<link rel=stylesheet href=b.css>",
+                             "<link rel=stylesheet href=c.css>", "<link rel=stylesheet href=d.css>",
+                             "<link rel=stylesheet href=gone.css>"});
             break;
         }
     }
@@ -914,8 +915,8 @@ Interleaved FetchInterleaved(const std::string& page, const Sheets& sheets, std:
     }
     EXPECT_EQ(style.OpenSheets(), 0u);
     auto named = [&](const PageStyle::Colour& c) {
-        const std::string sheet = c.source == ColourSource::LinkedSheet ? names.at(c.sheet)
-                                                                        : std::to_string(c.sheet);
+        const std::string sheet =
+            c.source == ColourSource::LinkedSheet ? names.at(c.sheet) : std::to_string(c.sheet);
         return Named{c.value, c.source, sheet, c.selector};
     };
     Interleaved out{named(style.Text()), named(style.Background()), {}};
