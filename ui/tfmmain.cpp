@@ -221,11 +221,11 @@ QToolButton* TActionMainMenuBar::AddItem(QAction* action) {
     return button;
 }
 
-TColorDialog::TColorDialog(IColorChooser& chooser, QWidget* owner)
+ColourDialog::ColourDialog(IColourChooser& chooser, QWidget* owner)
     : QObject(owner), chooser_(chooser), owner_(owner) {}
 
-bool TColorDialog::Execute() {
-    TColor chosen = Color;
+bool ColourDialog::Execute() {
+    ColourValue chosen = Color;
     if (!chooser_.Execute(owner_, Color, chosen))
         return false;
     Color = chosen;
@@ -236,7 +236,8 @@ TfmMain::TfmMain(TfmMainOptions options)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      services_(std::move(options.services)), previewFont_(clWindowText), previewBack_(clWindow) {
+      services_(std::move(options.services)), previewText_(kWindowTextSystemColour),
+      previewBackground_(kWindowSystemColour) {
     fmMain = this;
     services_.FillFromDesktop();
     settings_ = options.settingsPath.empty() ? DefaultSettingsLocation()
@@ -275,7 +276,7 @@ void TfmMain::CreateComponents() {
     ActionManager1 = Named(new TActionManager(this), "ActionManager1");
     ImageListMain = Named(new TImageList(this), "ImageListMain");
     ImageListMain->Images = MenuPictures();
-    ColorDialog1 = Named(new TColorDialog(*services_.colorChooser, this), "ColorDialog1");
+    ColorDialog1 = Named(new ColourDialog(*services_.colourChooser, this), "ColorDialog1");
     Timer1 = Named(new TTimer(this), "Timer1");
     Timer1->SetEnabled(false);
     Timer1->SetInterval(3000);
@@ -558,13 +559,13 @@ void TfmMain::Timer1Timer() {
     Timer1->SetEnabled(false);
 }
 
-void TfmMain::SetPreviewFontColor(TColor c) {
-    previewFont_ = c;
+void TfmMain::SetPreviewTextColour(ColourValue c) {
+    previewText_ = c;
     ApplyPreviewColours();
 }
 
-void TfmMain::SetPreviewBackColor(TColor c) {
-    previewBack_ = c;
+void TfmMain::SetPreviewBackgroundColour(ColourValue c) {
+    previewBackground_ = c;
     ApplyPreviewColours();
 }
 
@@ -572,8 +573,8 @@ void TfmMain::ApplyPreviewColours() {
     const QPalette base = palette();
     QPalette p = edtOutHtml->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive}) {
-        p.setColor(group, QPalette::Text, ToQColor(previewFont_, base));
-        p.setColor(group, QPalette::Base, ToQColor(previewBack_, base));
+        p.setColor(group, QPalette::Text, ToQColor(previewText_, base));
+        p.setColor(group, QPalette::Base, ToQColor(previewBackground_, base));
     }
     edtOutHtml->setPalette(p);
     ShowContrast();
@@ -581,12 +582,12 @@ void TfmMain::ApplyPreviewColours() {
 
 void TfmMain::ShowContrast() {
     const QPalette base = palette();
-    const auto channels = [&base](TColor value) {
+    const auto channels = [&base](ColourValue value) {
         const QColor c = ToQColor(value, base);
-        return Srgb8{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
-                     static_cast<std::uint8_t>(c.blue())};
+        return Rgb8{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                    static_cast<std::uint8_t>(c.blue())};
     };
-    const double ratio = ContrastRatio(channels(previewFont_), channels(previewBack_));
+    const double ratio = ContrastRatio(channels(previewText_), channels(previewBackground_));
     contrastPanel_->setText(Utf8(ContrastRatioText(ratio)));
     const QString verdicts = Utf8(ContrastVerdictText(ratio));
     contrastPanel_->setToolTip(verdicts);
@@ -638,7 +639,7 @@ void TfmMain::SetOutHtmlText(const std::string& crlfText) {
     SetBoxText(edtOutHtml, crlfText);
 }
 
-void TfmMain::ShowRgbDecimal(TColor c) {
+void TfmMain::ShowRgbDecimal(ColourValue c) {
     const RgbDecimal d = RgbDecimalOf(c);
     edtRed->setText(Utf8(d.red));
     edtGreen->setText(Utf8(d.green));
@@ -660,10 +661,10 @@ void TfmMain::FormCreate() {
     SeedHistory(history, kHomePageAddress);
     if (history.size() != before)
         SetUrlHistory(history);
-    if (Vandrels.FColor != 0)
-        SetPreviewFontColor(Vandrels.FColor);
-    if (Vandrels.BGColor != 0)
-        SetPreviewBackColor(Vandrels.BGColor);
+    if (colourWork_.textColour != 0)
+        SetPreviewTextColour(colourWork_.textColour);
+    if (colourWork_.backgroundColour != 0)
+        SetPreviewBackgroundColour(colourWork_.backgroundColour);
 }
 
 void TfmMain::FormCloseQuery(bool& canClose) {

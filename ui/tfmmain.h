@@ -61,15 +61,15 @@ public:
 };
 
 // The colour dialog as the window uses it: set Color, Execute, read Color back on OK.
-class TColorDialog : public QObject {
+class ColourDialog : public QObject {
     Q_OBJECT
 public:
-    TColorDialog(IColorChooser& chooser, QWidget* owner);
-    TColor Color = 0;
+    ColourDialog(IColourChooser& chooser, QWidget* owner);
+    ColourValue Color = 0;
     bool Execute();
 
 private:
-    IColorChooser& chooser_;
+    IColourChooser& chooser_;
     QWidget* owner_;
 };
 
@@ -86,11 +86,11 @@ public:
 
     // The two remembered colours: chosen in a colour dialog (or by the RGB button for the text
     // colour), opened on by the next dialog and kept in the settings file.
-    TColor RememberedFontColor() const { return Vandrels.FColor; }
-    TColor RememberedBackColor() const { return Vandrels.BGColor; }
-    void SetRememberedColours(TColor font, TColor back) {
-        Vandrels.FColor = font;
-        Vandrels.BGColor = back;
+    ColourValue RememberedTextColour() const { return colourWork_.textColour; }
+    ColourValue RememberedBackgroundColour() const { return colourWork_.backgroundColour; }
+    void SetRememberedColours(ColourValue font, ColourValue back) {
+        colourWork_.textColour = font;
+        colourWork_.backgroundColour = back;
     }
 
     // Shows a status message: the text, then the timer's interval, then the timer on.
@@ -98,10 +98,10 @@ public:
     QString StatusText() const;
 
     // The preview colours of the output box, as colour values.
-    TColor PreviewFontColor() const { return previewFont_; }
-    TColor PreviewBackColor() const { return previewBack_; }
-    void SetPreviewFontColor(TColor c);
-    void SetPreviewBackColor(TColor c);
+    ColourValue PreviewTextColour() const { return previewText_; }
+    ColourValue PreviewBackgroundColour() const { return previewBackground_; }
+    void SetPreviewTextColour(ColourValue c);
+    void SetPreviewBackgroundColour(ColourValue c);
 
     // Height of the input group; 0 is the folded group.
     int InputGroupHeight() const;
@@ -171,7 +171,7 @@ private:
     QLineEdit* edtColor = nullptr;
     QLineEdit* edtBgColor = nullptr;
     QPushButton* btnRgbColor = nullptr;
-    TColorDialog* ColorDialog1 = nullptr;
+    ColourDialog* ColorDialog1 = nullptr;
     QAction* atrRGBToVandrel = nullptr;
     QAction* actOutHtml = nullptr;
     TTimer* Timer1 = nullptr;
@@ -190,7 +190,7 @@ private:
     QAction* HTML1 = nullptr;
 
     // The colour work area: the remembered colours and the conversions' scratch texts.
-    TVandrels Vandrels;
+    ColourWorkArea colourWork_;
 
     // Event handlers.
     void FormCreate();
@@ -215,7 +215,7 @@ private:
     // Routines of the window.
     // What every close does first: keeps the newest five addresses and saves.
     Result TrimAndSave();
-    void ShowRgbDecimal(TColor c);
+    void ShowRgbDecimal(ColourValue c);
     // Builds the tag of the input box's text, copies it to the clipboard and shows it in the
     // output box; an empty input box empties the output box. A clipboard that refuses changes
     // nothing and is returned.
@@ -298,8 +298,8 @@ private:
 
     Services services_;
     SettingsLocation settings_;
-    TColor previewFont_;
-    TColor previewBack_;
+    ColourValue previewText_;
+    ColourValue previewBackground_;
     bool shownOnce_ = false;
     bool sessionEnding_ = false;
     // A stored box value longer than a box takes, kept to be written back while its box is

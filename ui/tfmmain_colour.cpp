@@ -21,37 +21,37 @@ void TfmMain::WireColourCommands() {
 }
 
 void TfmMain::actMojishokuHenkouExecute() {
-    ColorDialog1->Color = Vandrels.FColor;
+    ColorDialog1->Color = colourWork_.textColour;
     if (!ColorDialog1->Execute())
         return;
-    Vandrels.FColor = ColorDialog1->Color;
-    ColorToHtmlCode(Vandrels, ColorDialog1->Color);
-    edtColor->setText(QString::fromStdString(Vandrels.HtmlCode));
-    SetPreviewFontColor(Vandrels.FColor);
-    ShowRgbDecimal(Vandrels.FColor);
+    colourWork_.textColour = ColorDialog1->Color;
+    ColourToHtmlCode(colourWork_, ColorDialog1->Color);
+    edtColor->setText(QString::fromStdString(colourWork_.htmlCode));
+    SetPreviewTextColour(colourWork_.textColour);
+    ShowRgbDecimal(colourWork_.textColour);
     actOutHtmlExecute();
 }
 
 void TfmMain::actHaikeishokuHenkouExecute() {
-    ColorDialog1->Color = Vandrels.BGColor;
+    ColorDialog1->Color = colourWork_.backgroundColour;
     if (!ColorDialog1->Execute())
         return;
-    Vandrels.BGColor = ColorDialog1->Color;
-    ColorToHtmlCode(Vandrels, ColorDialog1->Color);
-    edtBgColor->setText(QString::fromStdString(Vandrels.HtmlCode));
-    SetPreviewBackColor(Vandrels.BGColor);
-    ShowRgbDecimal(Vandrels.BGColor);
+    colourWork_.backgroundColour = ColorDialog1->Color;
+    ColourToHtmlCode(colourWork_, ColorDialog1->Color);
+    edtBgColor->setText(QString::fromStdString(colourWork_.htmlCode));
+    SetPreviewBackgroundColour(colourWork_.backgroundColour);
+    ShowRgbDecimal(colourWork_.backgroundColour);
     // No tag rebuild: the tag carries no background.
 }
 
 void TfmMain::atrRGBToVandrelExecute() {
-    const TColor c = RgbToColor(ReadInteger(edtRed->text().toStdString(), 0),
-                                ReadInteger(edtGreen->text().toStdString(), 0),
-                                ReadInteger(edtBlue->text().toStdString(), 0));
-    Vandrels.FColor = c;
-    SetPreviewFontColor(c);
-    ColorToHtmlCode(Vandrels, Vandrels.FColor);
-    edtColor->setText(QString::fromStdString(Vandrels.HtmlCode));
+    const ColourValue c = RgbToColour(ReadInteger(edtRed->text().toStdString(), 0),
+                                      ReadInteger(edtGreen->text().toStdString(), 0),
+                                      ReadInteger(edtBlue->text().toStdString(), 0));
+    colourWork_.textColour = c;
+    SetPreviewTextColour(c);
+    ColourToHtmlCode(colourWork_, colourWork_.textColour);
+    edtColor->setText(QString::fromStdString(colourWork_.htmlCode));
     // The decimal fields keep what the user typed, readable or not, and the tag waits for the
     // next rebuild.
 }
@@ -59,8 +59,8 @@ void TfmMain::atrRGBToVandrelExecute() {
 void TfmMain::edtColorKeyDown(QKeyEvent* key) {
     if (!IsEnterKey(key))
         return;
-    const TColor c = HtmlCodeToColor(Vandrels, edtColor->text().toStdString());
-    SetPreviewFontColor(c);
+    const ColourValue c = HtmlCodeToColour(colourWork_, edtColor->text().toStdString());
+    SetPreviewTextColour(c);
     ShowRgbDecimal(c);
     actOutHtmlExecute();
 }
@@ -68,8 +68,8 @@ void TfmMain::edtColorKeyDown(QKeyEvent* key) {
 void TfmMain::edtBgColorKeyDown(QKeyEvent* key) {
     if (!IsEnterKey(key))
         return;
-    const TColor c = HtmlCodeToColor(Vandrels, edtBgColor->text().toStdString());
-    SetPreviewBackColor(c);
+    const ColourValue c = HtmlCodeToColour(colourWork_, edtBgColor->text().toStdString());
+    SetPreviewBackgroundColour(c);
     ShowRgbDecimal(c);
     actOutHtmlExecute();
 }

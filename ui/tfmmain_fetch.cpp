@@ -61,9 +61,11 @@ struct TfmMain::FetchRun : QObject {
         const PageStyle::Colour background = colours.background();
         w->edtColor->setText(Utf8(text.value));
         w->edtBgColor->setText(Utf8(background.value));
-        w->SetPreviewBackColor(HtmlCodeToColor(w->Vandrels, w->edtBgColor->text().toStdString()));
-        w->SetPreviewFontColor(HtmlCodeToColor(w->Vandrels, w->edtColor->text().toStdString()));
-        w->ShowRgbDecimal(w->PreviewFontColor());
+        w->SetPreviewBackgroundColour(
+            HtmlCodeToColour(w->colourWork_, w->edtBgColor->text().toStdString()));
+        w->SetPreviewTextColour(
+            HtmlCodeToColour(w->colourWork_, w->edtColor->text().toStdString()));
+        w->ShowRgbDecimal(w->PreviewTextColour());
         // The fetch fails as a whole when the tag rebuild cannot reach the clipboard.
         if (!w->RebuildTag()) {
             w->ShowStatus(QStringLiteral("接続失敗！！"), 5000);

@@ -248,33 +248,34 @@ const std::array<TfmMain::SettingBinding, kSettingCount>& TfmMain::SettingBindin
          [](TfmMain& w, const S& s, L&) { w.edtGreen->setText(s.text); }},
         {kBlueText, [](TfmMain& w) -> SavedSetting { return w.edtBlue->text(); },
          [](TfmMain& w, const S& s, L&) { w.edtBlue->setText(s.text); }},
-        {kMojiLines,
+        {kInputLines,
          [](TfmMain& w) -> SavedSetting { return w.StoredBox(w.edtMoji, w.uncutMoji_); },
          [](TfmMain& w, const S& s, L&) { w.FillBox(w.edtMoji, s.raw, w.uncutMoji_); }},
         {kSizeText, [](TfmMain& w) -> SavedSetting { return w.edtSize->currentText(); },
          [](TfmMain& w, const S& s, L&) { w.edtSize->setEditText(s.text); }},
-        {kColorText, [](TfmMain& w) -> SavedSetting { return w.edtColor->text(); },
+        {kTextColourCode, [](TfmMain& w) -> SavedSetting { return w.edtColor->text(); },
          [](TfmMain& w, const S& s, L&) { w.edtColor->setText(s.text); }},
-        {kBgColorText, [](TfmMain& w) -> SavedSetting { return w.edtBgColor->text(); },
+        {kBackgroundColourCode, [](TfmMain& w) -> SavedSetting { return w.edtBgColor->text(); },
          [](TfmMain& w, const S& s, L&) { w.edtBgColor->setText(s.text); }},
-        {kOutHtmlLines,
+        {kOutputLines,
          [](TfmMain& w) -> SavedSetting { return w.StoredBox(w.edtOutHtml, w.uncutOutHtml_); },
          [](TfmMain& w, const S& s, L&) { w.FillBox(w.edtOutHtml, s.raw, w.uncutOutHtml_); }},
         // Every close keeps only the newest five entries; older ones beyond kMaxHistoryItems
         // would only fill the drop-down list.
-        {kUrlHistory, [](TfmMain& w) -> SavedSetting { return WriteCommaText(w.UrlHistory()); },
+        {kAddressHistory, [](TfmMain& w) -> SavedSetting { return WriteCommaText(w.UrlHistory()); },
          [](TfmMain& w, const S& s, L&) {
              w.SetUrlHistory(ReadCommaTextLast(s.raw, kMaxHistoryItems));
          }},
-        {kUrlText, [](TfmMain& w) -> SavedSetting { return w.edtUrl->currentText(); },
+        {kAddressText, [](TfmMain& w) -> SavedSetting { return w.edtUrl->currentText(); },
          [](TfmMain& w, const S& s, L&) { w.edtUrl->setEditText(s.text); }},
-        {kFColor, [](TfmMain& w) -> SavedSetting { return w.Vandrels.FColor; },
+        {kTextColour, [](TfmMain& w) -> SavedSetting { return w.colourWork_.textColour; },
          [](TfmMain& w, const S& s, L&) {
-             w.Vandrels.FColor = s.integer.value_or(w.Vandrels.FColor);
+             w.colourWork_.textColour = s.integer.value_or(w.colourWork_.textColour);
          }},
-        {kBGColor, [](TfmMain& w) -> SavedSetting { return w.Vandrels.BGColor; },
+        {kBackgroundColour,
+         [](TfmMain& w) -> SavedSetting { return w.colourWork_.backgroundColour; },
          [](TfmMain& w, const S& s, L&) {
-             w.Vandrels.BGColor = s.integer.value_or(w.Vandrels.BGColor);
+             w.colourWork_.backgroundColour = s.integer.value_or(w.colourWork_.backgroundColour);
          }},
     }};
     static_assert(

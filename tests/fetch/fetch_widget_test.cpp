@@ -130,13 +130,13 @@ TEST_F(Fetch, ShowsThePagesColoursAfterASuccessAndLeavesTheRememberedOnes) {
 
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#ff8000"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#0000ff"));
-    EXPECT_EQ(w->PreviewFontColor(), 0x0080FF);
-    EXPECT_EQ(w->PreviewBackColor(), 0xFF0000);
+    EXPECT_EQ(w->PreviewTextColour(), 0x0080FF);
+    EXPECT_EQ(w->PreviewBackgroundColour(), 0xFF0000);
     EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text(), QStringLiteral("255"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtGreen")->text(), QStringLiteral("128"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtBlue")->text(), QStringLiteral("0"));
-    EXPECT_EQ(w->RememberedFontColor(), 0x123456);
-    EXPECT_EQ(w->RememberedBackColor(), 0x654321);
+    EXPECT_EQ(w->RememberedTextColour(), 0x123456);
+    EXPECT_EQ(w->RememberedBackgroundColour(), 0x654321);
     // The input box is empty: no tag, no clipboard; the connection message goes after 200 ms.
     EXPECT_TRUE(clipboard.empty());
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続開始しました。"));
@@ -152,8 +152,8 @@ TEST_F(Fetch, APageWithoutKeysTurnsBothColoursBlack) {
     ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QString());
     EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QString());
-    EXPECT_EQ(w->PreviewFontColor(), 0);
-    EXPECT_EQ(w->PreviewBackColor(), 0);
+    EXPECT_EQ(w->PreviewTextColour(), 0);
+    EXPECT_EQ(w->PreviewBackgroundColour(), 0);
     EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text(), QStringLiteral("0"));
 }
 
@@ -163,8 +163,8 @@ TEST_F(Fetch, AFailureChangesNothingButTheStatusAndTheHistoryOfOpenedConnections
     Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#010203"));
     Part<QLineEdit>(w, "edtBgColor")->setText(QStringLiteral("#040506"));
     Part<QLineEdit>(w, "edtRed")->setText(QStringLiteral("7"));
-    const TColor font = w->PreviewFontColor();
-    const TColor back = w->PreviewBackColor();
+    const ColourValue font = w->PreviewTextColour();
+    const ColourValue back = w->PreviewBackgroundColour();
 
     Type(server.url("/missing"));
     ASSERT_TRUE(EnterAndWait());
@@ -174,8 +174,8 @@ TEST_F(Fetch, AFailureChangesNothingButTheStatusAndTheHistoryOfOpenedConnections
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#010203"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#040506"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text(), QStringLiteral("7"));
-    EXPECT_EQ(w->PreviewFontColor(), font);
-    EXPECT_EQ(w->PreviewBackColor(), back);
+    EXPECT_EQ(w->PreviewTextColour(), font);
+    EXPECT_EQ(w->PreviewBackgroundColour(), back);
     // The connection was made, so the address is recorded although the answer failed.
     EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({server.url("/missing")}));
 

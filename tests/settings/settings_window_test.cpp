@@ -88,10 +88,10 @@ TEST_F(SettingsFile, WithoutAFileTheWindowOpensInItsDesignAtTheTopLeft) {
     EXPECT_EQ(w->MojiText(), "");
     EXPECT_EQ(w->OutHtmlText(), "");
     EXPECT_EQ(w->UrlHistory(), List{kHome});
-    EXPECT_EQ(w->RememberedFontColor(), 0);
-    EXPECT_EQ(w->RememberedBackColor(), 0);
-    EXPECT_EQ(w->PreviewFontColor(), clWindowText);
-    EXPECT_EQ(w->PreviewBackColor(), clWindow);
+    EXPECT_EQ(w->RememberedTextColour(), 0);
+    EXPECT_EQ(w->RememberedBackgroundColour(), 0);
+    EXPECT_EQ(w->PreviewTextColour(), kWindowTextSystemColour);
+    EXPECT_EQ(w->PreviewBackgroundColour(), kWindowSystemColour);
     EXPECT_EQ(fakes.clipboard.writes.size(), 0u);
     EXPECT_EQ(w->StatusText(), QString());
     EXPECT_FALSE(QFile::exists(path_)); // loading writes nothing
@@ -148,10 +148,10 @@ TEST_F(SettingsFile, EverythingComesBackAfterARestart) {
     EXPECT_EQ(w->UrlHistory(), (List{"3,x", "4", "", "6", "7", kHome}));
     EXPECT_EQ(Part<QComboBox>(w, "edtUrl")->currentText(),
               QStringLiteral("http://example.test/ページ"));
-    EXPECT_EQ(w->RememberedFontColor(), 255);
-    EXPECT_EQ(w->RememberedBackColor(), 16711680);
-    EXPECT_EQ(w->PreviewFontColor(), 255);
-    EXPECT_EQ(w->PreviewBackColor(), 16711680);
+    EXPECT_EQ(w->RememberedTextColour(), 255);
+    EXPECT_EQ(w->RememberedBackgroundColour(), 16711680);
+    EXPECT_EQ(w->PreviewTextColour(), 255);
+    EXPECT_EQ(w->PreviewBackgroundColour(), 16711680);
     EXPECT_NE(File().find("edtMoji_text=\"色 指定\",,\", \"\"x\"\"\",,,<!Quelmo>\r\n"),
               std::string::npos);
 
@@ -163,7 +163,7 @@ TEST_F(SettingsFile, EverythingComesBackAfterARestart) {
 }
 
 TEST_F(SettingsFile, HandEditedIntegersReadAsTheyStandOrTakeTheirDefault) {
-    const std::pair<std::string, TColor> cases[] = {
+    const std::pair<std::string, ColourValue> cases[] = {
         {"$FF", 255},      {"0xFF", 255},      {"255", 255},      {"x0000ff", 255},
         {"  255", 255},    {"+255", 255},      {"-1", -1},        {"$FFFFFFFF", -1},
         {"12abc", 0},      {"255 ", 0},        {"", 0},           {"$", 0},
@@ -172,9 +172,10 @@ TEST_F(SettingsFile, HandEditedIntegersReadAsTheyStandOrTakeTheirDefault) {
     for (const auto& [value, expected] : cases) {
         WriteFile(path_, "[Vandrels]\r\nFColor=" + value + "\r\nBGColor=" + value + "\r\n");
         auto w = Open();
-        EXPECT_EQ(w->RememberedFontColor(), expected) << value;
-        EXPECT_EQ(w->RememberedBackColor(), expected) << value;
-        EXPECT_EQ(w->PreviewFontColor(), expected != 0 ? expected : clWindowText) << value;
+        EXPECT_EQ(w->RememberedTextColour(), expected) << value;
+        EXPECT_EQ(w->RememberedBackgroundColour(), expected) << value;
+        EXPECT_EQ(w->PreviewTextColour(), expected != 0 ? expected : kWindowTextSystemColour)
+            << value;
     }
 
     WriteFile(path_, "[fmMain]\r\nLeft=12abc\r\nTop=$10\r\nWidth=abc\r\nHeight=400\r\n"
@@ -189,9 +190,9 @@ TEST_F(SettingsFile, HandEditedIntegersReadAsTheyStandOrTakeTheirDefault) {
 TEST_F(SettingsFile, BlackIsStoredAsZeroAndNotApplied) {
     WriteFile(path_, "[Vandrels]\r\nFColor=0\r\nBGColor=$000000\r\n");
     auto w = Open();
-    EXPECT_EQ(w->RememberedFontColor(), 0);
-    EXPECT_EQ(w->PreviewFontColor(), clWindowText);
-    EXPECT_EQ(w->PreviewBackColor(), clWindow);
+    EXPECT_EQ(w->RememberedTextColour(), 0);
+    EXPECT_EQ(w->PreviewTextColour(), kWindowTextSystemColour);
+    EXPECT_EQ(w->PreviewBackgroundColour(), kWindowSystemColour);
     ASSERT_TRUE(w->close());
     EXPECT_NE(File().find("[Vandrels]\r\nFColor=0\r\nBGColor=0\r\n"), std::string::npos);
 }

@@ -269,7 +269,7 @@ TEST_F(TagWindow, RefusingClipboardShowsTheErrorBoxAndKeepsTheOutputBox) {
         EXPECT_EQ(w->StatusText(), QString());
     }
     // The dialog's command got as far as the rebuild before the error.
-    EXPECT_EQ(w->RememberedFontColor(), 0x0080FF);
+    EXPECT_EQ(w->RememberedTextColour(), 0x0080FF);
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#FF8000"));
 
     clip->fail = false;

@@ -44,7 +44,7 @@ protected:
     void ClearStatus() { emit Part<TTimer>(w, "Timer1")->OnTimer(); }
 
     FakeClipboard* clip = &fakes.clipboard;
-    FakeColorChooser* colours = &fakes.colorChooser;
+    FakeColourChooser* colours = &fakes.colourChooser;
     FakeErrorBox* errorBox = &fakes.errorBox;
     std::unique_ptr<TfmMain> w;
 };

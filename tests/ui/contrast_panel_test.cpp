@@ -108,7 +108,7 @@ TEST_F(ContrastPanel, StartsOnTheRememberedColoursWhereTheyAreNotZero) {
 
 TEST_F(ContrastPanel, FollowsEveryColourCommand) {
     Open();
-    auto& chooser = fakes.colorChooser;
+    auto& chooser = fakes.colourChooser;
 
     chooser.answers.push_back(0x0000FF); // red text
     Part<QAction>(w, "actMojishokuHenkou")->trigger();

@@ -194,8 +194,8 @@ TEST_F(MainWindow, StartsEmptyWithTheHomePageInTheHistory) {
     EXPECT_TRUE(Part<QPlainTextEdit>(window, "edtMoji")->toPlainText().isEmpty());
     EXPECT_TRUE(Part<QPlainTextEdit>(window, "edtOutHtml")->toPlainText().isEmpty());
     EXPECT_EQ(window->UrlHistory(), std::vector<std::string>{std::string(kHomePageAddress)});
-    EXPECT_EQ(window->PreviewFontColor(), clWindowText);
-    EXPECT_EQ(window->PreviewBackColor(), clWindow);
+    EXPECT_EQ(window->PreviewTextColour(), kWindowTextSystemColour);
+    EXPECT_EQ(window->PreviewBackgroundColour(), kWindowSystemColour);
     EXPECT_TRUE(window->StatusText().isEmpty());
     EXPECT_FALSE(Part<TTimer>(window, "Timer1")->Enabled());
     EXPECT_EQ(Part<TTimer>(window, "Timer1")->Interval(), 3000);
