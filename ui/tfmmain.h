@@ -5,7 +5,7 @@
 #include "core/settingslocation.h"
 #include "net/httpclient.h"
 #include "ui/services.h"
-#include "ui/ttimer.h"
+#include "ui/statustimer.h"
 
 #include <QIcon>
 #include <QList>
@@ -37,7 +37,7 @@ class QToolButton;
 namespace quelmo {
 
 // Holds the window's actions; every user command is one of them.
-class TActionManager : public QObject {
+class ActionStore : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -45,27 +45,27 @@ public:
 
 // The menu row: a flat button for each command, picture beside caption; an item whose action
 // has a menu opens it when pressed.
-class TActionMainMenuBar : public QWidget {
+class MenuRow : public QWidget {
     Q_OBJECT
 public:
-    explicit TActionMainMenuBar(QWidget* parent);
+    explicit MenuRow(QWidget* parent);
     QToolButton* AddItem(QAction* action);
 };
 
 // The three 16 x 16 menu pictures: 0 background colour, 1 text colour, 2 help.
-class TImageList : public QObject {
+class MenuPictureList : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    QList<QIcon> Images;
+    QList<QIcon> pictures;
 };
 
-// The colour dialog as the window uses it: set Color, Execute, read Color back on OK.
+// The colour dialog as the window uses it: set colour, Execute, read colour back on OK.
 class ColourDialog : public QObject {
     Q_OBJECT
 public:
     ColourDialog(IColourChooser& chooser, QWidget* owner);
-    ColourValue Color = 0;
+    ColourValue colour = 0;
     bool Execute();
 
 private:
@@ -107,15 +107,15 @@ public:
     int InputGroupHeight() const;
     void SetInputGroupHeight(int h);
 
-    // The address history (the drop-down items of edtUrl), oldest first.
-    std::vector<std::string> UrlHistory() const;
-    void SetUrlHistory(const std::vector<std::string>& items);
+    // The address history (the drop-down items of addressBox_), oldest first.
+    std::vector<std::string> AddressHistory() const;
+    void SetAddressHistory(const std::vector<std::string>& items);
 
     // Whole texts of the multi-line boxes with CR LF line breaks.
-    std::string MojiText() const;
-    void SetMojiText(const std::string& crlfText);
-    std::string OutHtmlText() const;
-    void SetOutHtmlText(const std::string& crlfText);
+    std::string InputText() const;
+    void SetInputText(const std::string& crlfText);
+    std::string OutputText() const;
+    void SetOutputText(const std::string& crlfText);
 
     // The settings file, read and written as the window does at start and close.
     void LoadSettings();
@@ -144,73 +144,71 @@ protected:
 private:
     // The window's components, by the names the rest of the program knows them by; each is
     // also its object's objectName.
-    QStatusBar* StatusBar1 = nullptr;
-    QObject* XPManifest1 = nullptr;
-    TActionManager* ActionManager1 = nullptr;
-    QGroupBox* gbRGBGroup = nullptr;
-    QLabel* lbRed = nullptr;
-    QLabel* lbGreen = nullptr;
-    QLabel* lbBlue = nullptr;
-    QLineEdit* edtRed = nullptr;
-    QLineEdit* edtGreen = nullptr;
-    QLineEdit* edtBlue = nullptr;
-    QAction* actHaikeishokuHenkou = nullptr;
-    QAction* actMojishokuHenkou = nullptr;
-    QAction* actHomepage = nullptr;
-    QAction* actAbout = nullptr;
-    QAction* actHelp = nullptr;
-    TActionMainMenuBar* ActionMainMenuBar1 = nullptr;
-    QGroupBox* GroupBoxHTMLOut = nullptr;
-    QFrame* CoolBar1 = nullptr;
-    QComboBox* edtUrl = nullptr;
-    QLabel* lbMojiSize = nullptr;
-    QLabel* lbHtmlColor = nullptr;
-    QLabel* lbBgColor = nullptr;
-    QLabel* lbHtmlFont = nullptr;
-    QComboBox* edtSize = nullptr;
-    QLineEdit* edtColor = nullptr;
-    QLineEdit* edtBgColor = nullptr;
-    QPushButton* btnRgbColor = nullptr;
-    ColourDialog* ColorDialog1 = nullptr;
-    QAction* atrRGBToVandrel = nullptr;
-    QAction* actOutHtml = nullptr;
-    TTimer* Timer1 = nullptr;
-    net::HttpClient* IdHTTP1 = nullptr;
-    QObject* IdAntiFreeze1 = nullptr;
-    TImageList* ImageListMain = nullptr;
-    QPlainTextEdit* edtOutHtml = nullptr;
-    QFrame* Panelright = nullptr;
-    QGroupBox* GroupBoxTextInput = nullptr;
-    QPlainTextEdit* edtMoji = nullptr;
-    QSplitter* Splitter2 = nullptr;
-    QMenu* PopupMenuMoji = nullptr;
-    QAction* actMojiClear = nullptr;
-    QAction* N1 = nullptr;
-    QAction* actMojiOutHtmlChange = nullptr;
-    QAction* HTML1 = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    ActionStore* actions_ = nullptr;
+    QGroupBox* decimalGroup_ = nullptr;
+    QLabel* redLabel_ = nullptr;
+    QLabel* greenLabel_ = nullptr;
+    QLabel* blueLabel_ = nullptr;
+    QLineEdit* redField_ = nullptr;
+    QLineEdit* greenField_ = nullptr;
+    QLineEdit* blueField_ = nullptr;
+    QAction* chooseBackgroundColour_ = nullptr;
+    QAction* chooseTextColour_ = nullptr;
+    QAction* openHomePage_ = nullptr;
+    QAction* showAbout_ = nullptr;
+    QAction* help_ = nullptr;
+    MenuRow* menuRow_ = nullptr;
+    QGroupBox* outputGroup_ = nullptr;
+    QFrame* bandBar_ = nullptr;
+    QComboBox* addressBox_ = nullptr;
+    QLabel* sizeLabel_ = nullptr;
+    QLabel* textColourLabel_ = nullptr;
+    QLabel* backgroundColourLabel_ = nullptr;
+    QLabel* outputLabel_ = nullptr;
+    QComboBox* sizeBox_ = nullptr;
+    QLineEdit* textColourField_ = nullptr;
+    QLineEdit* backgroundColourField_ = nullptr;
+    QPushButton* decimalButton_ = nullptr;
+    ColourDialog* colourDialog_ = nullptr;
+    QAction* decimalToTextColour_ = nullptr;
+    QAction* rebuildTag_ = nullptr;
+    StatusTimer* statusTimer_ = nullptr;
+    net::HttpClient* http_ = nullptr;
+    MenuPictureList* menuPictures_ = nullptr;
+    QPlainTextEdit* outputBox_ = nullptr;
+    QFrame* rightPanel_ = nullptr;
+    QGroupBox* inputGroup_ = nullptr;
+    QPlainTextEdit* inputBox_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QMenu* inputMenu_ = nullptr;
+    QAction* clearInput_ = nullptr;
+    QAction* clearInputItem_ = nullptr;
+    QAction* makeTag_ = nullptr;
+    QAction* makeTagItem_ = nullptr;
 
     // The colour work area: the remembered colours and the conversions' scratch texts.
     ColourWorkArea colourWork_;
 
     // Event handlers.
-    void FormCreate();
-    void FormCloseQuery(bool& canClose);
-    void actHaikeishokuHenkouExecute();
-    void actMojishokuHenkouExecute();
-    void actHomepageExecute();
-    void actAboutExecute();
-    void atrRGBToVandrelExecute();
-    void edtColorKeyDown(QKeyEvent* key);
-    void edtBgColorKeyDown(QKeyEvent* key);
-    void edtMojiKeyDown(QKeyEvent* key);
-    void actOutHtmlExecute();
-    void edtUrlKeyDown(QKeyEvent* key);
-    void Timer1Timer();
-    void IdHTTP1Connected();
-    void IdHTTP1Status(net::HttpStatus status, const QString& text);
+    void LoadAtStart();
+    void CloseQuery(bool& canClose);
+    void ChooseBackgroundColour();
+    void ChooseTextColour();
+    void OpenHomePage();
+    void ShowAbout();
+    void TakeDecimalAsTextColour();
+    void TextColourFieldKey(QKeyEvent* key);
+    void BackgroundColourFieldKey(QKeyEvent* key);
+    void InputBoxKey(QKeyEvent* key);
+    void RebuildTagCommand();
+    void AddressBoxKey(QKeyEvent* key);
+    void ClearStatus();
+    void PageConnected();
+    void FetchStatus(net::HttpStatus status, const QString& text);
     void ShowFetchFailure(const QString& why);
-    void actMojiClearExecute();
-    void actMojiOutHtmlChangeExecute();
+    void ClearInput();
+    void MakeTag();
 
     // Routines of the window.
     // What every close does first: keeps the newest five addresses and saves.
@@ -222,7 +220,7 @@ private:
     Result PublishTag();
     // PublishTag, when the input box holds anything.
     Result RebuildTag();
-    void TrimUrlHistory(int keep);
+    void TrimAddressHistory(int keep);
 
     // Runs a handler. Expected failures come back as values; an exception that still escapes
     // (out of memory, say) is shown in the standard error box and the window goes on in the
@@ -304,7 +302,7 @@ private:
     bool sessionEnding_ = false;
     // A stored box value longer than a box takes, kept to be written back while its box is
     // unedited (LoadSettings).
-    std::optional<std::string> uncutMoji_, uncutOutHtml_;
+    std::optional<std::string> uncutInput_, uncutOutput_;
 };
 
 // The one main window.

@@ -14,64 +14,65 @@
 namespace quelmo {
 
 void TfmMain::WireColourCommands() {
-    WireAction(actHaikeishokuHenkou, &TfmMain::actHaikeishokuHenkouExecute);
-    WireAction(actMojishokuHenkou, &TfmMain::actMojishokuHenkouExecute);
-    // btnRgbColor triggers this action and follows its availability.
-    WireAction(atrRGBToVandrel, &TfmMain::atrRGBToVandrelExecute);
+    WireAction(chooseBackgroundColour_, &TfmMain::ChooseBackgroundColour);
+    WireAction(chooseTextColour_, &TfmMain::ChooseTextColour);
+    // decimalButton_ triggers this action and follows its availability.
+    WireAction(decimalToTextColour_, &TfmMain::TakeDecimalAsTextColour);
 }
 
-void TfmMain::actMojishokuHenkouExecute() {
-    ColorDialog1->Color = colourWork_.textColour;
-    if (!ColorDialog1->Execute())
+void TfmMain::ChooseTextColour() {
+    colourDialog_->colour = colourWork_.textColour;
+    if (!colourDialog_->Execute())
         return;
-    colourWork_.textColour = ColorDialog1->Color;
-    ColourToHtmlCode(colourWork_, ColorDialog1->Color);
-    edtColor->setText(QString::fromStdString(colourWork_.htmlCode));
+    colourWork_.textColour = colourDialog_->colour;
+    ColourToHtmlCode(colourWork_, colourDialog_->colour);
+    textColourField_->setText(QString::fromStdString(colourWork_.htmlCode));
     SetPreviewTextColour(colourWork_.textColour);
     ShowRgbDecimal(colourWork_.textColour);
-    actOutHtmlExecute();
+    RebuildTagCommand();
 }
 
-void TfmMain::actHaikeishokuHenkouExecute() {
-    ColorDialog1->Color = colourWork_.backgroundColour;
-    if (!ColorDialog1->Execute())
+void TfmMain::ChooseBackgroundColour() {
+    colourDialog_->colour = colourWork_.backgroundColour;
+    if (!colourDialog_->Execute())
         return;
-    colourWork_.backgroundColour = ColorDialog1->Color;
-    ColourToHtmlCode(colourWork_, ColorDialog1->Color);
-    edtBgColor->setText(QString::fromStdString(colourWork_.htmlCode));
+    colourWork_.backgroundColour = colourDialog_->colour;
+    ColourToHtmlCode(colourWork_, colourDialog_->colour);
+    backgroundColourField_->setText(QString::fromStdString(colourWork_.htmlCode));
     SetPreviewBackgroundColour(colourWork_.backgroundColour);
     ShowRgbDecimal(colourWork_.backgroundColour);
     // No tag rebuild: the tag carries no background.
 }
 
-void TfmMain::atrRGBToVandrelExecute() {
-    const ColourValue c = RgbToColour(ReadInteger(edtRed->text().toStdString(), 0),
-                                      ReadInteger(edtGreen->text().toStdString(), 0),
-                                      ReadInteger(edtBlue->text().toStdString(), 0));
+void TfmMain::TakeDecimalAsTextColour() {
+    const ColourValue c = RgbToColour(ReadInteger(redField_->text().toStdString(), 0),
+                                      ReadInteger(greenField_->text().toStdString(), 0),
+                                      ReadInteger(blueField_->text().toStdString(), 0));
     colourWork_.textColour = c;
     SetPreviewTextColour(c);
     ColourToHtmlCode(colourWork_, colourWork_.textColour);
-    edtColor->setText(QString::fromStdString(colourWork_.htmlCode));
+    textColourField_->setText(QString::fromStdString(colourWork_.htmlCode));
     // The decimal fields keep what the user typed, readable or not, and the tag waits for the
     // next rebuild.
 }
 
-void TfmMain::edtColorKeyDown(QKeyEvent* key) {
+void TfmMain::TextColourFieldKey(QKeyEvent* key) {
     if (!IsEnterKey(key))
         return;
-    const ColourValue c = HtmlCodeToColour(colourWork_, edtColor->text().toStdString());
+    const ColourValue c = HtmlCodeToColour(colourWork_, textColourField_->text().toStdString());
     SetPreviewTextColour(c);
     ShowRgbDecimal(c);
-    actOutHtmlExecute();
+    RebuildTagCommand();
 }
 
-void TfmMain::edtBgColorKeyDown(QKeyEvent* key) {
+void TfmMain::BackgroundColourFieldKey(QKeyEvent* key) {
     if (!IsEnterKey(key))
         return;
-    const ColourValue c = HtmlCodeToColour(colourWork_, edtBgColor->text().toStdString());
+    const ColourValue c =
+        HtmlCodeToColour(colourWork_, backgroundColourField_->text().toStdString());
     SetPreviewBackgroundColour(c);
     ShowRgbDecimal(c);
-    actOutHtmlExecute();
+    RebuildTagCommand();
 }
 
 } // namespace quelmo

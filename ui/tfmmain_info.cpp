@@ -11,16 +11,16 @@
 namespace quelmo {
 
 void TfmMain::WireInfoCommands() {
-    WireAction(actHomepage, &TfmMain::actHomepageExecute);
-    WireAction(actAbout, &TfmMain::actAboutExecute);
+    WireAction(openHomePage_, &TfmMain::OpenHomePage);
+    WireAction(showAbout_, &TfmMain::ShowAbout);
 }
 
-void TfmMain::actHomepageExecute() {
+void TfmMain::OpenHomePage() {
     // Whether a browser could be started is not looked at.
     services_.urlOpener->Open(std::string(kHomePageAddress));
 }
 
-void TfmMain::actAboutExecute() {
+void TfmMain::ShowAbout() {
     // The version comes from the version information the build wrote into the executable's
     // file, so a binary whose information was changed or removed shows exactly what it carries.
     const std::string extra =

@@ -64,43 +64,43 @@ private:
 } // namespace
 
 void TfmMain::WireTagCommands() {
-    WireAction(actOutHtml, &TfmMain::actOutHtmlExecute);
-    WireAction(actMojiClear, &TfmMain::actMojiClearExecute);
-    WireAction(actMojiOutHtmlChange, &TfmMain::actMojiOutHtmlChangeExecute);
+    WireAction(rebuildTag_, &TfmMain::RebuildTagCommand);
+    WireAction(clearInput_, &TfmMain::ClearInput);
+    WireAction(makeTag_, &TfmMain::MakeTag);
 
     // The size box rebuilds once for each change of its text by the user. textEdited covers
     // typing, pasting, deleting and undo in the line edit and never fires when code sets the
     // text (loading the settings, say); list picks arrive through SizeBoxPicks.
-    const auto rebuild = [this] { Guarded([this] { actOutHtmlExecute(); }); };
-    connect(edtSize->lineEdit(), &QLineEdit::textEdited, this, rebuild);
-    new SizeBoxPicks(edtSize, rebuild);
+    const auto rebuild = [this] { Guarded([this] { RebuildTagCommand(); }); };
+    connect(sizeBox_->lineEdit(), &QLineEdit::textEdited, this, rebuild);
+    new SizeBoxPicks(sizeBox_, rebuild);
 }
 
 Result TfmMain::PublishTag() {
-    const std::string text = MojiText();
+    const std::string text = InputText();
     if (text.empty()) {
-        SetOutHtmlText({});
+        SetOutputText({});
         return {};
     }
-    const std::string tag =
-        FontTagText(text, edtSize->currentText().toStdString(), edtColor->text().toStdString());
+    const std::string tag = FontTagText(text, sizeBox_->currentText().toStdString(),
+                                        textColourField_->text().toStdString());
     // A clipboard that refuses leaves no status message and the output box as it was.
     if (Result copied = services_.clipboard->SetText(tag); !copied)
         return copied;
     ShowStatus(QStringLiteral("クリップボードに書き込みました。"), 3000);
-    SetOutHtmlText(tag);
+    SetOutputText(tag);
     return {};
 }
 
 Result TfmMain::RebuildTag() {
-    return edtMoji->document()->isEmpty() ? Result() : PublishTag();
+    return inputBox_->document()->isEmpty() ? Result() : PublishTag();
 }
 
-void TfmMain::actOutHtmlExecute() {
+void TfmMain::RebuildTagCommand() {
     ShowIfFailed(RebuildTag());
 }
 
-void TfmMain::edtMojiKeyDown(QKeyEvent* key) {
+void TfmMain::InputBoxKey(QKeyEvent* key) {
     if (!IsEnterKey(key))
         return;
     // Exactly Ctrl: Shift and Alt must be up; the keypad flag of the keypad's Enter is no
@@ -109,15 +109,15 @@ void TfmMain::edtMojiKeyDown(QKeyEvent* key) {
         key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     if (held != Qt::ControlModifier)
         return;
-    actMojiOutHtmlChangeExecute();
+    MakeTag();
 }
 
-void TfmMain::actMojiClearExecute() {
-    edtMoji->clear();
-    edtOutHtml->clear();
+void TfmMain::ClearInput() {
+    inputBox_->clear();
+    outputBox_->clear();
 }
 
-void TfmMain::actMojiOutHtmlChangeExecute() {
+void TfmMain::MakeTag() {
     ShowIfFailed(PublishTag());
 }
 

@@ -141,7 +141,7 @@ TEST_F(Fetch, ShowsThePagesColoursAfterASuccessAndLeavesTheRememberedOnes) {
     EXPECT_TRUE(clipboard.empty());
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続開始しました。"));
     QUELMO_WAIT_EQ(w->StatusText(), QString(), 1000);
-    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({server.url("/index.html")}));
+    EXPECT_EQ(w->AddressHistory(), HistoryAfterSeed({server.url("/index.html")}));
 }
 
 TEST_F(Fetch, APageWithoutKeysTurnsBothColoursBlack) {
@@ -169,7 +169,7 @@ TEST_F(Fetch, AFailureChangesNothingButTheStatusAndTheHistoryOfOpenedConnections
     Type(server.url("/missing"));
     ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
-    EXPECT_EQ(Part<TTimer>(w, "Timer1")->Interval(), 5000);
+    EXPECT_EQ(Part<StatusTimer>(w, "Timer1")->Interval(), 5000);
     EXPECT_EQ(ToolTip(), QStringLiteral("サーバーの応答: HTTP 404 Not Found"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#010203"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#040506"));
@@ -177,7 +177,7 @@ TEST_F(Fetch, AFailureChangesNothingButTheStatusAndTheHistoryOfOpenedConnections
     EXPECT_EQ(w->PreviewTextColour(), font);
     EXPECT_EQ(w->PreviewBackgroundColour(), back);
     // The connection was made, so the address is recorded although the answer failed.
-    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({server.url("/missing")}));
+    EXPECT_EQ(w->AddressHistory(), HistoryAfterSeed({server.url("/missing")}));
 
     // No connection, no entry.
     quint16 closedPort;
@@ -190,7 +190,7 @@ TEST_F(Fetch, AFailureChangesNothingButTheStatusAndTheHistoryOfOpenedConnections
     ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
     EXPECT_EQ(Text(), "http://127.0.0.1:" + std::to_string(closedPort) + "/");
-    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({server.url("/missing")}));
+    EXPECT_EQ(w->AddressHistory(), HistoryAfterSeed({server.url("/missing")}));
     EXPECT_EQ(ToolTip(), QStringLiteral("接続を拒否されました。"));
 
     // The reason stays until the next message: after a success, where the colours came from.
@@ -213,7 +213,7 @@ TEST_F(Fetch, ARedirectedFetchRecordsTheTypedAddressOnceAndShowsTheFinalPage) {
     ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#ff8000"));
     EXPECT_EQ(Text(), first.url("/start")) << "the box keeps what the user typed";
-    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({first.url("/start")}));
+    EXPECT_EQ(w->AddressHistory(), HistoryAfterSeed({first.url("/start")}));
     EXPECT_EQ(target.requests().size(), 1u);
 }
 
@@ -224,7 +224,7 @@ TEST_F(Fetch, RecordsEveryNewConnectionAndNoReusedOne) {
     ASSERT_TRUE(EnterAndWait());
     ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(kept.connections(), 1);
-    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({kept.url()}));
+    EXPECT_EQ(w->AddressHistory(), HistoryAfterSeed({kept.url()}));
 
     ScriptedServer closing;
     closing.answer(kPage, true);
@@ -232,7 +232,7 @@ TEST_F(Fetch, RecordsEveryNewConnectionAndNoReusedOne) {
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(closing.connections(), 3);
-    EXPECT_EQ(w->UrlHistory(),
+    EXPECT_EQ(w->AddressHistory(),
               HistoryAfterSeed({kept.url(), closing.url(), closing.url(), closing.url()}));
 }
 
@@ -246,7 +246,7 @@ TEST_F(Fetch, RecordsTheBoxTextAtTheMomentOfTheConnection) {
                      });
     Type(server.url());
     ASSERT_TRUE(EnterAndWait());
-    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({"typed meanwhile"}));
+    EXPECT_EQ(w->AddressHistory(), HistoryAfterSeed({"typed meanwhile"}));
 }
 
 TEST_F(Fetch, OneFetchAtATimeAndEscapeAbandonsTheRunningOne) {
@@ -298,16 +298,16 @@ TEST_F(Fetch, ARefusedClipboardInTheTagRebuildFailsTheFetchOnTheStatusLine) {
     ScriptedServer server;
     server.answer(kPage);
     refuseClipboard = true;
-    w->SetMojiText("Hello");
+    w->SetInputText("Hello");
     Type(server.url());
     ASSERT_TRUE(EnterAndWait());
     // The rebuild tried to copy the tag in the page's text colour and was refused: the output
     // box stays as it was.
     ASSERT_EQ(clipboard.size(), 1u);
     EXPECT_EQ(clipboard[0], "<FONT COLOR=\"#ff8000\">Hello</FONT>");
-    EXPECT_EQ(w->OutHtmlText(), "");
+    EXPECT_EQ(w->OutputText(), "");
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
-    EXPECT_EQ(Part<TTimer>(w, "Timer1")->Interval(), 5000);
+    EXPECT_EQ(Part<StatusTimer>(w, "Timer1")->Interval(), 5000);
     // No error box: the failure belongs to the fetch.
     EXPECT_TRUE(errors.empty());
 }

@@ -39,8 +39,8 @@ TEST_F(TagWindow, CtrlEnterCopiesShowsAndAnnouncesTheTag) {
     ASSERT_EQ(clip->writes, std::vector<std::string>{tag});
     EXPECT_EQ(Out(), QString::fromStdString(tag));
     EXPECT_EQ(w->StatusText(), kCopied);
-    EXPECT_EQ(Part<TTimer>(w, "Timer1")->Interval(), 3000);
-    EXPECT_TRUE(Part<TTimer>(w, "Timer1")->Enabled());
+    EXPECT_EQ(Part<StatusTimer>(w, "Timer1")->Interval(), 3000);
+    EXPECT_TRUE(Part<StatusTimer>(w, "Timer1")->Enabled());
 }
 
 // The input box leaves Ctrl+Enter to its parent; seeing it there shows the handler let it through.
@@ -178,7 +178,7 @@ TEST_F(TagWindow, TextSetByCodeIsNoChangeByTheUser) {
 }
 
 TEST_F(TagWindow, EmptyInputBoxDiffersBetweenTheThreeCommands) {
-    w->SetOutHtmlText("old\r\ntag");
+    w->SetOutputText("old\r\ntag");
 
     // Rebuild from the size box: nothing at all.
     Part<QComboBox>(w, "edtSize")->setFocus();
@@ -195,7 +195,7 @@ TEST_F(TagWindow, EmptyInputBoxDiffersBetweenTheThreeCommands) {
     EXPECT_EQ(w->StatusText(), QString());
 
     // "タグ生成" from the pop-up menu: the same.
-    w->SetOutHtmlText("old");
+    w->SetOutputText("old");
     Part<QMenu>(w, "PopupMenuMoji")->actions().at(1)->trigger();
     EXPECT_EQ(Out(), QString());
     EXPECT_TRUE(clip->writes.empty());
@@ -257,7 +257,7 @@ TEST_F(TagWindow, RefusingClipboardShowsTheErrorBoxAndKeepsTheOutputBox) {
     TypeMoji(QStringLiteral("abc"));
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        w->SetOutHtmlText("old");
+        w->SetOutputText("old");
         ClearStatus();
         errorBox->shown.clear();
         clip->fail = true;

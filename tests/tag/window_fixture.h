@@ -40,8 +40,8 @@ protected:
         QTest::keyClick(Part<QPlainTextEdit>(w, "edtMoji"), Qt::Key_Return, Qt::ControlModifier);
     }
     // The output box's whole text with CR LF line breaks, every character as it stands.
-    QString Out() const { return QString::fromStdString(w->OutHtmlText()); }
-    void ClearStatus() { emit Part<TTimer>(w, "Timer1")->OnTimer(); }
+    QString Out() const { return QString::fromStdString(w->OutputText()); }
+    void ClearStatus() { emit Part<StatusTimer>(w, "Timer1")->timedOut(); }
 
     FakeClipboard* clip = &fakes.clipboard;
     FakeColourChooser* colours = &fakes.colourChooser;

@@ -168,7 +168,7 @@ TEST_F(ContrastPanel, LeavesTheStatusLineAndTheSettingsFileAlone) {
     EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("#777777"));
     EXPECT_EQ(w->StatusText(), QStringLiteral("クリップボードに書き込みました。"));
     EXPECT_EQ(Shown(), QStringLiteral("4.4:1"));
-    emit Part<TTimer>(w, "Timer1")->OnTimer();
+    emit Part<StatusTimer>(w, "Timer1")->timedOut();
     EXPECT_TRUE(w->StatusText().isEmpty());
     EXPECT_EQ(Shown(), QStringLiteral("4.4:1")) << "the timer empties the status line only";
 
