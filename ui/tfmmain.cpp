@@ -4,10 +4,14 @@
 #include "core/contrast.h"
 #include "core/errortext.h"
 #include "core/history.h"
+#include "ui/boxtext.h"
 #include "ui/colours.h"
 #include "ui/grouptitlestyle.h"
 #include "ui/images.h"
+#include "ui/infoarea.h"
 #include "ui/partnames.h"
+#include "ui/statusline.h"
+#include "ui/tagarea.h"
 #include "ui/unwrappedtextbox.h"
 
 #include <QAction>
@@ -39,8 +43,6 @@
 
 namespace quelmo {
 
-TfmMain* fmMain = nullptr;
-
 SettingsLocation DefaultSettingsLocation(); // tfmmain_settings.cpp
 
 namespace {
@@ -50,64 +52,6 @@ constexpr int kDesignClientHeight = 272;
 constexpr int kInputGroupDesignHeight = 56;
 constexpr int kFoldLimit = 30; // an input group this high or lower folds away
 constexpr int kOutputGroupMinimum = 30;
-
-// Boxes hold line breaks as '\n'; the rules and the settings file speak CR LF. Takes a box's raw
-// text: lines end in U+2029 between blocks and U+2028 within one (Shift+Enter). toPlainText()
-// would map those too, but it also turns no-break spaces into plain ones, which changes the text.
-std::string ToCrLf(QString text) {
-    for (QChar& ch : text) {
-        if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator)
-            ch = u'\n';
-    }
-    const QByteArray utf8 = text.toUtf8();
-    std::string out;
-    out.reserve(static_cast<std::size_t>(utf8.size()) + static_cast<std::size_t>(utf8.count('\n')));
-    // Copies whole lines at a time: the boxes may hold megabytes and the tag is rebuilt on every
-    // keystroke in the size box.
-    const char* p = utf8.constData();
-    const char* const end = p + utf8.size();
-    while (p != end) {
-        const auto* nl =
-            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        if (!nl) {
-            out.append(p, end);
-            break;
-        }
-        out.append(p, nl);
-        out += "\r\n";
-        p = nl + 1;
-    }
-    return out;
-}
-
-// One decoding pass, then the CR of each CR LF is squeezed out in place: no second copy of a
-// box that may hold megabytes.
-QString FromCrLf(const std::string& text) {
-    QString out = Utf8(text);
-    const qsizetype first = out.indexOf(u'\r');
-    if (first < 0)
-        return out;
-    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
-    const char16_t* const end = begin + out.size();
-    char16_t* to = begin + first;
-    for (const char16_t* from = to; from != end; ++from) {
-        if (*from == u'\r' && from + 1 != end && from[1] == u'\n')
-            continue;
-        *to++ = *from;
-    }
-    out.truncate(to - begin);
-    return out;
-}
-
-// Fills a box the way setPlainText does, minus its second pass that gives every character of
-// the new text the cursor's format again (a plain box only ever has the one format). The
-// document turns undo off while it fills, so the old text's undo steps go with it.
-void ReplaceBoxText(QPlainTextEdit* box, const std::string& crlfText) {
-    QTextDocument* doc = box->document();
-    doc->setPlainText(FromCrLf(crlfText));
-    doc->setModified(false);
-    box->setTextCursor(QTextCursor(doc));
-}
 
 template <class W> W* Named(W* w, const char* name) {
     w->setObjectName(QLatin1String(name));
@@ -239,7 +183,6 @@ TfmMain::TfmMain(TfmMainOptions options)
                            Qt::WindowCloseButtonHint),
       services_(std::move(options.services)), previewText_(kWindowTextSystemColour),
       previewBackground_(kWindowSystemColour) {
-    fmMain = this;
     services_.FillFromDesktop();
     settings_ = options.settingsPath.empty() ? DefaultSettingsLocation()
                                              : FixedSettingsLocation(options.settingsPath);
@@ -256,10 +199,17 @@ TfmMain::TfmMain(TfmMainOptions options)
     LayoutWindow();
     SetTabOrder();
 
-    WireTagCommands();
-    WireColourCommands();
+    status_ = std::make_unique<StatusLine>(statusLine_, statusTimer_);
+    tagArea_ = new TagArea(
+        {inputBox_, outputBox_, sizeBox_, textColourField_, rebuildTag_, clearInput_, makeTag_},
+        *services_.clipboard, *status_, *this, this);
+    colourCommands_ = new ColourCommands(
+        {redField_, greenField_, blueField_, textColourField_, backgroundColourField_,
+         chooseTextColour_, chooseBackgroundColour_, decimalToTextColour_},
+        colourWork_, *colourDialog_, *this, *tagArea_, *this, this);
     WireFetch();
-    WireInfoCommands();
+    WireInfoArea({openHomePage_, showAbout_}, *services_.urlOpener, *services_.aboutBox, this,
+                 *this);
     WireSettings();
 
     resize(kDesignClientWidth, kDesignClientHeight);
@@ -267,9 +217,10 @@ TfmMain::TfmMain(TfmMainOptions options)
     LoadAtStart();
 }
 
+// The areas go before the widgets they work on.
 TfmMain::~TfmMain() {
-    if (fmMain == this)
-        fmMain = nullptr;
+    delete colourCommands_;
+    delete tagArea_;
 }
 
 void TfmMain::CreateComponents() {
@@ -280,7 +231,6 @@ void TfmMain::CreateComponents() {
     statusTimer_ = Named(new StatusTimer(this), partname::statusTimer);
     statusTimer_->SetEnabled(false);
     statusTimer_->SetInterval(3000);
-    connect(statusTimer_, &StatusTimer::timedOut, this, &TfmMain::ClearStatus);
     http_ = Named(new net::HttpClient(this), partname::http);
 
     // Band bar: the menu row above the address row.
@@ -395,9 +345,6 @@ void TfmMain::CreateComponents() {
     statusBar_->addWidget(contrastPanel_, 0);
     statusBar_->addWidget(statusLine_, 1);
 
-    textColourField_->installEventFilter(this);
-    backgroundColourField_->installEventFilter(this);
-    inputBox_->installEventFilter(this);
     // Keys reach the editable box itself, which hands them to its line edit without events.
     addressBox_->installEventFilter(this);
 }
@@ -541,23 +488,11 @@ void TfmMain::FoldInputGroupIfSmall() {
 }
 
 void TfmMain::ShowStatus(const QString& text, int ms) {
-    statusLine_->setText(text);
-    statusLine_->setToolTip({});
-    statusTimer_->SetInterval(ms);
-    statusTimer_->SetEnabled(true);
-}
-
-void TfmMain::SetStatusToolTip(const QString& text) {
-    statusLine_->setToolTip(text);
+    status_->Show(text, ms);
 }
 
 QString TfmMain::StatusText() const {
-    return statusLine_->text();
-}
-
-void TfmMain::ClearStatus() {
-    statusLine_->clear();
-    statusTimer_->SetEnabled(false);
+    return status_->Text();
 }
 
 void TfmMain::SetPreviewTextColour(ColourValue c) {
@@ -616,35 +551,20 @@ void TfmMain::SetAddressHistory(const std::vector<std::string>& items) {
     addressBox_->setEditText(text);
 }
 
-std::string TfmMain::BoxText(const QPlainTextEdit* box) {
-    return ToCrLf(box->document()->toRawText());
-}
-
-void TfmMain::SetBoxText(QPlainTextEdit* box, const std::string& crlfText) {
-    ReplaceBoxText(box, crlfText);
-}
-
-std::string TfmMain::InputText() const {
+std::string TfmMain::MojiText() const {
     return BoxText(inputBox_);
 }
 
-void TfmMain::SetInputText(const std::string& crlfText) {
+void TfmMain::SetMojiText(const std::string& crlfText) {
     SetBoxText(inputBox_, crlfText);
 }
 
-std::string TfmMain::OutputText() const {
+std::string TfmMain::OutHtmlText() const {
     return BoxText(outputBox_);
 }
 
-void TfmMain::SetOutputText(const std::string& crlfText) {
+void TfmMain::SetOutHtmlText(const std::string& crlfText) {
     SetBoxText(outputBox_, crlfText);
-}
-
-void TfmMain::ShowRgbDecimal(ColourValue c) {
-    const RgbDecimal d = RgbDecimalOf(c);
-    redField_->setText(Utf8(d.red));
-    greenField_->setText(Utf8(d.green));
-    blueField_->setText(Utf8(d.blue));
 }
 
 void TfmMain::TrimAddressHistory(int keep) {
@@ -673,22 +593,11 @@ void TfmMain::CloseQuery(bool& canClose) {
     if (saved || sessionEnding_)
         return; // at the session's end what the save could not keep is lost either way
     canClose = false;
-    ShowErrorBox(saved.why);
+    ShowError(saved.why);
 }
 
-void TfmMain::WireAction(QAction* action, void (TfmMain::*handler)()) {
-    connect(action, &QAction::triggered, this,
-            [this, handler] { Guarded([&] { (this->*handler)(); }); });
-    action->setEnabled(true);
-}
-
-void TfmMain::ShowErrorBox(const std::string& text) {
+void TfmMain::ShowError(const std::string& text) {
     services_.errorBox->ShowError(this, QStringLiteral("Quelmo"), Utf8(WithFullStop(text)));
-}
-
-void TfmMain::ShowIfFailed(const Result& result) {
-    if (!result)
-        ShowErrorBox(result.why);
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {
@@ -728,13 +637,7 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         // The handlers look at the key and never consume it: it goes on to the control.
-        if (watched == textColourField_)
-            Guarded([&] { TextColourFieldKey(key); });
-        else if (watched == backgroundColourField_)
-            Guarded([&] { BackgroundColourFieldKey(key); });
-        else if (watched == inputBox_)
-            Guarded([&] { InputBoxKey(key); });
-        else if (watched == addressBox_)
+        if (watched == addressBox_)
             Guarded([&] { AddressBoxKey(key); });
     }
     return QWidget::eventFilter(watched, event);

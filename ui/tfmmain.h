@@ -4,6 +4,8 @@
 #include "core/settingskeys.h"
 #include "core/settingslocation.h"
 #include "net/httpclient.h"
+#include "ui/colourcommands.h"
+#include "ui/errorreport.h"
 #include "ui/services.h"
 #include "ui/statustimer.h"
 
@@ -78,7 +80,12 @@ struct TfmMainOptions {
     std::string settingsPath; // read and written as it is; empty: DefaultSettingsLocation()
 };
 
-class TfmMain : public QWidget {
+class StatusLine;
+class TagArea;
+
+// The main window: it owns the widgets, lays them out and hands each area of the window the
+// parts it may read and change.
+class TfmMain : public QWidget, private ErrorReport, private PreviewColours {
     Q_OBJECT
 public:
     explicit TfmMain(TfmMainOptions options = {});
@@ -100,8 +107,8 @@ public:
     // The preview colours of the output box, as colour values.
     ColourValue PreviewTextColour() const { return previewText_; }
     ColourValue PreviewBackgroundColour() const { return previewBackground_; }
-    void SetPreviewTextColour(ColourValue c);
-    void SetPreviewBackgroundColour(ColourValue c);
+    void SetPreviewTextColour(ColourValue c) override;
+    void SetPreviewBackgroundColour(ColourValue c) override;
 
     // Height of the input group; 0 is the folded group.
     int InputGroupHeight() const;
@@ -111,11 +118,12 @@ public:
     std::vector<std::string> AddressHistory() const;
     void SetAddressHistory(const std::vector<std::string>& items);
 
-    // Whole texts of the multi-line boxes with CR LF line breaks.
-    std::string InputText() const;
-    void SetInputText(const std::string& crlfText);
-    std::string OutputText() const;
-    void SetOutputText(const std::string& crlfText);
+    // Whole texts of the input and output boxes with CR LF line breaks. The names are the ones
+    // the benchmarks in bench/ call.
+    std::string MojiText() const;
+    void SetMojiText(const std::string& crlfText);
+    std::string OutHtmlText() const;
+    void SetOutHtmlText(const std::string& crlfText);
 
     // The settings file, read and written as the window does at start and close.
     void LoadSettings();
@@ -193,53 +201,18 @@ private:
     // Event handlers.
     void LoadAtStart();
     void CloseQuery(bool& canClose);
-    void ChooseBackgroundColour();
-    void ChooseTextColour();
-    void OpenHomePage();
-    void ShowAbout();
-    void TakeDecimalAsTextColour();
-    void TextColourFieldKey(QKeyEvent* key);
-    void BackgroundColourFieldKey(QKeyEvent* key);
-    void InputBoxKey(QKeyEvent* key);
-    void RebuildTagCommand();
     void AddressBoxKey(QKeyEvent* key);
-    void ClearStatus();
     void PageConnected();
     void FetchStatus(net::HttpStatus status, const QString& text);
     void ShowFetchFailure(const QString& why);
-    void ClearInput();
-    void MakeTag();
 
     // Routines of the window.
     // What every close does first: keeps the newest five addresses and saves.
     Result TrimAndSave();
-    void ShowRgbDecimal(ColourValue c);
-    // Builds the tag of the input box's text, copies it to the clipboard and shows it in the
-    // output box; an empty input box empties the output box. A clipboard that refuses changes
-    // nothing and is returned.
-    Result PublishTag();
-    // PublishTag, when the input box holds anything.
-    Result RebuildTag();
     void TrimAddressHistory(int keep);
 
-    // Runs a handler. Expected failures come back as values; an exception that still escapes
-    // (out of memory, say) is shown in the standard error box and the window goes on in the
-    // state the handler reached. Anything that is not a std::exception is a bug and is not
-    // caught.
-    template <class F> bool Guarded(F&& handler) {
-        try {
-            handler();
-            return true;
-        } catch (const std::exception& e) {
-            ShowErrorBox(e.what());
-        }
-        return false;
-    }
     // The standard error box: every error the user is told of in a box goes through here.
-    void ShowErrorBox(const std::string& text);
-    void ShowIfFailed(const Result& result);
-    // The status line's tooltip, cleared by the next message.
-    void SetStatusToolTip(const QString& text);
+    void ShowError(const std::string& text) override;
 
     void CreateComponents();
     void CreateActions();
@@ -252,13 +225,8 @@ private:
     void ShowContrast();
     void FoldInputGroupIfSmall();
 
-    // Each area of the window wires its own actions and events.
-    // Runs `handler` through Guarded whenever `action` is triggered, and makes it available.
-    void WireAction(QAction* action, void (TfmMain::*handler)());
-    void WireTagCommands();
-    void WireColourCommands();
+    // The page fetch and the settings file, which the window still runs itself.
     void WireFetch();
-    void WireInfoCommands();
     void WireSettings();
 
     // The settings file: a binding for each key of kSettingKeys (tfmmain_settings.cpp). A stored
@@ -282,9 +250,6 @@ private:
     void FillBox(QPlainTextEdit* box, std::string_view stored, std::optional<std::string>& uncut);
     static std::string StoredBox(const QPlainTextEdit* box,
                                  const std::optional<std::string>& uncut);
-    // A box's whole text with CR LF line breaks, and its filling from such a text.
-    static std::string BoxText(const QPlainTextEdit* box);
-    static void SetBoxText(QPlainTextEdit* box, const std::string& crlfText);
 
     // The page fetch: its pause, the scan of the arriving page, the abandon on close.
     struct FetchRun;
@@ -293,6 +258,11 @@ private:
     // The status bar's two panels: the preview's contrast, then the status line.
     QLabel* contrastPanel_ = nullptr;
     QLabel* statusLine_ = nullptr;
+
+    // The areas, made after the widgets they work on.
+    std::unique_ptr<StatusLine> status_;
+    TagArea* tagArea_ = nullptr;
+    ColourCommands* colourCommands_ = nullptr;
 
     Services services_;
     SettingsLocation settings_;
@@ -304,8 +274,5 @@ private:
     // unedited (LoadSettings).
     std::optional<std::string> uncutInput_, uncutOutput_;
 };
-
-// The one main window.
-extern TfmMain* fmMain;
 
 } // namespace quelmo

@@ -1,4 +1,6 @@
 // Page colours: the fetch on Enter in the address box and the address history it feeds.
+#include "ui/statusline.h"
+#include "ui/tagarea.h"
 #include "ui/text.h"
 #include "ui/tfmmain.h"
 
@@ -65,16 +67,16 @@ struct TfmMain::FetchRun : QObject {
             HtmlCodeToColour(w->colourWork_, w->backgroundColourField_->text().toStdString()));
         w->SetPreviewTextColour(
             HtmlCodeToColour(w->colourWork_, w->textColourField_->text().toStdString()));
-        w->ShowRgbDecimal(w->PreviewTextColour());
+        w->colourCommands_->ShowDecimal(w->PreviewTextColour());
         // The fetch fails as a whole when the tag rebuild cannot reach the clipboard.
-        if (!w->RebuildTag()) {
+        if (!w->tagArea_->Rebuild()) {
             w->ShowStatus(QStringLiteral("接続失敗！！"), 5000);
             return;
         }
         // A selector or address from the page may look like markup to a tool tip: then the
         // note goes as rich text that shows it verbatim.
         const QString note = colours.originText();
-        w->SetStatusToolTip(Qt::mightBeRichText(note) ? Qt::convertFromPlainText(note) : note);
+        w->status_->SetToolTip(Qt::mightBeRichText(note) ? Qt::convertFromPlainText(note) : note);
     }
 
     void Abandon() {
@@ -134,7 +136,7 @@ void TfmMain::AddressBoxKey(QKeyEvent* key) {
 // The status line says that the fetch failed; its tooltip says why, until the next message.
 void TfmMain::ShowFetchFailure(const QString& why) {
     ShowStatus(QStringLiteral("接続失敗！！"), 5000);
-    SetStatusToolTip(why);
+    status_->SetToolTip(why);
 }
 
 void TfmMain::PageConnected() {

@@ -6,6 +6,7 @@
 #include "core/integer.h"
 #include "core/regularfile.h"
 #include "core/settingskeys.h"
+#include "ui/boxtext.h"
 #include "ui/services.h"
 #include "ui/text.h"
 #include "ui/tfmmain.h"

@@ -48,7 +48,7 @@ protected:
     }
     // A tag on the clipboard and in the output box, and a quiet status line.
     void StartWithATag() {
-        TypeMoji(QStringLiteral("abc"));
+        TypeInput(QStringLiteral("abc"));
         CtrlEnter();
         ASSERT_EQ(clip->writes.size(), 1u);
         ClearStatus();
@@ -209,7 +209,7 @@ TEST_F(ColourCommands, EnterInBgColorShowsTheCodeAndRebuildsTheSameTag) {
 }
 
 TEST_F(ColourCommands, EnterActsWhateverTheModifiersAndOtherKeysDoNot) {
-    TypeMoji(QStringLiteral("abc"));
+    TypeInput(QStringLiteral("abc"));
     for (auto mods : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
         w->SetPreviewTextColour(0x112233);
         EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("#0000FF"), mods);
@@ -225,7 +225,7 @@ TEST_F(ColourCommands, EnterActsWhateverTheModifiersAndOtherKeysDoNot) {
 }
 
 TEST_F(ColourCommands, UnreadableCodesTurnTheColourBlack) {
-    TypeMoji(QStringLiteral("abc"));
+    TypeInput(QStringLiteral("abc"));
     for (const QString& code : {QStringLiteral("white"), QString(), QStringLiteral("#12345G")}) {
         SCOPED_TRACE(code.toStdString());
         w->SetPreviewTextColour(0x112233);

@@ -28,7 +28,7 @@ TEST_F(TagWindow, TagCommandsAreAvailableAndInThePopupMenu) {
 }
 
 TEST_F(TagWindow, CtrlEnterCopiesShowsAndAnnouncesTheTag) {
-    TypeMoji(QStringLiteral("abc"));
+    TypeInput(QStringLiteral("abc"));
     Part<QComboBox>(w, "edtSize")->setEditText(QStringLiteral("+1"));
     Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#FF0000"));
     Part<QLineEdit>(w, "edtBgColor")->setText(QStringLiteral("#000080")); // never part of the tag
@@ -55,14 +55,14 @@ TEST_F(TagWindow, CtrlEnterGoesOnToTheInputBox) {
         }
     } watch;
     Part<QGroupBox>(w, "GroupBoxTextInput")->installEventFilter(&watch);
-    TypeMoji(QStringLiteral("abc"));
+    TypeInput(QStringLiteral("abc"));
     CtrlEnter();
     EXPECT_EQ(clip->writes.size(), 1u);
     EXPECT_EQ(watch.seen, 1);
 }
 
 TEST_F(TagWindow, BodyIsTheWholeBoxWithCrLfLineBreaks) {
-    TypeMoji(QStringLiteral("a"));
+    TypeInput(QStringLiteral("a"));
     QTest::keyClick(Part<QPlainTextEdit>(w, "edtMoji"), Qt::Key_Return);
     QTest::keyClicks(Part<QPlainTextEdit>(w, "edtMoji"), QStringLiteral("b"));
     QTest::keyClick(Part<QPlainTextEdit>(w, "edtMoji"), Qt::Key_Return,
@@ -105,7 +105,7 @@ TEST_F(TagWindow, OnlyEnterWithExactlyCtrlMakesATag) {
 }
 
 TEST_F(TagWindow, SizeBoxRebuildsOncePerUserChangeOfItsText) {
-    TypeMoji(QStringLiteral("abc"));
+    TypeInput(QStringLiteral("abc"));
     QComboBox* size =
         Part<QComboBox>(w, "edtSize"); // keys go to the combo box, which has the focus
     const auto tagWith = [](const char* s) {
@@ -166,7 +166,7 @@ TEST_F(TagWindow, SizeBoxRebuildsOncePerUserChangeOfItsText) {
 }
 
 TEST_F(TagWindow, TextSetByCodeIsNoChangeByTheUser) {
-    TypeMoji(QStringLiteral("abc"));
+    TypeInput(QStringLiteral("abc"));
     // As when the settings file is read: no rebuild, not even once the user passes through.
     Part<QComboBox>(w, "edtSize")->setEditText(QStringLiteral("+3"));
     Part<QComboBox>(w, "edtSize")->setFocus();
@@ -178,7 +178,7 @@ TEST_F(TagWindow, TextSetByCodeIsNoChangeByTheUser) {
 }
 
 TEST_F(TagWindow, EmptyInputBoxDiffersBetweenTheThreeCommands) {
-    w->SetOutputText("old\r\ntag");
+    w->SetOutHtmlText("old\r\ntag");
 
     // Rebuild from the size box: nothing at all.
     Part<QComboBox>(w, "edtSize")->setFocus();
@@ -195,7 +195,7 @@ TEST_F(TagWindow, EmptyInputBoxDiffersBetweenTheThreeCommands) {
     EXPECT_EQ(w->StatusText(), QString());
 
     // "タグ生成" from the pop-up menu: the same.
-    w->SetOutputText("old");
+    w->SetOutHtmlText("old");
     Part<QMenu>(w, "PopupMenuMoji")->actions().at(1)->trigger();
     EXPECT_EQ(Out(), QString());
     EXPECT_TRUE(clip->writes.empty());
@@ -203,7 +203,7 @@ TEST_F(TagWindow, EmptyInputBoxDiffersBetweenTheThreeCommands) {
 }
 
 TEST_F(TagWindow, PopupMenuMakesTheTagAndClearsBothBoxes) {
-    TypeMoji(QStringLiteral("abc"));
+    TypeInput(QStringLiteral("abc"));
     Part<QComboBox>(w, "edtSize")->setEditText(QStringLiteral("+1"));
     Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#FF0000"));
     Part<QMenu>(w, "PopupMenuMoji")->actions().at(1)->trigger(); // タグ生成
@@ -254,10 +254,10 @@ TEST_F(TagWindow, RefusingClipboardShowsTheErrorBoxAndKeepsTheOutputBox) {
              Part<QAction>(w, "actMojishokuHenkou")->trigger();
          }},
     };
-    TypeMoji(QStringLiteral("abc"));
+    TypeInput(QStringLiteral("abc"));
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        w->SetOutputText("old");
+        w->SetOutHtmlText("old");
         ClearStatus();
         errorBox->shown.clear();
         clip->fail = true;

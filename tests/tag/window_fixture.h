@@ -31,7 +31,7 @@ protected:
     void TearDown() override { w.reset(); }
 
     // Types into the input box as a user would, one key at a time.
-    void TypeMoji(const QString& text) {
+    void TypeInput(const QString& text) {
         Part<QPlainTextEdit>(w, "edtMoji")->setFocus();
         QTest::keyClicks(Part<QPlainTextEdit>(w, "edtMoji"), text);
     }
@@ -40,7 +40,7 @@ protected:
         QTest::keyClick(Part<QPlainTextEdit>(w, "edtMoji"), Qt::Key_Return, Qt::ControlModifier);
     }
     // The output box's whole text with CR LF line breaks, every character as it stands.
-    QString Out() const { return QString::fromStdString(w->OutputText()); }
+    QString Out() const { return QString::fromStdString(w->OutHtmlText()); }
     void ClearStatus() { emit Part<StatusTimer>(w, "Timer1")->timedOut(); }
 
     FakeClipboard* clip = &fakes.clipboard;

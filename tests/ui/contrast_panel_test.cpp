@@ -89,7 +89,7 @@ TEST_F(ContrastPanel, StartsOnTheSystemColoursBeforeAnyColourIsChosen) {
 
 TEST_F(ContrastPanel, StartsOnTheRememberedColoursWhereTheyAreNotZero) {
     struct Case {
-        QByteArray vandrels;
+        QByteArray storedColours;
         QString shown;
     };
     const Case cases[] = {
@@ -98,8 +98,8 @@ TEST_F(ContrastPanel, StartsOnTheRememberedColoursWhereTheyAreNotZero) {
         {"FColor=0\r\nBGColor=16711680\r\n", QStringLiteral("2.4:1")}, // system black on blue
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.vandrels.toStdString());
-        WriteSettings("[Vandrels]\r\n" + c.vandrels);
+        SCOPED_TRACE(c.storedColours.toStdString());
+        WriteSettings("[Vandrels]\r\n" + c.storedColours);
         Open();
         EXPECT_EQ(Shown(), c.shown);
         w.reset();

@@ -101,7 +101,6 @@ TEST_F(MainWindow, HasEveryComponentByName) {
     EXPECT_EQ(std::size(names), 42u);
     for (const char* name : names)
         EXPECT_EQ(window->findChildren<QObject*>(QLatin1String(name)).size(), 1) << name;
-    EXPECT_EQ(fmMain, window.get());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quelmo"));
 }
 

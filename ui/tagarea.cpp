@@ -1,8 +1,12 @@
 // Font tag: building it, showing it, copying it.
-#include "ui/text.h"
-#include "ui/tfmmain.h"
+#include "ui/tagarea.h"
 
 #include "core/fonttag.h"
+#include "ui/boxtext.h"
+#include "ui/errorreport.h"
+#include "ui/services.h"
+#include "ui/statusline.h"
+#include "ui/text.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -63,62 +67,70 @@ private:
 
 } // namespace
 
-void TfmMain::WireTagCommands() {
-    WireAction(rebuildTag_, &TfmMain::RebuildTagCommand);
-    WireAction(clearInput_, &TfmMain::ClearInput);
-    WireAction(makeTag_, &TfmMain::MakeTag);
+TagArea::TagArea(const TagParts& parts, IClipboard& clipboard, StatusLine& status,
+                 ErrorReport& errors, QObject* parent)
+    : QObject(parent), parts_(parts), clipboard_(clipboard), status_(status), errors_(errors) {
+    WireCommand(parts_.rebuild, errors_, [this] { RebuildCommand(); });
+    WireCommand(parts_.clear, errors_, [this] { Clear(); });
+    WireCommand(parts_.make, errors_, [this] { Make(); });
 
     // The size box rebuilds once for each change of its text by the user. textEdited covers
     // typing, pasting, deleting and undo in the line edit and never fires when code sets the
     // text (loading the settings, say); list picks arrive through SizeBoxPicks.
-    const auto rebuild = [this] { Guarded([this] { RebuildTagCommand(); }); };
-    connect(sizeBox_->lineEdit(), &QLineEdit::textEdited, this, rebuild);
-    new SizeBoxPicks(sizeBox_, rebuild);
+    const auto rebuild = [this] { errors_.Guarded([this] { RebuildCommand(); }); };
+    connect(parts_.size->lineEdit(), &QLineEdit::textEdited, this, rebuild);
+    new SizeBoxPicks(parts_.size, rebuild);
+
+    parts_.input->installEventFilter(this);
 }
 
-Result TfmMain::PublishTag() {
-    const std::string text = InputText();
+Result TagArea::Publish() {
+    const std::string text = BoxText(parts_.input);
     if (text.empty()) {
-        SetOutputText({});
+        SetBoxText(parts_.output, {});
         return {};
     }
-    const std::string tag = FontTagText(text, sizeBox_->currentText().toStdString(),
-                                        textColourField_->text().toStdString());
+    const std::string tag = FontTagText(text, parts_.size->currentText().toStdString(),
+                                        parts_.textColour->text().toStdString());
     // A clipboard that refuses leaves no status message and the output box as it was.
-    if (Result copied = services_.clipboard->SetText(tag); !copied)
+    if (Result copied = clipboard_.SetText(tag); !copied)
         return copied;
-    ShowStatus(QStringLiteral("クリップボードに書き込みました。"), 3000);
-    SetOutputText(tag);
+    status_.Show(QStringLiteral("クリップボードに書き込みました。"), 3000);
+    SetBoxText(parts_.output, tag);
     return {};
 }
 
-Result TfmMain::RebuildTag() {
-    return inputBox_->document()->isEmpty() ? Result() : PublishTag();
+Result TagArea::Rebuild() {
+    return parts_.input->document()->isEmpty() ? Result() : Publish();
 }
 
-void TfmMain::RebuildTagCommand() {
-    ShowIfFailed(RebuildTag());
+void TagArea::RebuildCommand() {
+    errors_.ShowIfFailed(Rebuild());
 }
 
-void TfmMain::InputBoxKey(QKeyEvent* key) {
+bool TagArea::eventFilter(QObject* watched, QEvent* event) {
+    // The key is looked at and never consumed: it goes on to the box.
+    if (watched != parts_.input || event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
     if (!IsEnterKey(key))
-        return;
+        return false;
     // Exactly Ctrl: Shift and Alt must be up; the keypad flag of the keypad's Enter is no
     // modifier a user holds.
     const auto held =
         key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-    if (held != Qt::ControlModifier)
-        return;
-    MakeTag();
+    if (held == Qt::ControlModifier)
+        errors_.Guarded([this] { Make(); });
+    return false;
 }
 
-void TfmMain::ClearInput() {
-    inputBox_->clear();
-    outputBox_->clear();
+void TagArea::Clear() {
+    parts_.input->clear();
+    parts_.output->clear();
 }
 
-void TfmMain::MakeTag() {
-    ShowIfFailed(PublishTag());
+void TagArea::Make() {
+    errors_.ShowIfFailed(Publish());
 }
 
 } // namespace quelmo
