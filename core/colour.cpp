@@ -4,7 +4,7 @@
 
 namespace quelmo {
 
-std::string WriteHex(TColor value, int width) {
+std::string WriteHex(ColourValue value, int width) {
     static constexpr char digits[] = "0123456789ABCDEF";
     auto v = static_cast<std::uint32_t>(value);
     std::string out;
@@ -17,7 +17,7 @@ std::string WriteHex(TColor value, int width) {
     return out;
 }
 
-TColor ReadHex(std::string_view text, TColor fallback) {
+ColourValue ReadHex(std::string_view text, ColourValue fallback) {
     if (text.empty())
         return fallback;
     std::uint64_t value = 0;
@@ -29,7 +29,7 @@ TColor ReadHex(std::string_view text, TColor fallback) {
         if (value > 0xFFFFFFFFull)
             return fallback;
     }
-    return static_cast<TColor>(static_cast<std::uint32_t>(value));
+    return static_cast<ColourValue>(static_cast<std::uint32_t>(value));
 }
 
 std::string PairAt(std::string_view text, std::size_t p) {
@@ -38,23 +38,23 @@ std::string PairAt(std::string_view text, std::size_t p) {
     return std::string(text.substr(p - 1, 2));
 }
 
-void ColorToHtmlCode(TVandrels& work, TColor c) {
+void ColourToHtmlCode(ColourWorkArea& work, ColourValue c) {
     const std::string h = WriteHex(c, 6);
-    work.Hex[TVandrels::Blue] = PairAt(h, 1);
-    work.Hex[TVandrels::Green] = PairAt(h, 3);
-    work.Hex[TVandrels::Red] = PairAt(h, 5);
-    work.HtmlCode = "#" + work.RedHex() + work.GreenHex() + work.BlueHex();
+    work.hexPairs[ColourWorkArea::kBlue] = PairAt(h, 1);
+    work.hexPairs[ColourWorkArea::kGreen] = PairAt(h, 3);
+    work.hexPairs[ColourWorkArea::kRed] = PairAt(h, 5);
+    work.htmlCode = "#" + work.RedHex() + work.GreenHex() + work.BlueHex();
 }
 
-TColor HtmlCodeToColor(TVandrels& work, std::string_view text) {
-    work.HtmlCode = std::string(text);
-    work.Hex[TVandrels::Red] = PairAt(text, 2);
-    work.Hex[TVandrels::Green] = PairAt(text, 4);
-    work.Hex[TVandrels::Blue] = PairAt(text, 6);
+ColourValue HtmlCodeToColour(ColourWorkArea& work, std::string_view text) {
+    work.htmlCode = std::string(text);
+    work.hexPairs[ColourWorkArea::kRed] = PairAt(text, 2);
+    work.hexPairs[ColourWorkArea::kGreen] = PairAt(text, 4);
+    work.hexPairs[ColourWorkArea::kBlue] = PairAt(text, 6);
     return ReadHex(work.BlueHex() + work.GreenHex() + work.RedHex(), 0);
 }
 
-TColor RgbToColor(std::int32_t r, std::int32_t g, std::int32_t b) {
+ColourValue RgbToColour(std::int32_t r, std::int32_t g, std::int32_t b) {
     const auto inByte = [](std::int32_t v) { return v >= 0 && v <= 0xFF; };
     if (inByte(r) && inByte(g) && inByte(b))
         return PackRgb({static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
@@ -62,7 +62,7 @@ TColor RgbToColor(std::int32_t r, std::int32_t g, std::int32_t b) {
     return ReadHex(WriteHex(b, 2) + WriteHex(g, 2) + WriteHex(r, 2), -1);
 }
 
-RgbDecimal RgbDecimalOf(TColor c) {
+RgbDecimal RgbDecimalOf(ColourValue c) {
     const Rgb8 v = UnpackRgb(c);
     return {std::to_string(v.red), std::to_string(v.green), std::to_string(v.blue)};
 }

@@ -18,11 +18,11 @@ const char* Verdict(bool passes) {
 
 } // namespace
 
-double RelativeLuminance(Srgb8 c) {
-    return 0.2126 * Linear(c.r) + 0.7152 * Linear(c.g) + 0.0722 * Linear(c.b);
+double RelativeLuminance(Rgb8 c) {
+    return 0.2126 * Linear(c.red) + 0.7152 * Linear(c.green) + 0.0722 * Linear(c.blue);
 }
 
-double ContrastRatio(Srgb8 a, Srgb8 b) {
+double ContrastRatio(Rgb8 a, Rgb8 b) {
     const double la = RelativeLuminance(a);
     const double lb = RelativeLuminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);

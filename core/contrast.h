@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/colour.h"
+
 #include <cstdint>
 #include <string>
 
@@ -20,14 +22,10 @@ namespace quelmo {
 // - Texts show the ratio rounded down, never up, so that a pair that fails never shows a figure
 //   that passes.
 
-struct Srgb8 {
-    std::uint8_t r = 0, g = 0, b = 0;
-};
-
-double RelativeLuminance(Srgb8 c);
+double RelativeLuminance(Rgb8 c);
 
 // Lighter over darker, 1 to 21.
-double ContrastRatio(Srgb8 a, Srgb8 b);
+double ContrastRatio(Rgb8 a, Rgb8 b);
 
 // Threshold of each level for normal and large text.
 inline constexpr double kAaNormal = 4.5;

@@ -24,15 +24,15 @@ enum SettingId {
     kRedText,
     kGreenText,
     kBlueText,
-    kMojiLines,
+    kInputLines,
     kSizeText,
-    kColorText,
-    kBgColorText,
-    kOutHtmlLines,
-    kUrlHistory,
-    kUrlText,
-    kFColor,
-    kBGColor,
+    kTextColourCode,
+    kBackgroundColourCode,
+    kOutputLines,
+    kAddressHistory,
+    kAddressText,
+    kTextColour,
+    kBackgroundColour,
     kSettingCount
 };
 

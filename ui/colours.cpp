@@ -2,7 +2,7 @@
 
 namespace quelmo {
 
-QColor ToQColor(TColor value, const QPalette& palette) {
+QColor ToQColor(ColourValue value, const QPalette& palette) {
     if (value < 0) {
         switch (static_cast<unsigned>(value) & 0xFF) {
         case 5:

@@ -22,11 +22,11 @@ public:
     virtual Result SetText(const std::string& utf8) = 0;
 };
 
-class IColorChooser {
+class IColourChooser {
 public:
-    virtual ~IColorChooser() = default;
+    virtual ~IColourChooser() = default;
     // Opens on `initial`; true and the choice in `chosen` on OK, false on cancel.
-    virtual bool Execute(QWidget* owner, TColor initial, TColor& chosen) = 0;
+    virtual bool Execute(QWidget* owner, ColourValue initial, ColourValue& chosen) = 0;
 };
 
 class IErrorBox {
@@ -49,7 +49,7 @@ public:
 
 struct Services {
     std::unique_ptr<IClipboard> clipboard;
-    std::unique_ptr<IColorChooser> colorChooser;
+    std::unique_ptr<IColourChooser> colourChooser;
     std::unique_ptr<IErrorBox> errorBox;
     std::unique_ptr<IAboutBox> aboutBox;
     std::unique_ptr<IUrlOpener> urlOpener;

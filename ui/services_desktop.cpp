@@ -39,15 +39,15 @@ public:
     }
 };
 
-class DesktopColorChooser final : public IColorChooser {
+class DesktopColourChooser final : public IColourChooser {
 public:
-    DesktopColorChooser() {
+    DesktopColourChooser() {
         // The portal is asked once the window's start is done, so that the first dialog
         // already knows; nothing waits for the answer.
         QTimer::singleShot(0, &probeContext_, [this] { Picker(); });
     }
 
-    bool Execute(QWidget* owner, TColor initial, TColor& chosen) override {
+    bool Execute(QWidget* owner, ColourValue initial, ColourValue& chosen) override {
         // Custom colours are kept by QColorDialog itself for the rest of the run.
         QColorDialog dialog(PlainColour(initial), owner);
         dialog.setOptions(QColorDialog::DontUseNativeDialog);
@@ -126,8 +126,8 @@ Services Services::Desktop() {
 void Services::FillFromDesktop() {
     if (!clipboard)
         clipboard = std::make_unique<DesktopClipboard>();
-    if (!colorChooser)
-        colorChooser = std::make_unique<DesktopColorChooser>();
+    if (!colourChooser)
+        colourChooser = std::make_unique<DesktopColourChooser>();
     if (!errorBox)
         errorBox = std::make_unique<DesktopErrorBox>();
     if (!aboutBox)

@@ -4,8 +4,10 @@
 #include "core/settingskeys.h"
 #include "core/settingslocation.h"
 #include "net/httpclient.h"
+#include "ui/colourcommands.h"
+#include "ui/errorreport.h"
 #include "ui/services.h"
-#include "ui/ttimer.h"
+#include "ui/statustimer.h"
 
 #include <QIcon>
 #include <QList>
@@ -37,7 +39,7 @@ class QToolButton;
 namespace quelmo {
 
 // Holds the window's actions; every user command is one of them.
-class TActionManager : public QObject {
+class ActionStore : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -45,31 +47,31 @@ public:
 
 // The menu row: a flat button for each command, picture beside caption; an item whose action
 // has a menu opens it when pressed.
-class TActionMainMenuBar : public QWidget {
+class MenuRow : public QWidget {
     Q_OBJECT
 public:
-    explicit TActionMainMenuBar(QWidget* parent);
+    explicit MenuRow(QWidget* parent);
     QToolButton* AddItem(QAction* action);
 };
 
 // The three 16 x 16 menu pictures: 0 background colour, 1 text colour, 2 help.
-class TImageList : public QObject {
+class MenuPictureList : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    QList<QIcon> Images;
+    QList<QIcon> pictures;
 };
 
-// The colour dialog as the window uses it: set Color, Execute, read Color back on OK.
-class TColorDialog : public QObject {
+// The colour dialog as the window uses it: set colour, Execute, read colour back on OK.
+class ColourDialog : public QObject {
     Q_OBJECT
 public:
-    TColorDialog(IColorChooser& chooser, QWidget* owner);
-    TColor Color = 0;
+    ColourDialog(IColourChooser& chooser, QWidget* owner);
+    ColourValue colour = 0;
     bool Execute();
 
 private:
-    IColorChooser& chooser_;
+    IColourChooser& chooser_;
     QWidget* owner_;
 };
 
@@ -78,7 +80,12 @@ struct TfmMainOptions {
     std::string settingsPath; // read and written as it is; empty: DefaultSettingsLocation()
 };
 
-class TfmMain : public QWidget {
+class StatusLine;
+class TagArea;
+
+// The main window: it owns the widgets, lays them out and hands each area of the window the
+// parts it may read and change.
+class TfmMain : public QWidget, private ErrorReport, private PreviewColours {
     Q_OBJECT
 public:
     explicit TfmMain(TfmMainOptions options = {});
@@ -86,11 +93,11 @@ public:
 
     // The two remembered colours: chosen in a colour dialog (or by the RGB button for the text
     // colour), opened on by the next dialog and kept in the settings file.
-    TColor RememberedFontColor() const { return Vandrels.FColor; }
-    TColor RememberedBackColor() const { return Vandrels.BGColor; }
-    void SetRememberedColours(TColor font, TColor back) {
-        Vandrels.FColor = font;
-        Vandrels.BGColor = back;
+    ColourValue RememberedTextColour() const { return colourWork_.textColour; }
+    ColourValue RememberedBackgroundColour() const { return colourWork_.backgroundColour; }
+    void SetRememberedColours(ColourValue font, ColourValue back) {
+        colourWork_.textColour = font;
+        colourWork_.backgroundColour = back;
     }
 
     // Shows a status message: the text, then the timer's interval, then the timer on.
@@ -98,20 +105,21 @@ public:
     QString StatusText() const;
 
     // The preview colours of the output box, as colour values.
-    TColor PreviewFontColor() const { return previewFont_; }
-    TColor PreviewBackColor() const { return previewBack_; }
-    void SetPreviewFontColor(TColor c);
-    void SetPreviewBackColor(TColor c);
+    ColourValue PreviewTextColour() const { return previewText_; }
+    ColourValue PreviewBackgroundColour() const { return previewBackground_; }
+    void SetPreviewTextColour(ColourValue c) override;
+    void SetPreviewBackgroundColour(ColourValue c) override;
 
     // Height of the input group; 0 is the folded group.
     int InputGroupHeight() const;
     void SetInputGroupHeight(int h);
 
-    // The address history (the drop-down items of edtUrl), oldest first.
-    std::vector<std::string> UrlHistory() const;
-    void SetUrlHistory(const std::vector<std::string>& items);
+    // The address history (the drop-down items of addressBox_), oldest first.
+    std::vector<std::string> AddressHistory() const;
+    void SetAddressHistory(const std::vector<std::string>& items);
 
-    // Whole texts of the multi-line boxes with CR LF line breaks.
+    // Whole texts of the input and output boxes with CR LF line breaks. The names are the ones
+    // the benchmarks in bench/ call.
     std::string MojiText() const;
     void SetMojiText(const std::string& crlfText);
     std::string OutHtmlText() const;
@@ -144,104 +152,67 @@ protected:
 private:
     // The window's components, by the names the rest of the program knows them by; each is
     // also its object's objectName.
-    QStatusBar* StatusBar1 = nullptr;
-    QObject* XPManifest1 = nullptr;
-    TActionManager* ActionManager1 = nullptr;
-    QGroupBox* gbRGBGroup = nullptr;
-    QLabel* lbRed = nullptr;
-    QLabel* lbGreen = nullptr;
-    QLabel* lbBlue = nullptr;
-    QLineEdit* edtRed = nullptr;
-    QLineEdit* edtGreen = nullptr;
-    QLineEdit* edtBlue = nullptr;
-    QAction* actHaikeishokuHenkou = nullptr;
-    QAction* actMojishokuHenkou = nullptr;
-    QAction* actHomepage = nullptr;
-    QAction* actAbout = nullptr;
-    QAction* actHelp = nullptr;
-    TActionMainMenuBar* ActionMainMenuBar1 = nullptr;
-    QGroupBox* GroupBoxHTMLOut = nullptr;
-    QFrame* CoolBar1 = nullptr;
-    QComboBox* edtUrl = nullptr;
-    QLabel* lbMojiSize = nullptr;
-    QLabel* lbHtmlColor = nullptr;
-    QLabel* lbBgColor = nullptr;
-    QLabel* lbHtmlFont = nullptr;
-    QComboBox* edtSize = nullptr;
-    QLineEdit* edtColor = nullptr;
-    QLineEdit* edtBgColor = nullptr;
-    QPushButton* btnRgbColor = nullptr;
-    TColorDialog* ColorDialog1 = nullptr;
-    QAction* atrRGBToVandrel = nullptr;
-    QAction* actOutHtml = nullptr;
-    TTimer* Timer1 = nullptr;
-    net::HttpClient* IdHTTP1 = nullptr;
-    QObject* IdAntiFreeze1 = nullptr;
-    TImageList* ImageListMain = nullptr;
-    QPlainTextEdit* edtOutHtml = nullptr;
-    QFrame* Panelright = nullptr;
-    QGroupBox* GroupBoxTextInput = nullptr;
-    QPlainTextEdit* edtMoji = nullptr;
-    QSplitter* Splitter2 = nullptr;
-    QMenu* PopupMenuMoji = nullptr;
-    QAction* actMojiClear = nullptr;
-    QAction* N1 = nullptr;
-    QAction* actMojiOutHtmlChange = nullptr;
-    QAction* HTML1 = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    ActionStore* actions_ = nullptr;
+    QGroupBox* decimalGroup_ = nullptr;
+    QLabel* redLabel_ = nullptr;
+    QLabel* greenLabel_ = nullptr;
+    QLabel* blueLabel_ = nullptr;
+    QLineEdit* redField_ = nullptr;
+    QLineEdit* greenField_ = nullptr;
+    QLineEdit* blueField_ = nullptr;
+    QAction* chooseBackgroundColour_ = nullptr;
+    QAction* chooseTextColour_ = nullptr;
+    QAction* openHomePage_ = nullptr;
+    QAction* showAbout_ = nullptr;
+    QAction* help_ = nullptr;
+    MenuRow* menuRow_ = nullptr;
+    QGroupBox* outputGroup_ = nullptr;
+    QFrame* bandBar_ = nullptr;
+    QComboBox* addressBox_ = nullptr;
+    QLabel* sizeLabel_ = nullptr;
+    QLabel* textColourLabel_ = nullptr;
+    QLabel* backgroundColourLabel_ = nullptr;
+    QLabel* outputLabel_ = nullptr;
+    QComboBox* sizeBox_ = nullptr;
+    QLineEdit* textColourField_ = nullptr;
+    QLineEdit* backgroundColourField_ = nullptr;
+    QPushButton* decimalButton_ = nullptr;
+    ColourDialog* colourDialog_ = nullptr;
+    QAction* decimalToTextColour_ = nullptr;
+    QAction* rebuildTag_ = nullptr;
+    StatusTimer* statusTimer_ = nullptr;
+    net::HttpClient* http_ = nullptr;
+    MenuPictureList* menuPictures_ = nullptr;
+    QPlainTextEdit* outputBox_ = nullptr;
+    QFrame* rightPanel_ = nullptr;
+    QGroupBox* inputGroup_ = nullptr;
+    QPlainTextEdit* inputBox_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QMenu* inputMenu_ = nullptr;
+    QAction* clearInput_ = nullptr;
+    QAction* clearInputItem_ = nullptr;
+    QAction* makeTag_ = nullptr;
+    QAction* makeTagItem_ = nullptr;
 
     // The colour work area: the remembered colours and the conversions' scratch texts.
-    TVandrels Vandrels;
+    ColourWorkArea colourWork_;
 
     // Event handlers.
-    void FormCreate();
-    void FormCloseQuery(bool& canClose);
-    void actHaikeishokuHenkouExecute();
-    void actMojishokuHenkouExecute();
-    void actHomepageExecute();
-    void actAboutExecute();
-    void atrRGBToVandrelExecute();
-    void edtColorKeyDown(QKeyEvent* key);
-    void edtBgColorKeyDown(QKeyEvent* key);
-    void edtMojiKeyDown(QKeyEvent* key);
-    void actOutHtmlExecute();
-    void edtUrlKeyDown(QKeyEvent* key);
-    void Timer1Timer();
-    void IdHTTP1Connected();
-    void IdHTTP1Status(net::HttpStatus status, const QString& text);
+    void LoadAtStart();
+    void CloseQuery(bool& canClose);
+    void AddressBoxKey(QKeyEvent* key);
+    void PageConnected();
+    void FetchStatus(net::HttpStatus status, const QString& text);
     void ShowFetchFailure(const QString& why);
-    void actMojiClearExecute();
-    void actMojiOutHtmlChangeExecute();
 
     // Routines of the window.
     // What every close does first: keeps the newest five addresses and saves.
     Result TrimAndSave();
-    void ShowRgbDecimal(TColor c);
-    // Builds the tag of the input box's text, copies it to the clipboard and shows it in the
-    // output box; an empty input box empties the output box. A clipboard that refuses changes
-    // nothing and is returned.
-    Result PublishTag();
-    // PublishTag, when the input box holds anything.
-    Result RebuildTag();
-    void TrimUrlHistory(int keep);
+    void TrimAddressHistory(int keep);
 
-    // Runs a handler. Expected failures come back as values; an exception that still escapes
-    // (out of memory, say) is shown in the standard error box and the window goes on in the
-    // state the handler reached. Anything that is not a std::exception is a bug and is not
-    // caught.
-    template <class F> bool Guarded(F&& handler) {
-        try {
-            handler();
-            return true;
-        } catch (const std::exception& e) {
-            ShowErrorBox(e.what());
-        }
-        return false;
-    }
     // The standard error box: every error the user is told of in a box goes through here.
-    void ShowErrorBox(const std::string& text);
-    void ShowIfFailed(const Result& result);
-    // The status line's tooltip, cleared by the next message.
-    void SetStatusToolTip(const QString& text);
+    void ShowError(const std::string& text) override;
 
     void CreateComponents();
     void CreateActions();
@@ -254,13 +225,8 @@ private:
     void ShowContrast();
     void FoldInputGroupIfSmall();
 
-    // Each area of the window wires its own actions and events.
-    // Runs `handler` through Guarded whenever `action` is triggered, and makes it available.
-    void WireAction(QAction* action, void (TfmMain::*handler)());
-    void WireTagCommands();
-    void WireColourCommands();
+    // The page fetch and the settings file, which the window still runs itself.
     void WireFetch();
-    void WireInfoCommands();
     void WireSettings();
 
     // The settings file: a binding for each key of kSettingKeys (tfmmain_settings.cpp). A stored
@@ -284,9 +250,6 @@ private:
     void FillBox(QPlainTextEdit* box, std::string_view stored, std::optional<std::string>& uncut);
     static std::string StoredBox(const QPlainTextEdit* box,
                                  const std::optional<std::string>& uncut);
-    // A box's whole text with CR LF line breaks, and its filling from such a text.
-    static std::string BoxText(const QPlainTextEdit* box);
-    static void SetBoxText(QPlainTextEdit* box, const std::string& crlfText);
 
     // The page fetch: its pause, the scan of the arriving page, the abandon on close.
     struct FetchRun;
@@ -296,18 +259,20 @@ private:
     QLabel* contrastPanel_ = nullptr;
     QLabel* statusLine_ = nullptr;
 
+    // The areas, made after the widgets they work on.
+    std::unique_ptr<StatusLine> status_;
+    TagArea* tagArea_ = nullptr;
+    ColourCommands* colourCommands_ = nullptr;
+
     Services services_;
     SettingsLocation settings_;
-    TColor previewFont_;
-    TColor previewBack_;
+    ColourValue previewText_;
+    ColourValue previewBackground_;
     bool shownOnce_ = false;
     bool sessionEnding_ = false;
     // A stored box value longer than a box takes, kept to be written back while its box is
     // unedited (LoadSettings).
-    std::optional<std::string> uncutMoji_, uncutOutHtml_;
+    std::optional<std::string> uncutInput_, uncutOutput_;
 };
-
-// The one main window.
-extern TfmMain* fmMain;
 
 } // namespace quelmo

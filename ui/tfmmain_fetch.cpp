@@ -1,4 +1,6 @@
 // Page colours: the fetch on Enter in the address box and the address history it feeds.
+#include "ui/statusline.h"
+#include "ui/tagarea.h"
 #include "ui/text.h"
 #include "ui/tfmmain.h"
 
@@ -25,7 +27,7 @@ constexpr int kPauseMs = 200;
 // it names. Enter while one runs is ignored; Escape in the address box or the window's close
 // abandons all of it.
 struct TfmMain::FetchRun : QObject {
-    explicit FetchRun(TfmMain* window) : w(window), colours(window->IdHTTP1) {
+    explicit FetchRun(TfmMain* window) : w(window), colours(window->http_) {
         pause.setSingleShot(true);
         connect(&pause, &QTimer::timeout, this, [this] { Start(); });
         connect(&colours, &net::PageColourFetch::finished, this,
@@ -44,7 +46,7 @@ struct TfmMain::FetchRun : QObject {
 
     void Start() {
         pausing = false;
-        fetching = colours.start(w->edtUrl->currentText().toStdString());
+        fetching = colours.start(w->addressBox_->currentText().toStdString());
         if (!fetching)
             w->ShowFetchFailure({});
     }
@@ -59,20 +61,22 @@ struct TfmMain::FetchRun : QObject {
         }
         const PageStyle::Colour text = colours.text();
         const PageStyle::Colour background = colours.background();
-        w->edtColor->setText(Utf8(text.value));
-        w->edtBgColor->setText(Utf8(background.value));
-        w->SetPreviewBackColor(HtmlCodeToColor(w->Vandrels, w->edtBgColor->text().toStdString()));
-        w->SetPreviewFontColor(HtmlCodeToColor(w->Vandrels, w->edtColor->text().toStdString()));
-        w->ShowRgbDecimal(w->PreviewFontColor());
+        w->textColourField_->setText(Utf8(text.value));
+        w->backgroundColourField_->setText(Utf8(background.value));
+        w->SetPreviewBackgroundColour(
+            HtmlCodeToColour(w->colourWork_, w->backgroundColourField_->text().toStdString()));
+        w->SetPreviewTextColour(
+            HtmlCodeToColour(w->colourWork_, w->textColourField_->text().toStdString()));
+        w->colourCommands_->ShowDecimal(w->PreviewTextColour());
         // The fetch fails as a whole when the tag rebuild cannot reach the clipboard.
-        if (!w->RebuildTag()) {
+        if (!w->tagArea_->Rebuild()) {
             w->ShowStatus(QStringLiteral("接続失敗！！"), 5000);
             return;
         }
         // A selector or address from the page may look like markup to a tool tip: then the
         // note goes as rich text that shows it verbatim.
         const QString note = colours.originText();
-        w->SetStatusToolTip(Qt::mightBeRichText(note) ? Qt::convertFromPlainText(note) : note);
+        w->status_->SetToolTip(Qt::mightBeRichText(note) ? Qt::convertFromPlainText(note) : note);
     }
 
     void Abandon() {
@@ -103,14 +107,14 @@ struct TfmMain::FetchRun : QObject {
 
 void TfmMain::WireFetch() {
     fetchRun_ = std::make_shared<FetchRun>(this);
-    connect(IdHTTP1, &net::HttpClient::status, this,
-            [this](net::HttpStatus s, const QString& t) { Guarded([&] { IdHTTP1Status(s, t); }); });
+    connect(http_, &net::HttpClient::status, this,
+            [this](net::HttpStatus s, const QString& t) { Guarded([&] { FetchStatus(s, t); }); });
     // Only the page's connection goes into the address history, not its stylesheets'.
     connect(&fetchRun_->colours, &net::PageColourFetch::pageConnected, this,
-            [this] { Guarded([&] { IdHTTP1Connected(); }); });
+            [this] { Guarded([&] { PageConnected(); }); });
 }
 
-void TfmMain::edtUrlKeyDown(QKeyEvent* key) {
+void TfmMain::AddressBoxKey(QKeyEvent* key) {
     if (key->key() == Qt::Key_Escape) {
         fetchRun_->Abandon();
         return;
@@ -120,28 +124,28 @@ void TfmMain::edtUrlKeyDown(QKeyEvent* key) {
         return;
     if (fetchRun_->Running())
         return;
-    const std::string typed = edtUrl->currentText().toStdString();
+    const std::string typed = addressBox_->currentText().toStdString();
     if (typed.empty())
         return;
     const std::string address = net::AddressFromTyped(typed);
     if (address != typed)
-        edtUrl->setEditText(Utf8(address));
+        addressBox_->setEditText(Utf8(address));
     fetchRun_->Begin();
 }
 
 // The status line says that the fetch failed; its tooltip says why, until the next message.
 void TfmMain::ShowFetchFailure(const QString& why) {
     ShowStatus(QStringLiteral("接続失敗！！"), 5000);
-    SetStatusToolTip(why);
+    status_->SetToolTip(why);
 }
 
-void TfmMain::IdHTTP1Connected() {
-    std::vector<std::string> history = UrlHistory();
-    history.push_back(edtUrl->currentText().toStdString());
-    SetUrlHistory(history);
+void TfmMain::PageConnected() {
+    std::vector<std::string> history = AddressHistory();
+    history.push_back(addressBox_->currentText().toStdString());
+    SetAddressHistory(history);
 }
 
-void TfmMain::IdHTTP1Status(net::HttpStatus, const QString&) {
+void TfmMain::FetchStatus(net::HttpStatus, const QString&) {
     ShowStatus(QStringLiteral("接続開始しました。"), 200);
 }
 

@@ -6,6 +6,7 @@
 #include "core/integer.h"
 #include "core/regularfile.h"
 #include "core/settingskeys.h"
+#include "ui/boxtext.h"
 #include "ui/services.h"
 #include "ui/text.h"
 #include "ui/tfmmain.h"
@@ -196,10 +197,10 @@ SettingsLocation DefaultSettingsLocation() {
 }
 
 void TfmMain::WireSettings() {
-    connect(edtMoji->document(), &QTextDocument::contentsChanged, this,
-            [this] { uncutMoji_.reset(); });
-    connect(edtOutHtml->document(), &QTextDocument::contentsChanged, this,
-            [this] { uncutOutHtml_.reset(); });
+    connect(inputBox_->document(), &QTextDocument::contentsChanged, this,
+            [this] { uncutInput_.reset(); });
+    connect(outputBox_->document(), &QTextDocument::contentsChanged, this,
+            [this] { uncutOutput_.reset(); });
 #ifndef QT_NO_SESSIONMANAGER
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         // The session's end is never refused: a save that fails there is not worth a logout
@@ -216,7 +217,7 @@ bool TfmMain::SaveForSessionEnd() {
 }
 
 Result TfmMain::TrimAndSave() {
-    TrimUrlHistory(5);
+    TrimAddressHistory(5);
     return SaveSettings();
 }
 
@@ -242,39 +243,42 @@ const std::array<TfmMain::SettingBinding, kSettingCount>& TfmMain::SettingBindin
              if (s.integer)
                  w.SetInputGroupHeight(*s.integer);
          }},
-        {kRedText, [](TfmMain& w) -> SavedSetting { return w.edtRed->text(); },
-         [](TfmMain& w, const S& s, L&) { w.edtRed->setText(s.text); }},
-        {kGreenText, [](TfmMain& w) -> SavedSetting { return w.edtGreen->text(); },
-         [](TfmMain& w, const S& s, L&) { w.edtGreen->setText(s.text); }},
-        {kBlueText, [](TfmMain& w) -> SavedSetting { return w.edtBlue->text(); },
-         [](TfmMain& w, const S& s, L&) { w.edtBlue->setText(s.text); }},
-        {kMojiLines,
-         [](TfmMain& w) -> SavedSetting { return w.StoredBox(w.edtMoji, w.uncutMoji_); },
-         [](TfmMain& w, const S& s, L&) { w.FillBox(w.edtMoji, s.raw, w.uncutMoji_); }},
-        {kSizeText, [](TfmMain& w) -> SavedSetting { return w.edtSize->currentText(); },
-         [](TfmMain& w, const S& s, L&) { w.edtSize->setEditText(s.text); }},
-        {kColorText, [](TfmMain& w) -> SavedSetting { return w.edtColor->text(); },
-         [](TfmMain& w, const S& s, L&) { w.edtColor->setText(s.text); }},
-        {kBgColorText, [](TfmMain& w) -> SavedSetting { return w.edtBgColor->text(); },
-         [](TfmMain& w, const S& s, L&) { w.edtBgColor->setText(s.text); }},
-        {kOutHtmlLines,
-         [](TfmMain& w) -> SavedSetting { return w.StoredBox(w.edtOutHtml, w.uncutOutHtml_); },
-         [](TfmMain& w, const S& s, L&) { w.FillBox(w.edtOutHtml, s.raw, w.uncutOutHtml_); }},
+        {kRedText, [](TfmMain& w) -> SavedSetting { return w.redField_->text(); },
+         [](TfmMain& w, const S& s, L&) { w.redField_->setText(s.text); }},
+        {kGreenText, [](TfmMain& w) -> SavedSetting { return w.greenField_->text(); },
+         [](TfmMain& w, const S& s, L&) { w.greenField_->setText(s.text); }},
+        {kBlueText, [](TfmMain& w) -> SavedSetting { return w.blueField_->text(); },
+         [](TfmMain& w, const S& s, L&) { w.blueField_->setText(s.text); }},
+        {kInputLines,
+         [](TfmMain& w) -> SavedSetting { return w.StoredBox(w.inputBox_, w.uncutInput_); },
+         [](TfmMain& w, const S& s, L&) { w.FillBox(w.inputBox_, s.raw, w.uncutInput_); }},
+        {kSizeText, [](TfmMain& w) -> SavedSetting { return w.sizeBox_->currentText(); },
+         [](TfmMain& w, const S& s, L&) { w.sizeBox_->setEditText(s.text); }},
+        {kTextColourCode, [](TfmMain& w) -> SavedSetting { return w.textColourField_->text(); },
+         [](TfmMain& w, const S& s, L&) { w.textColourField_->setText(s.text); }},
+        {kBackgroundColourCode,
+         [](TfmMain& w) -> SavedSetting { return w.backgroundColourField_->text(); },
+         [](TfmMain& w, const S& s, L&) { w.backgroundColourField_->setText(s.text); }},
+        {kOutputLines,
+         [](TfmMain& w) -> SavedSetting { return w.StoredBox(w.outputBox_, w.uncutOutput_); },
+         [](TfmMain& w, const S& s, L&) { w.FillBox(w.outputBox_, s.raw, w.uncutOutput_); }},
         // Every close keeps only the newest five entries; older ones beyond kMaxHistoryItems
         // would only fill the drop-down list.
-        {kUrlHistory, [](TfmMain& w) -> SavedSetting { return WriteCommaText(w.UrlHistory()); },
+        {kAddressHistory,
+         [](TfmMain& w) -> SavedSetting { return WriteCommaText(w.AddressHistory()); },
          [](TfmMain& w, const S& s, L&) {
-             w.SetUrlHistory(ReadCommaTextLast(s.raw, kMaxHistoryItems));
+             w.SetAddressHistory(ReadCommaTextLast(s.raw, kMaxHistoryItems));
          }},
-        {kUrlText, [](TfmMain& w) -> SavedSetting { return w.edtUrl->currentText(); },
-         [](TfmMain& w, const S& s, L&) { w.edtUrl->setEditText(s.text); }},
-        {kFColor, [](TfmMain& w) -> SavedSetting { return w.Vandrels.FColor; },
+        {kAddressText, [](TfmMain& w) -> SavedSetting { return w.addressBox_->currentText(); },
+         [](TfmMain& w, const S& s, L&) { w.addressBox_->setEditText(s.text); }},
+        {kTextColour, [](TfmMain& w) -> SavedSetting { return w.colourWork_.textColour; },
          [](TfmMain& w, const S& s, L&) {
-             w.Vandrels.FColor = s.integer.value_or(w.Vandrels.FColor);
+             w.colourWork_.textColour = s.integer.value_or(w.colourWork_.textColour);
          }},
-        {kBGColor, [](TfmMain& w) -> SavedSetting { return w.Vandrels.BGColor; },
+        {kBackgroundColour,
+         [](TfmMain& w) -> SavedSetting { return w.colourWork_.backgroundColour; },
          [](TfmMain& w, const S& s, L&) {
-             w.Vandrels.BGColor = s.integer.value_or(w.Vandrels.BGColor);
+             w.colourWork_.backgroundColour = s.integer.value_or(w.colourWork_.backgroundColour);
          }},
     }};
     static_assert(
@@ -325,17 +329,17 @@ void TfmMain::LoadSettings() {
     // Loading sets texts, sizes and lists only: no change signal may start a command (a new
     // size text would otherwise rebuild the tag).
     const QSignalBlocker blockers[] = {
-        QSignalBlocker(edtRed),
-        QSignalBlocker(edtGreen),
-        QSignalBlocker(edtBlue),
-        QSignalBlocker(edtMoji),
-        QSignalBlocker(edtSize),
-        QSignalBlocker(edtSize->lineEdit()),
-        QSignalBlocker(edtColor),
-        QSignalBlocker(edtBgColor),
-        QSignalBlocker(edtOutHtml),
-        QSignalBlocker(edtUrl),
-        QSignalBlocker(edtUrl->lineEdit()),
+        QSignalBlocker(redField_),
+        QSignalBlocker(greenField_),
+        QSignalBlocker(blueField_),
+        QSignalBlocker(inputBox_),
+        QSignalBlocker(sizeBox_),
+        QSignalBlocker(sizeBox_->lineEdit()),
+        QSignalBlocker(textColourField_),
+        QSignalBlocker(backgroundColourField_),
+        QSignalBlocker(outputBox_),
+        QSignalBlocker(addressBox_),
+        QSignalBlocker(addressBox_->lineEdit()),
     };
 
     SettingsLoad load;

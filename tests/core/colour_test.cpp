@@ -7,11 +7,11 @@ using namespace quelmo;
 namespace {
 
 struct CodeCase {
-    TColor value;
+    ColourValue value;
     const char* code;
 };
 
-TEST(ColorToHtmlCode, WritesCodesAndLeavesPairs) {
+TEST(ColourToHtmlCode, WritesCodesAndLeavesPairs) {
     const CodeCase cases[] = {
         {0, "#000000"},
         {0x0000FF, "#FF0000"},
@@ -21,23 +21,23 @@ TEST(ColorToHtmlCode, WritesCodesAndLeavesPairs) {
         {-5, "#FFFFFF"},
         {0x7FFFFFFF, "#FFFF7F"},
         {0x1000000, "#000010"},
-        {static_cast<TColor>(0x80000008u), "#000080"},
+        {static_cast<ColourValue>(0x80000008u), "#000080"},
     };
     for (const auto& c : cases) {
-        TVandrels work;
-        ColorToHtmlCode(work, c.value);
-        EXPECT_EQ(work.HtmlCode, c.code) << std::hex << c.value;
+        ColourWorkArea work;
+        ColourToHtmlCode(work, c.value);
+        EXPECT_EQ(work.htmlCode, c.code) << std::hex << c.value;
     }
 
-    TVandrels work;
-    ColorToHtmlCode(work, 0x0080FF);
+    ColourWorkArea work;
+    ColourToHtmlCode(work, 0x0080FF);
     EXPECT_EQ(work.RedHex(), "FF");
     EXPECT_EQ(work.GreenHex(), "80");
     EXPECT_EQ(work.BlueHex(), "00");
 }
 
-TEST(HtmlCodeToColor, ReadsCodesWithTheTextRules) {
-    const std::pair<const char*, TColor> cases[] = {
+TEST(HtmlCodeToColour, ReadsCodesWithTheTextRules) {
+    const std::pair<const char*, ColourValue> cases[] = {
         {"#FF8000", 0x0080FF},
         {"#ff8000", 0x0080FF},
         {"$FF8000", 0x0080FF},
@@ -57,26 +57,26 @@ TEST(HtmlCodeToColor, ReadsCodesWithTheTextRules) {
         {"#FFFFFF", 0xFFFFFF},
     };
     for (const auto& [code, value] : cases) {
-        TVandrels work;
-        EXPECT_EQ(HtmlCodeToColor(work, code), value) << '"' << code << '"';
-        EXPECT_EQ(work.HtmlCode, code);
+        ColourWorkArea work;
+        EXPECT_EQ(HtmlCodeToColour(work, code), value) << '"' << code << '"';
+        EXPECT_EQ(work.htmlCode, code);
     }
 }
 
-TEST(HtmlCodeToColor, OverwritesScratchEvenOnFallback) {
-    TVandrels work;
-    ColorToHtmlCode(work, 0x123456);
-    EXPECT_EQ(HtmlCodeToColor(work, "#zz"), 0);
-    EXPECT_EQ(work.HtmlCode, "#zz");
+TEST(HtmlCodeToColour, OverwritesScratchEvenOnFallback) {
+    ColourWorkArea work;
+    ColourToHtmlCode(work, 0x123456);
+    EXPECT_EQ(HtmlCodeToColour(work, "#zz"), 0);
+    EXPECT_EQ(work.htmlCode, "#zz");
     EXPECT_EQ(work.RedHex(), "zz");
     EXPECT_EQ(work.GreenHex(), "");
     EXPECT_EQ(work.BlueHex(), "");
 }
 
-TEST(RgbToColor, JoinsHexFormsBlueGreenRed) {
+TEST(RgbToColour, JoinsHexFormsBlueGreenRed) {
     struct Case {
         int r, g, b;
-        TColor value;
+        ColourValue value;
     };
     const Case cases[] = {
         {255, 128, 0, 0x0080FF},
@@ -86,21 +86,21 @@ TEST(RgbToColor, JoinsHexFormsBlueGreenRed) {
         {0, 300, 0, 0x012C00},
         {0, 0, 256, 0x1000000},
         {4095, 0, 0, 0x000FFF},
-        {0, 0, 65535, static_cast<TColor>(0xFFFF0000u)},
+        {0, 0, 65535, static_cast<ColourValue>(0xFFFF0000u)},
         {-1, 0, 0, -1},
         {-5, 0, 0, -5},
         {0, -1, 0, -1},
         {0, 0, 65536, -1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RgbToColor(c.r, c.g, c.b), c.value) << c.r << ',' << c.g << ',' << c.b;
+        EXPECT_EQ(RgbToColour(c.r, c.g, c.b), c.value) << c.r << ',' << c.g << ',' << c.b;
 }
 
 TEST(RgbDecimalOf, TakesTheThreeLowBytes) {
-    const std::tuple<TColor, const char*, const char*, const char*> cases[] = {
+    const std::tuple<ColourValue, const char*, const char*, const char*> cases[] = {
         {0xFFFFFF, "255", "255", "255"},
         {0x0080FF, "255", "128", "0"},
-        {static_cast<TColor>(0x80000008u), "8", "0", "0"},
+        {static_cast<ColourValue>(0x80000008u), "8", "0", "0"},
         {0, "0", "0", "0"},
     };
     for (const auto& [value, r, g, b] : cases) {
@@ -117,7 +117,7 @@ TEST(HexText, WidthPadsButNeverCuts) {
     EXPECT_EQ(WriteHex(-1, 2), "FFFFFFFF");
     EXPECT_EQ(ReadHex("000000000FF", 7), 255); // leading zeros do not count towards 32 bits
     EXPECT_EQ(ReadHex("100000000", 7), 7);
-    EXPECT_EQ(ReadHex("80000000", 7), static_cast<TColor>(0x80000000u));
+    EXPECT_EQ(ReadHex("80000000", 7), static_cast<ColourValue>(0x80000000u));
 }
 
 } // namespace
@@ -129,13 +129,13 @@ TEST(PackRgb, OneRuleForEveryChannelValue) {
         const auto b = static_cast<std::uint8_t>(v);
         const auto other = static_cast<std::uint8_t>(0xFF - v);
         for (const Rgb8 c : {Rgb8{b, other, 0}, Rgb8{0, b, other}, Rgb8{other, 0, b}}) {
-            const TColor packed = PackRgb(c);
-            EXPECT_EQ(RgbToColor(c.red, c.green, c.blue), packed) << v;
+            const ColourValue packed = PackRgb(c);
+            EXPECT_EQ(RgbToColour(c.red, c.green, c.blue), packed) << v;
             const Rgb8 back = UnpackRgb(packed);
             EXPECT_EQ(back.red, c.red);
             EXPECT_EQ(back.green, c.green);
             EXPECT_EQ(back.blue, c.blue);
         }
     }
-    EXPECT_EQ(UnpackRgb(static_cast<TColor>(0x80000008u)).red, 8); // top byte ignored
+    EXPECT_EQ(UnpackRgb(static_cast<ColourValue>(0x80000008u)).red, 8); // top byte ignored
 }

@@ -8,7 +8,7 @@ using namespace quelmo;
 
 namespace {
 
-Srgb8 Hex(unsigned rgb) {
+Rgb8 Hex(unsigned rgb) {
     return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
             static_cast<std::uint8_t>(rgb)};
 }
@@ -60,7 +60,7 @@ TEST(ContrastRatio, MatchesTheStandardsFormulaWorkedApart) {
 }
 
 TEST(RelativeLuminance, LinearisesEachChannelOnItsSideOfTheKnee) {
-    const std::pair<Srgb8, double> cases[] = {
+    const std::pair<Rgb8, double> cases[] = {
         {Hex(0x000000), 0.0},
         {Hex(0xFFFFFF), 1.0},
         {Hex(0xFF0000), 0.2126},
@@ -72,7 +72,7 @@ TEST(RelativeLuminance, LinearisesEachChannelOnItsSideOfTheKnee) {
     };
     for (const auto& [colour, luminance] : cases)
         EXPECT_NEAR(RelativeLuminance(colour), luminance, 1e-12)
-            << int(colour.r) << "," << int(colour.g) << "," << int(colour.b);
+            << int(colour.red) << "," << int(colour.green) << "," << int(colour.blue);
 }
 
 TEST(JudgeContrast, ComparesTheUnroundedRatioWithEachThreshold) {

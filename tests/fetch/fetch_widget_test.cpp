@@ -141,18 +141,18 @@ TEST_F(Fetch, ShowsThePagesColoursAfterASuccessAndLeavesTheRememberedOnes) {
 
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#ff8000"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#0000ff"));
-    EXPECT_EQ(w->PreviewFontColor(), 0x0080FF);
-    EXPECT_EQ(w->PreviewBackColor(), 0xFF0000);
+    EXPECT_EQ(w->PreviewTextColour(), 0x0080FF);
+    EXPECT_EQ(w->PreviewBackgroundColour(), 0xFF0000);
     EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text(), QStringLiteral("255"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtGreen")->text(), QStringLiteral("128"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtBlue")->text(), QStringLiteral("0"));
-    EXPECT_EQ(w->RememberedFontColor(), 0x123456);
-    EXPECT_EQ(w->RememberedBackColor(), 0x654321);
+    EXPECT_EQ(w->RememberedTextColour(), 0x123456);
+    EXPECT_EQ(w->RememberedBackgroundColour(), 0x654321);
     // The input box is empty: no tag, no clipboard; the connection message goes after 200 ms.
     EXPECT_TRUE(clipboard.empty());
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続開始しました。"));
     QUELMO_WAIT_EQ(w->StatusText(), QString(), 1000);
-    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({server.url("/index.html")}));
+    EXPECT_EQ(w->AddressHistory(), HistoryAfterSeed({server.url("/index.html")}));
 }
 
 TEST_F(Fetch, APageWithoutKeysTurnsBothColoursBlack) {
@@ -163,8 +163,8 @@ TEST_F(Fetch, APageWithoutKeysTurnsBothColoursBlack) {
     ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QString());
     EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QString());
-    EXPECT_EQ(w->PreviewFontColor(), 0);
-    EXPECT_EQ(w->PreviewBackColor(), 0);
+    EXPECT_EQ(w->PreviewTextColour(), 0);
+    EXPECT_EQ(w->PreviewBackgroundColour(), 0);
     EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text(), QStringLiteral("0"));
 }
 
@@ -174,21 +174,21 @@ TEST_F(Fetch, AFailureChangesNothingButTheStatusAndTheHistoryOfOpenedConnections
     Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#010203"));
     Part<QLineEdit>(w, "edtBgColor")->setText(QStringLiteral("#040506"));
     Part<QLineEdit>(w, "edtRed")->setText(QStringLiteral("7"));
-    const TColor font = w->PreviewFontColor();
-    const TColor back = w->PreviewBackColor();
+    const ColourValue font = w->PreviewTextColour();
+    const ColourValue back = w->PreviewBackgroundColour();
 
     Type(server.url("/missing"));
     ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
-    EXPECT_EQ(Part<TTimer>(w, "Timer1")->Interval(), 5000);
+    EXPECT_EQ(Part<StatusTimer>(w, "Timer1")->Interval(), 5000);
     EXPECT_EQ(ToolTip(), QStringLiteral("サーバーの応答: HTTP 404 Not Found"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#010203"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#040506"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text(), QStringLiteral("7"));
-    EXPECT_EQ(w->PreviewFontColor(), font);
-    EXPECT_EQ(w->PreviewBackColor(), back);
+    EXPECT_EQ(w->PreviewTextColour(), font);
+    EXPECT_EQ(w->PreviewBackgroundColour(), back);
     // The connection was made, so the address is recorded although the answer failed.
-    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({server.url("/missing")}));
+    EXPECT_EQ(w->AddressHistory(), HistoryAfterSeed({server.url("/missing")}));
 
     // No connection, no entry.
     quint16 closedPort;
@@ -201,7 +201,7 @@ TEST_F(Fetch, AFailureChangesNothingButTheStatusAndTheHistoryOfOpenedConnections
     ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
     EXPECT_EQ(Text(), "http://127.0.0.1:" + std::to_string(closedPort) + "/");
-    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({server.url("/missing")}));
+    EXPECT_EQ(w->AddressHistory(), HistoryAfterSeed({server.url("/missing")}));
     EXPECT_EQ(ToolTip(), QStringLiteral("接続を拒否されました。"));
 
     // The reason stays until the next message: after a success, where the colours came from.
@@ -224,7 +224,7 @@ TEST_F(Fetch, ARedirectedFetchRecordsTheTypedAddressOnceAndShowsTheFinalPage) {
     ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#ff8000"));
     EXPECT_EQ(Text(), first.url("/start")) << "the box keeps what the user typed";
-    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({first.url("/start")}));
+    EXPECT_EQ(w->AddressHistory(), HistoryAfterSeed({first.url("/start")}));
     EXPECT_EQ(target.requests().size(), 1u);
 }
 
@@ -235,7 +235,7 @@ TEST_F(Fetch, RecordsEveryNewConnectionAndNoReusedOne) {
     ASSERT_TRUE(EnterAndWait());
     ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(UsedConnections(kept), 1);
-    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({kept.url()}));
+    EXPECT_EQ(w->AddressHistory(), HistoryAfterSeed({kept.url()}));
 
     ScriptedServer closing;
     closing.answer(kPage, true);
@@ -243,7 +243,7 @@ TEST_F(Fetch, RecordsEveryNewConnectionAndNoReusedOne) {
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(UsedConnections(closing), 3);
-    EXPECT_EQ(w->UrlHistory(),
+    EXPECT_EQ(w->AddressHistory(),
               HistoryAfterSeed({kept.url(), closing.url(), closing.url(), closing.url()}));
 }
 
@@ -257,7 +257,7 @@ TEST_F(Fetch, RecordsTheBoxTextAtTheMomentOfTheConnection) {
                      });
     Type(server.url());
     ASSERT_TRUE(EnterAndWait());
-    EXPECT_EQ(w->UrlHistory(), HistoryAfterSeed({"typed meanwhile"}));
+    EXPECT_EQ(w->AddressHistory(), HistoryAfterSeed({"typed meanwhile"}));
 }
 
 TEST_F(Fetch, OneFetchAtATimeAndEscapeAbandonsTheRunningOne) {
@@ -318,7 +318,7 @@ TEST_F(Fetch, ARefusedClipboardInTheTagRebuildFailsTheFetchOnTheStatusLine) {
     EXPECT_EQ(clipboard[0], "<FONT COLOR=\"#ff8000\">Hello</FONT>");
     EXPECT_EQ(w->OutHtmlText(), "");
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
-    EXPECT_EQ(Part<TTimer>(w, "Timer1")->Interval(), 5000);
+    EXPECT_EQ(Part<StatusTimer>(w, "Timer1")->Interval(), 5000);
     // No error box: the failure belongs to the fetch.
     EXPECT_TRUE(errors.empty());
 }

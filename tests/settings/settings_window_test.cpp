@@ -87,11 +87,11 @@ TEST_F(SettingsFile, WithoutAFileTheWindowOpensInItsDesignAtTheTopLeft) {
     EXPECT_EQ(Part<QComboBox>(w, "edtUrl")->currentText(), QString());
     EXPECT_EQ(w->MojiText(), "");
     EXPECT_EQ(w->OutHtmlText(), "");
-    EXPECT_EQ(w->UrlHistory(), List{kHome});
-    EXPECT_EQ(w->RememberedFontColor(), 0);
-    EXPECT_EQ(w->RememberedBackColor(), 0);
-    EXPECT_EQ(w->PreviewFontColor(), clWindowText);
-    EXPECT_EQ(w->PreviewBackColor(), clWindow);
+    EXPECT_EQ(w->AddressHistory(), List{kHome});
+    EXPECT_EQ(w->RememberedTextColour(), 0);
+    EXPECT_EQ(w->RememberedBackgroundColour(), 0);
+    EXPECT_EQ(w->PreviewTextColour(), kWindowTextSystemColour);
+    EXPECT_EQ(w->PreviewBackgroundColour(), kWindowSystemColour);
     EXPECT_EQ(fakes.clipboard.writes.size(), 0u);
     EXPECT_EQ(w->StatusText(), QString());
     EXPECT_FALSE(QFile::exists(path_)); // loading writes nothing
@@ -129,7 +129,7 @@ TEST_F(SettingsFile, EverythingComesBackAfterARestart) {
     Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#FF0000"));
     Part<QLineEdit>(w, "edtBgColor")->setText(QStringLiteral("#0000ff"));
     w->SetOutHtmlText("<FONT SIZE=\"+3\" COLOR=\"#FF0000\">色</FONT>\r\n");
-    w->SetUrlHistory({"1", "http://a b/", "3,x", "4", "", "6", "7"});
+    w->SetAddressHistory({"1", "http://a b/", "3,x", "4", "", "6", "7"});
     Part<QComboBox>(w, "edtUrl")->setEditText(QStringLiteral("http://example.test/ページ"));
     w->SetRememberedColours(255, 16711680);
 
@@ -145,13 +145,13 @@ TEST_F(SettingsFile, EverythingComesBackAfterARestart) {
     EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#0000ff"));
     EXPECT_EQ(w->OutHtmlText(), "<FONT SIZE=\"+3\" COLOR=\"#FF0000\">色</FONT>\r\n");
     // Trimmed to the newest five at close, then seeded with the home page.
-    EXPECT_EQ(w->UrlHistory(), (List{"3,x", "4", "", "6", "7", kHome}));
+    EXPECT_EQ(w->AddressHistory(), (List{"3,x", "4", "", "6", "7", kHome}));
     EXPECT_EQ(Part<QComboBox>(w, "edtUrl")->currentText(),
               QStringLiteral("http://example.test/ページ"));
-    EXPECT_EQ(w->RememberedFontColor(), 255);
-    EXPECT_EQ(w->RememberedBackColor(), 16711680);
-    EXPECT_EQ(w->PreviewFontColor(), 255);
-    EXPECT_EQ(w->PreviewBackColor(), 16711680);
+    EXPECT_EQ(w->RememberedTextColour(), 255);
+    EXPECT_EQ(w->RememberedBackgroundColour(), 16711680);
+    EXPECT_EQ(w->PreviewTextColour(), 255);
+    EXPECT_EQ(w->PreviewBackgroundColour(), 16711680);
     EXPECT_NE(File().find("edtMoji_text=\"色 指定\",,\", \"\"x\"\"\",,,<!Quelmo>\r\n"),
               std::string::npos);
 
@@ -163,7 +163,7 @@ TEST_F(SettingsFile, EverythingComesBackAfterARestart) {
 }
 
 TEST_F(SettingsFile, HandEditedIntegersReadAsTheyStandOrTakeTheirDefault) {
-    const std::pair<std::string, TColor> cases[] = {
+    const std::pair<std::string, ColourValue> cases[] = {
         {"$FF", 255},      {"0xFF", 255},      {"255", 255},      {"x0000ff", 255},
         {"  255", 255},    {"+255", 255},      {"-1", -1},        {"$FFFFFFFF", -1},
         {"12abc", 0},      {"255 ", 0},        {"", 0},           {"$", 0},
@@ -172,9 +172,10 @@ TEST_F(SettingsFile, HandEditedIntegersReadAsTheyStandOrTakeTheirDefault) {
     for (const auto& [value, expected] : cases) {
         WriteFile(path_, "[Vandrels]\r\nFColor=" + value + "\r\nBGColor=" + value + "\r\n");
         auto w = Open();
-        EXPECT_EQ(w->RememberedFontColor(), expected) << value;
-        EXPECT_EQ(w->RememberedBackColor(), expected) << value;
-        EXPECT_EQ(w->PreviewFontColor(), expected != 0 ? expected : clWindowText) << value;
+        EXPECT_EQ(w->RememberedTextColour(), expected) << value;
+        EXPECT_EQ(w->RememberedBackgroundColour(), expected) << value;
+        EXPECT_EQ(w->PreviewTextColour(), expected != 0 ? expected : kWindowTextSystemColour)
+            << value;
     }
 
     WriteFile(path_, "[fmMain]\r\nLeft=12abc\r\nTop=$10\r\nWidth=abc\r\nHeight=400\r\n"
@@ -189,9 +190,9 @@ TEST_F(SettingsFile, HandEditedIntegersReadAsTheyStandOrTakeTheirDefault) {
 TEST_F(SettingsFile, BlackIsStoredAsZeroAndNotApplied) {
     WriteFile(path_, "[Vandrels]\r\nFColor=0\r\nBGColor=$000000\r\n");
     auto w = Open();
-    EXPECT_EQ(w->RememberedFontColor(), 0);
-    EXPECT_EQ(w->PreviewFontColor(), clWindowText);
-    EXPECT_EQ(w->PreviewBackColor(), clWindow);
+    EXPECT_EQ(w->RememberedTextColour(), 0);
+    EXPECT_EQ(w->PreviewTextColour(), kWindowTextSystemColour);
+    EXPECT_EQ(w->PreviewBackgroundColour(), kWindowSystemColour);
     ASSERT_TRUE(w->close());
     EXPECT_NE(File().find("[Vandrels]\r\nFColor=0\r\nBGColor=0\r\n"), std::string::npos);
 }
@@ -275,7 +276,7 @@ TEST_F(SettingsFile, BadFilesLoadWithEachUnreadableKeyAtItsDefault) {
         std::string bytes;
         int left;
         std::string red;
-        std::string moji;
+        std::string input;
     } cases[] = {
         {"empty", "", 0, "", ""},
         {"garbage", garbage, 0, "", ""},
@@ -296,13 +297,13 @@ TEST_F(SettingsFile, BadFilesLoadWithEachUnreadableKeyAtItsDefault) {
         auto w = Open();
         EXPECT_EQ(w->frameGeometry().left(), c.left) << c.name;
         EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text().toStdString(), c.red) << c.name;
-        EXPECT_EQ(w->MojiText(), c.moji) << c.name;
+        EXPECT_EQ(w->MojiText(), c.input) << c.name;
         EXPECT_EQ(w->size(), QSize(354, 272)) << c.name;
         // The file it started from is written back with our keys in it.
         ASSERT_TRUE(w->close()) << c.name;
         auto again = Open();
         EXPECT_EQ(Part<QLineEdit>(again, "edtRed")->text().toStdString(), c.red) << c.name;
-        EXPECT_EQ(again->MojiText(), c.moji) << c.name;
+        EXPECT_EQ(again->MojiText(), c.input) << c.name;
         again->hide();
     }
 }
@@ -336,7 +337,7 @@ TEST_F(SettingsFile, LoadingRunsNoCommand) {
     w->LoadSettings();
     QTest::qWait(1);
     EXPECT_EQ(w->findChildren<QObject*>().size(), components);
-    EXPECT_NE(w->findChild<QObject*>(QStringLiteral("XPManifest1")), nullptr);
+    EXPECT_NE(w->findChild<QObject*>(QStringLiteral("ImageListMain")), nullptr);
     EXPECT_EQ(w->frameGeometry().width(), 400);
     EXPECT_EQ(Part<QComboBox>(w, "edtSize")->currentText(), QStringLiteral("-1"));
     EXPECT_EQ(w->MojiText(), "def");
@@ -349,7 +350,7 @@ TEST_F(SettingsFile, LoadingRunsNoCommand) {
 TEST_F(SettingsFile, TheSessionEndSavesLikeACloseAndASecondSaveChangesNothing) {
     auto w = Open();
     w->SetMojiText("abc\r\n");
-    w->SetUrlHistory({"1", "2", "3", "4", "5", "6"});
+    w->SetAddressHistory({"1", "2", "3", "4", "5", "6"});
     EXPECT_TRUE(w->SaveForSessionEnd());
     const std::string first = File();
     EXPECT_NE(first.find("edtMoji_text=abc,,<!Quelmo>\r\n"), std::string::npos);
@@ -402,7 +403,7 @@ TEST_F(SettingsFile, AHugeBoxValueIsCutInTheBoxButKeptInTheFileUntilEdited) {
     auto w = Open();
     const std::string moji = w->MojiText();
     EXPECT_EQ(std::count(moji.begin(), moji.end(), '\n'), 499'999);
-    const List urls = w->UrlHistory();
+    const List urls = w->AddressHistory();
     ASSERT_EQ(urls.size(), 1001u); // the newest thousand, then the home page
     EXPECT_EQ(urls.front(), "h1001");
     EXPECT_EQ(urls[999], "last");

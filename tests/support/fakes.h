@@ -33,21 +33,21 @@ public:
 };
 
 // Answers each opening with the next queued choice; nullopt, or nothing queued, is Cancel.
-class FakeColorChooser final : public IColorChooser {
+class FakeColourChooser final : public IColourChooser {
 public:
-    bool Execute(QWidget*, TColor initial, TColor& chosen) override {
+    bool Execute(QWidget*, ColourValue initial, ColourValue& chosen) override {
         openedOn.push_back(initial);
         if (answers.empty())
             return false;
-        const std::optional<TColor> answer = answers.front();
+        const std::optional<ColourValue> answer = answers.front();
         answers.pop_front();
         if (!answer)
             return false;
         chosen = *answer;
         return true;
     }
-    std::deque<std::optional<TColor>> answers;
-    std::vector<TColor> openedOn;
+    std::deque<std::optional<ColourValue>> answers;
+    std::vector<ColourValue> openedOn;
 };
 
 class FakeErrorBox final : public IErrorBox {
@@ -92,12 +92,12 @@ struct ClipboardTo final : IClipboard {
     Result SetText(const std::string& utf8) override { return to.SetText(utf8); }
     IClipboard& to;
 };
-struct ColorChooserTo final : IColorChooser {
-    explicit ColorChooserTo(IColorChooser& f) : to(f) {}
-    bool Execute(QWidget* owner, TColor initial, TColor& chosen) override {
+struct ColourChooserTo final : IColourChooser {
+    explicit ColourChooserTo(IColourChooser& f) : to(f) {}
+    bool Execute(QWidget* owner, ColourValue initial, ColourValue& chosen) override {
         return to.Execute(owner, initial, chosen);
     }
-    IColorChooser& to;
+    IColourChooser& to;
 };
 struct ErrorBoxTo final : IErrorBox {
     explicit ErrorBoxTo(IErrorBox& f) : to(f) {}
@@ -123,7 +123,7 @@ struct UrlOpenerTo final : IUrlOpener {
 // One double for each service. Must outlive every window made from Make().
 struct FakeDesktop {
     FakeClipboard clipboard;
-    FakeColorChooser colorChooser;
+    FakeColourChooser colourChooser;
     FakeErrorBox errorBox;
     FakeAboutBox aboutBox;
     FakeUrlOpener urlOpener;
@@ -131,7 +131,7 @@ struct FakeDesktop {
     Services Make() {
         Services s;
         s.clipboard = std::make_unique<detail::ClipboardTo>(clipboard);
-        s.colorChooser = std::make_unique<detail::ColorChooserTo>(colorChooser);
+        s.colourChooser = std::make_unique<detail::ColourChooserTo>(colourChooser);
         s.errorBox = std::make_unique<detail::ErrorBoxTo>(errorBox);
         s.aboutBox = std::make_unique<detail::AboutBoxTo>(aboutBox);
         s.urlOpener = std::make_unique<detail::UrlOpenerTo>(urlOpener);

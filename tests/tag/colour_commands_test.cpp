@@ -48,7 +48,7 @@ protected:
     }
     // A tag on the clipboard and in the output box, and a quiet status line.
     void StartWithATag() {
-        TypeMoji(QStringLiteral("abc"));
+        TypeInput(QStringLiteral("abc"));
         CtrlEnter();
         ASSERT_EQ(clip->writes.size(), 1u);
         ClearStatus();
@@ -68,20 +68,20 @@ TEST_F(ColourCommands, TextColourDialogChangesEverythingAndRebuildsLast) {
     colours->answers.push_back(0x0080FF); // red 255, green 128, blue 0
     Part<QAction>(w, "actMojishokuHenkou")->trigger();
 
-    EXPECT_EQ(colours->openedOn, std::vector<TColor>{0}) << "opens on FColor";
-    EXPECT_EQ(w->RememberedFontColor(), 0x0080FF);
+    EXPECT_EQ(colours->openedOn, std::vector<ColourValue>{0}) << "opens on FColor";
+    EXPECT_EQ(w->RememberedTextColour(), 0x0080FF);
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#FF8000"));
     EXPECT_EQ(Shown(), (Decimals{"255", "128", "0"}));
-    EXPECT_EQ(w->PreviewFontColor(), 0x0080FF);
+    EXPECT_EQ(w->PreviewTextColour(), 0x0080FF);
     EXPECT_EQ(DrawnText(), QColor(255, 128, 0));
     ASSERT_EQ(clip->writes.size(), 2u);
     EXPECT_EQ(clip->writes[1], R"(<FONT COLOR="#FF8000">abc</FONT>)");
     EXPECT_EQ(Out(), QStringLiteral(R"(<FONT COLOR="#FF8000">abc</FONT>)"));
     EXPECT_EQ(w->StatusText(), kCopied);
     // The background side is untouched.
-    EXPECT_EQ(w->RememberedBackColor(), 0);
+    EXPECT_EQ(w->RememberedBackgroundColour(), 0);
     EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QString());
-    EXPECT_EQ(w->PreviewBackColor(), clWindow);
+    EXPECT_EQ(w->PreviewBackgroundColour(), kWindowSystemColour);
 
     // The next opening starts on the remembered colour.
     colours->answers.push_back(std::nullopt);
@@ -101,8 +101,8 @@ TEST_F(ColourCommands, CancelledDialogsChangeNothing) {
     Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
 
     EXPECT_EQ(colours->openedOn.size(), 2u);
-    EXPECT_EQ(w->RememberedFontColor(), 0);
-    EXPECT_EQ(w->RememberedBackColor(), 0);
+    EXPECT_EQ(w->RememberedTextColour(), 0);
+    EXPECT_EQ(w->RememberedBackgroundColour(), 0);
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#010203"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#040506"));
     EXPECT_EQ(Shown(), (Decimals{"1", "2", "3"}));
@@ -118,16 +118,16 @@ TEST_F(ColourCommands, BackgroundDialogChangesTheBackgroundButNotTheTag) {
     colours->answers.push_back(0x800000); // navy
     Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
 
-    EXPECT_EQ(colours->openedOn, std::vector<TColor>{0}) << "opens on BGColor";
-    EXPECT_EQ(w->RememberedBackColor(), 0x800000);
+    EXPECT_EQ(colours->openedOn, std::vector<ColourValue>{0}) << "opens on BGColor";
+    EXPECT_EQ(w->RememberedBackgroundColour(), 0x800000);
     EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#000080"));
     EXPECT_EQ(Shown(), (Decimals{"0", "0", "128"}));
-    EXPECT_EQ(w->PreviewBackColor(), 0x800000);
+    EXPECT_EQ(w->PreviewBackgroundColour(), 0x800000);
     EXPECT_EQ(DrawnBack(), QColor(0, 0, 128));
     EXPECT_EQ(clip->writes.size(), 1u);
     EXPECT_EQ(Out(), tag);
     EXPECT_EQ(w->StatusText(), QString());
-    EXPECT_EQ(w->RememberedFontColor(), 0);
+    EXPECT_EQ(w->RememberedTextColour(), 0);
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QString());
 
     colours->answers.push_back(std::nullopt);
@@ -141,7 +141,7 @@ TEST_F(ColourCommands, RgbButtonSetsTheTextColourFromTheDecimalFields) {
     struct Case {
         Decimals typed;
         QString code;
-        TColor colour;
+        ColourValue colour;
     };
     const Case cases[] = {
         {{"255", "128", "0"}, "#FF8000", 0x0080FF}, {{"abc", "", " 7"}, "#000007", 0x070000},
@@ -154,35 +154,35 @@ TEST_F(ColourCommands, RgbButtonSetsTheTextColourFromTheDecimalFields) {
         SetDecimals(c.typed);
         QTest::mouseClick(Part<QPushButton>(w, "btnRgbColor"), Qt::LeftButton);
         EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), c.code);
-        EXPECT_EQ(w->RememberedFontColor(), c.colour);
-        EXPECT_EQ(w->PreviewFontColor(), c.colour);
+        EXPECT_EQ(w->RememberedTextColour(), c.colour);
+        EXPECT_EQ(w->PreviewTextColour(), c.colour);
         EXPECT_EQ(Shown(), c.typed) << "the fields keep what was typed";
     }
     EXPECT_EQ(clip->writes.size(), 1u) << "no tag rebuild";
     EXPECT_EQ(Out(), tag);
     EXPECT_EQ(w->StatusText(), QString());
-    EXPECT_EQ(w->RememberedBackColor(), 0);
+    EXPECT_EQ(w->RememberedBackgroundColour(), 0);
 }
 
 TEST_F(ColourCommands, BackgroundDialogThenRgbButtonMakesTheBackgroundTheTextColour) {
     colours->answers.push_back(0x996633);
     Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
     QTest::mouseClick(Part<QPushButton>(w, "btnRgbColor"), Qt::LeftButton);
-    EXPECT_EQ(w->RememberedFontColor(), 0x996633);
+    EXPECT_EQ(w->RememberedTextColour(), 0x996633);
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), Part<QLineEdit>(w, "edtBgColor")->text());
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#336699"));
 }
 
 TEST_F(ColourCommands, EnterInColorShowsTheTypedCodeWithoutRememberingIt) {
     StartWithATag();
-    w->SetRememberedColours(0x123456, w->RememberedBackColor());
+    w->SetRememberedColours(0x123456, w->RememberedBackgroundColour());
     EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("ff8000"));
 
-    EXPECT_EQ(w->PreviewFontColor(), 0x0000F8);
+    EXPECT_EQ(w->PreviewTextColour(), 0x0000F8);
     EXPECT_EQ(DrawnText(), QColor(248, 0, 0));
     EXPECT_EQ(Shown(), (Decimals{"248", "0", "0"}));
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("ff8000")) << "kept as typed";
-    EXPECT_EQ(w->RememberedFontColor(), 0x123456);
+    EXPECT_EQ(w->RememberedTextColour(), 0x123456);
     ASSERT_EQ(clip->writes.size(), 2u);
     EXPECT_EQ(clip->writes[1], R"(<FONT COLOR="ff8000">abc</FONT>)");
     EXPECT_EQ(w->StatusText(), kCopied);
@@ -191,13 +191,13 @@ TEST_F(ColourCommands, EnterInColorShowsTheTypedCodeWithoutRememberingIt) {
 TEST_F(ColourCommands, EnterInBgColorShowsTheCodeAndRebuildsTheSameTag) {
     StartWithATag();
     const std::string tag = clip->writes[0];
-    w->SetRememberedColours(w->RememberedFontColor(), 0x00FF00);
+    w->SetRememberedColours(w->RememberedTextColour(), 0x00FF00);
     EnterIn(Part<QLineEdit>(w, "edtBgColor"), QStringLiteral("#000080"));
 
-    EXPECT_EQ(w->PreviewBackColor(), 0x800000);
+    EXPECT_EQ(w->PreviewBackgroundColour(), 0x800000);
     EXPECT_EQ(DrawnBack(), QColor(0, 0, 128));
     EXPECT_EQ(Shown(), (Decimals{"0", "0", "128"}));
-    EXPECT_EQ(w->RememberedBackColor(), 0x00FF00);
+    EXPECT_EQ(w->RememberedBackgroundColour(), 0x00FF00);
     EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#000080"));
     ASSERT_EQ(clip->writes.size(), 2u);
     EXPECT_EQ(clip->writes[1], tag) << "the background never enters the tag";
@@ -209,37 +209,37 @@ TEST_F(ColourCommands, EnterInBgColorShowsTheCodeAndRebuildsTheSameTag) {
 }
 
 TEST_F(ColourCommands, EnterActsWhateverTheModifiersAndOtherKeysDoNot) {
-    TypeMoji(QStringLiteral("abc"));
+    TypeInput(QStringLiteral("abc"));
     for (auto mods : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
-        w->SetPreviewFontColor(0x112233);
+        w->SetPreviewTextColour(0x112233);
         EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("#0000FF"), mods);
-        EXPECT_EQ(w->PreviewFontColor(), 0xFF0000) << mods;
+        EXPECT_EQ(w->PreviewTextColour(), 0xFF0000) << mods;
     }
     const std::size_t writes = clip->writes.size();
     EXPECT_EQ(writes, 3u);
-    w->SetPreviewFontColor(0x112233);
+    w->SetPreviewTextColour(0x112233);
     QTest::keyClicks(Part<QLineEdit>(w, "edtColor"), QStringLiteral("x"));
     QTest::keyClick(Part<QLineEdit>(w, "edtColor"), Qt::Key_Tab);
-    EXPECT_EQ(w->PreviewFontColor(), 0x112233);
+    EXPECT_EQ(w->PreviewTextColour(), 0x112233);
     EXPECT_EQ(clip->writes.size(), writes);
 }
 
 TEST_F(ColourCommands, UnreadableCodesTurnTheColourBlack) {
-    TypeMoji(QStringLiteral("abc"));
+    TypeInput(QStringLiteral("abc"));
     for (const QString& code : {QStringLiteral("white"), QString(), QStringLiteral("#12345G")}) {
         SCOPED_TRACE(code.toStdString());
-        w->SetPreviewFontColor(0x112233);
-        w->SetPreviewBackColor(0x112233);
+        w->SetPreviewTextColour(0x112233);
+        w->SetPreviewBackgroundColour(0x112233);
         SetDecimals({"9", "9", "9"});
         EnterIn(Part<QLineEdit>(w, "edtColor"), code);
-        EXPECT_EQ(w->PreviewFontColor(), 0);
+        EXPECT_EQ(w->PreviewTextColour(), 0);
         EXPECT_EQ(Shown(), (Decimals{"0", "0", "0"}));
         EXPECT_EQ(clip->writes.back(),
                   code.isEmpty() ? "<FONT>abc</FONT>"
                                  : "<FONT COLOR=\"" + code.toStdString() + "\">abc</FONT>");
         SetDecimals({"9", "9", "9"});
         EnterIn(Part<QLineEdit>(w, "edtBgColor"), code);
-        EXPECT_EQ(w->PreviewBackColor(), 0);
+        EXPECT_EQ(w->PreviewBackgroundColour(), 0);
         EXPECT_EQ(Shown(), (Decimals{"0", "0", "0"}));
     }
 }
@@ -249,11 +249,12 @@ TEST_F(ColourCommands, UnreadableCodesTurnTheColourBlack) {
 TEST_F(ColourCommands, PreviewDrawsOutOfRangeValues) {
     const QPalette base = w->palette();
     EXPECT_EQ(DrawnText(), base.color(QPalette::Active, QPalette::Text))
-        << "starts on clWindowText";
-    EXPECT_EQ(DrawnBack(), base.color(QPalette::Active, QPalette::Base)) << "starts on clWindow";
+        << "starts on kWindowTextSystemColour";
+    EXPECT_EQ(DrawnBack(), base.color(QPalette::Active, QPalette::Base))
+        << "starts on kWindowSystemColour";
 
     struct Case {
-        TColor value;
+        ColourValue value;
         QColor drawn;
     };
     const Case cases[] = {
@@ -261,13 +262,13 @@ TEST_F(ColourCommands, PreviewDrawsOutOfRangeValues) {
         {0xFFFFFF, QColor(255, 255, 255)},
         {0x01000100, QColor(0, 1, 0)},
         {-1, QColor(255, 255, 255)},
-        {static_cast<TColor>(0x80000012u), QColor(0x12, 0, 0)},
-        {clWindow, base.color(QPalette::Active, QPalette::Base)},
-        {clWindowText, base.color(QPalette::Active, QPalette::Text)},
+        {static_cast<ColourValue>(0x80000012u), QColor(0x12, 0, 0)},
+        {kWindowSystemColour, base.color(QPalette::Active, QPalette::Base)},
+        {kWindowTextSystemColour, base.color(QPalette::Active, QPalette::Text)},
     };
     for (const Case& c : cases) {
-        w->SetPreviewFontColor(c.value);
-        w->SetPreviewBackColor(c.value);
+        w->SetPreviewTextColour(c.value);
+        w->SetPreviewBackgroundColour(c.value);
         EXPECT_EQ(DrawnText(), c.drawn) << std::hex << c.value;
         EXPECT_EQ(DrawnBack(), c.drawn) << std::hex << c.value;
         EXPECT_EQ(Part<QPlainTextEdit>(w, "edtOutHtml")
@@ -279,7 +280,7 @@ TEST_F(ColourCommands, PreviewDrawsOutOfRangeValues) {
     // The RGB button can store such a value; the dialog then opens on it, drawn as above.
     SetDecimals({"0", "0", "$1000000"});
     QTest::mouseClick(Part<QPushButton>(w, "btnRgbColor"), Qt::LeftButton);
-    EXPECT_EQ(w->RememberedFontColor(), -1);
+    EXPECT_EQ(w->RememberedTextColour(), -1);
     EXPECT_EQ(DrawnText(), QColor(255, 255, 255));
 }
 

@@ -28,7 +28,7 @@ TEST_F(TagWindow, TagCommandsAreAvailableAndInThePopupMenu) {
 }
 
 TEST_F(TagWindow, CtrlEnterCopiesShowsAndAnnouncesTheTag) {
-    TypeMoji(QStringLiteral("abc"));
+    TypeInput(QStringLiteral("abc"));
     Part<QComboBox>(w, "edtSize")->setEditText(QStringLiteral("+1"));
     Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#FF0000"));
     Part<QLineEdit>(w, "edtBgColor")->setText(QStringLiteral("#000080")); // never part of the tag
@@ -39,8 +39,8 @@ TEST_F(TagWindow, CtrlEnterCopiesShowsAndAnnouncesTheTag) {
     ASSERT_EQ(clip->writes, std::vector<std::string>{tag});
     EXPECT_EQ(Out(), QString::fromStdString(tag));
     EXPECT_EQ(w->StatusText(), kCopied);
-    EXPECT_EQ(Part<TTimer>(w, "Timer1")->Interval(), 3000);
-    EXPECT_TRUE(Part<TTimer>(w, "Timer1")->Enabled());
+    EXPECT_EQ(Part<StatusTimer>(w, "Timer1")->Interval(), 3000);
+    EXPECT_TRUE(Part<StatusTimer>(w, "Timer1")->Enabled());
 }
 
 // The input box leaves Ctrl+Enter to its parent; seeing it there shows the handler let it through.
@@ -55,14 +55,14 @@ TEST_F(TagWindow, CtrlEnterGoesOnToTheInputBox) {
         }
     } watch;
     Part<QGroupBox>(w, "GroupBoxTextInput")->installEventFilter(&watch);
-    TypeMoji(QStringLiteral("abc"));
+    TypeInput(QStringLiteral("abc"));
     CtrlEnter();
     EXPECT_EQ(clip->writes.size(), 1u);
     EXPECT_EQ(watch.seen, 1);
 }
 
 TEST_F(TagWindow, BodyIsTheWholeBoxWithCrLfLineBreaks) {
-    TypeMoji(QStringLiteral("a"));
+    TypeInput(QStringLiteral("a"));
     QTest::keyClick(Part<QPlainTextEdit>(w, "edtMoji"), Qt::Key_Return);
     QTest::keyClicks(Part<QPlainTextEdit>(w, "edtMoji"), QStringLiteral("b"));
     QTest::keyClick(Part<QPlainTextEdit>(w, "edtMoji"), Qt::Key_Return,
@@ -105,7 +105,7 @@ TEST_F(TagWindow, OnlyEnterWithExactlyCtrlMakesATag) {
 }
 
 TEST_F(TagWindow, SizeBoxRebuildsOncePerUserChangeOfItsText) {
-    TypeMoji(QStringLiteral("abc"));
+    TypeInput(QStringLiteral("abc"));
     QComboBox* size =
         Part<QComboBox>(w, "edtSize"); // keys go to the combo box, which has the focus
     const auto tagWith = [](const char* s) {
@@ -166,7 +166,7 @@ TEST_F(TagWindow, SizeBoxRebuildsOncePerUserChangeOfItsText) {
 }
 
 TEST_F(TagWindow, TextSetByCodeIsNoChangeByTheUser) {
-    TypeMoji(QStringLiteral("abc"));
+    TypeInput(QStringLiteral("abc"));
     // As when the settings file is read: no rebuild, not even once the user passes through.
     Part<QComboBox>(w, "edtSize")->setEditText(QStringLiteral("+3"));
     Part<QComboBox>(w, "edtSize")->setFocus();
@@ -203,7 +203,7 @@ TEST_F(TagWindow, EmptyInputBoxDiffersBetweenTheThreeCommands) {
 }
 
 TEST_F(TagWindow, PopupMenuMakesTheTagAndClearsBothBoxes) {
-    TypeMoji(QStringLiteral("abc"));
+    TypeInput(QStringLiteral("abc"));
     Part<QComboBox>(w, "edtSize")->setEditText(QStringLiteral("+1"));
     Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#FF0000"));
     Part<QMenu>(w, "PopupMenuMoji")->actions().at(1)->trigger(); // タグ生成
@@ -254,7 +254,7 @@ TEST_F(TagWindow, RefusingClipboardShowsTheErrorBoxAndKeepsTheOutputBox) {
              Part<QAction>(w, "actMojishokuHenkou")->trigger();
          }},
     };
-    TypeMoji(QStringLiteral("abc"));
+    TypeInput(QStringLiteral("abc"));
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         w->SetOutHtmlText("old");
@@ -269,7 +269,7 @@ TEST_F(TagWindow, RefusingClipboardShowsTheErrorBoxAndKeepsTheOutputBox) {
         EXPECT_EQ(w->StatusText(), QString());
     }
     // The dialog's command got as far as the rebuild before the error.
-    EXPECT_EQ(w->RememberedFontColor(), 0x0080FF);
+    EXPECT_EQ(w->RememberedTextColour(), 0x0080FF);
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#FF8000"));
 
     clip->fail = false;

@@ -31,7 +31,7 @@ protected:
     void TearDown() override { w.reset(); }
 
     // Types into the input box as a user would, one key at a time.
-    void TypeMoji(const QString& text) {
+    void TypeInput(const QString& text) {
         Part<QPlainTextEdit>(w, "edtMoji")->setFocus();
         QTest::keyClicks(Part<QPlainTextEdit>(w, "edtMoji"), text);
     }
@@ -41,10 +41,10 @@ protected:
     }
     // The output box's whole text with CR LF line breaks, every character as it stands.
     QString Out() const { return QString::fromStdString(w->OutHtmlText()); }
-    void ClearStatus() { emit Part<TTimer>(w, "Timer1")->OnTimer(); }
+    void ClearStatus() { emit Part<StatusTimer>(w, "Timer1")->timedOut(); }
 
     FakeClipboard* clip = &fakes.clipboard;
-    FakeColorChooser* colours = &fakes.colorChooser;
+    FakeColourChooser* colours = &fakes.colourChooser;
     FakeErrorBox* errorBox = &fakes.errorBox;
     std::unique_ptr<TfmMain> w;
 };

@@ -89,7 +89,7 @@ TEST_F(ContrastPanel, StartsOnTheSystemColoursBeforeAnyColourIsChosen) {
 
 TEST_F(ContrastPanel, StartsOnTheRememberedColoursWhereTheyAreNotZero) {
     struct Case {
-        QByteArray vandrels;
+        QByteArray storedColours;
         QString shown;
     };
     const Case cases[] = {
@@ -98,8 +98,8 @@ TEST_F(ContrastPanel, StartsOnTheRememberedColoursWhereTheyAreNotZero) {
         {"FColor=0\r\nBGColor=16711680\r\n", QStringLiteral("2.4:1")}, // system black on blue
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.vandrels.toStdString());
-        WriteSettings("[Vandrels]\r\n" + c.vandrels);
+        SCOPED_TRACE(c.storedColours.toStdString());
+        WriteSettings("[Vandrels]\r\n" + c.storedColours);
         Open();
         EXPECT_EQ(Shown(), c.shown);
         w.reset();
@@ -108,7 +108,7 @@ TEST_F(ContrastPanel, StartsOnTheRememberedColoursWhereTheyAreNotZero) {
 
 TEST_F(ContrastPanel, FollowsEveryColourCommand) {
     Open();
-    auto& chooser = fakes.colorChooser;
+    auto& chooser = fakes.colourChooser;
 
     chooser.answers.push_back(0x0000FF); // red text
     Part<QAction>(w, "actMojishokuHenkou")->trigger();
@@ -168,7 +168,7 @@ TEST_F(ContrastPanel, LeavesTheStatusLineAndTheSettingsFileAlone) {
     EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("#777777"));
     EXPECT_EQ(w->StatusText(), QStringLiteral("クリップボードに書き込みました。"));
     EXPECT_EQ(Shown(), QStringLiteral("4.4:1"));
-    emit Part<TTimer>(w, "Timer1")->OnTimer();
+    emit Part<StatusTimer>(w, "Timer1")->timedOut();
     EXPECT_TRUE(w->StatusText().isEmpty());
     EXPECT_EQ(Shown(), QStringLiteral("4.4:1")) << "the timer empties the status line only";
 

@@ -23,8 +23,8 @@ namespace {
 
 double Contrast(const QColor& a, const QColor& b) {
     const auto srgb = [](const QColor& c) {
-        return Srgb8{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
-                     static_cast<std::uint8_t>(c.blue())};
+        return Rgb8{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                    static_cast<std::uint8_t>(c.blue())};
     };
     return ContrastRatio(srgb(a), srgb(b));
 }

@@ -56,7 +56,6 @@ protected:
 TEST_F(MainWindow, HasEveryComponentByName) {
     const char* names[] = {
         "StatusBar1",
-        "XPManifest1",
         "ActionManager1",
         "gbRGBGroup",
         "lbRed",
@@ -87,7 +86,6 @@ TEST_F(MainWindow, HasEveryComponentByName) {
         "actOutHtml",
         "Timer1",
         "IdHTTP1",
-        "IdAntiFreeze1",
         "ImageListMain",
         "edtOutHtml",
         "Panelright",
@@ -100,10 +98,9 @@ TEST_F(MainWindow, HasEveryComponentByName) {
         "actMojiOutHtmlChange",
         "HTML1",
     };
-    EXPECT_EQ(std::size(names), 44u);
+    EXPECT_EQ(std::size(names), 42u);
     for (const char* name : names)
         EXPECT_EQ(window->findChildren<QObject*>(QLatin1String(name)).size(), 1) << name;
-    EXPECT_EQ(fmMain, window.get());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quelmo"));
 }
 
@@ -149,7 +146,7 @@ TEST_F(MainWindow, ShowsEveryTextAsDesigned) {
     }
     EXPECT_EQ(Part<QMenu>(window, "PopupMenuMoji")->actions(),
               QList<QAction*>({Part<QAction>(window, "N1"), Part<QAction>(window, "HTML1")}));
-    EXPECT_EQ(Part<TImageList>(window, "ImageListMain")->Images.size(), 3);
+    EXPECT_EQ(Part<MenuPictureList>(window, "ImageListMain")->pictures.size(), 3);
 }
 
 TEST_F(MainWindow, UsesTheDesignFontWithAJapaneseFallback) {
@@ -162,7 +159,7 @@ TEST_F(MainWindow, UsesTheDesignFontWithAJapaneseFallback) {
 }
 
 TEST_F(MainWindow, MenuRowHoldsTheColourCommandsAndTheHelpSubmenu) {
-    const QList<QAction*> row = Part<TActionMainMenuBar>(window, "ActionMainMenuBar1")->actions();
+    const QList<QAction*> row = Part<MenuRow>(window, "ActionMainMenuBar1")->actions();
     ASSERT_EQ(row.size(), 3);
     EXPECT_EQ(row[0], Part<QAction>(window, "actHaikeishokuHenkou"));
     EXPECT_EQ(row[1], Part<QAction>(window, "actMojishokuHenkou"));
@@ -193,12 +190,12 @@ TEST_F(MainWindow, StartsEmptyWithTheHomePageInTheHistory) {
     EXPECT_TRUE(Part<QComboBox>(window, "edtUrl")->currentText().isEmpty());
     EXPECT_TRUE(Part<QPlainTextEdit>(window, "edtMoji")->toPlainText().isEmpty());
     EXPECT_TRUE(Part<QPlainTextEdit>(window, "edtOutHtml")->toPlainText().isEmpty());
-    EXPECT_EQ(window->UrlHistory(), std::vector<std::string>{std::string(kHomePageAddress)});
-    EXPECT_EQ(window->PreviewFontColor(), clWindowText);
-    EXPECT_EQ(window->PreviewBackColor(), clWindow);
+    EXPECT_EQ(window->AddressHistory(), std::vector<std::string>{std::string(kHomePageAddress)});
+    EXPECT_EQ(window->PreviewTextColour(), kWindowTextSystemColour);
+    EXPECT_EQ(window->PreviewBackgroundColour(), kWindowSystemColour);
     EXPECT_TRUE(window->StatusText().isEmpty());
-    EXPECT_FALSE(Part<TTimer>(window, "Timer1")->Enabled());
-    EXPECT_EQ(Part<TTimer>(window, "Timer1")->Interval(), 3000);
+    EXPECT_FALSE(Part<StatusTimer>(window, "Timer1")->Enabled());
+    EXPECT_EQ(Part<StatusTimer>(window, "Timer1")->Interval(), 3000);
 }
 
 TEST_F(MainWindow, HasNoMaximiseButton) {
@@ -229,7 +226,7 @@ TEST_F(MainWindow, LaysOutAtDesignSize) {
     EXPECT_EQ(window->size(), QSize(354, 272));
     const std::pair<QWidget*, QRect> places[] = {
         {Part<QFrame>(window, "CoolBar1"), QRect(0, 0, 354, 49)},
-        {Part<TActionMainMenuBar>(window, "ActionMainMenuBar1"), QRect(9, 0, 337, 23)},
+        {Part<MenuRow>(window, "ActionMainMenuBar1"), QRect(9, 0, 337, 23)},
         {Part<QComboBox>(window, "edtUrl"), QRect(9, 25, 337, 20)},
         {Part<QGroupBox>(window, "gbRGBGroup"), QRect(0, 49, 105, 204)},
         {Part<QFrame>(window, "Panelright"), QRect(105, 49, 249, 204)},
@@ -342,15 +339,16 @@ TEST_F(MainWindow, StatusMessagesFollowTheTimerRules) {
     QTest::qWait(300);
     EXPECT_EQ(window->StatusText(), QStringLiteral("クリップボードに書き込みました。"));
     QUELMO_WAIT_TRUE(window->StatusText().isEmpty(), 2000);
-    EXPECT_FALSE(Part<TTimer>(window, "Timer1")->Enabled());
-    EXPECT_EQ(Part<TTimer>(window, "Timer1")->Interval(), 600); // the interval keeps its last value
+    EXPECT_FALSE(Part<StatusTimer>(window, "Timer1")->Enabled());
+    EXPECT_EQ(Part<StatusTimer>(window, "Timer1")->Interval(),
+              600); // the interval keeps its last value
 
     // Two messages of the same time: the count of the first one goes on.
     window->ShowStatus(QStringLiteral("a"), 1000);
     QTest::qWait(600);
     window->ShowStatus(QStringLiteral("b"), 1000);
     EXPECT_EQ(window->StatusText(), QStringLiteral("b"));
-    EXPECT_LE(Part<TTimer>(window, "Timer1")->RemainingTime(), 1000 - 600)
+    EXPECT_LE(Part<StatusTimer>(window, "Timer1")->RemainingTime(), 1000 - 600)
         << "the second message restarted the count";
     QUELMO_WAIT_TRUE(window->StatusText().isEmpty(), 4000);
 

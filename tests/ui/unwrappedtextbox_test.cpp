@@ -1,4 +1,4 @@
-#include "ui/trichedit.h"
+#include "ui/unwrappedtextbox.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -10,8 +10,8 @@ using namespace quelmo;
 namespace {
 
 // The box keeps its layout when its width changes; the scroll bars must follow all the same.
-TEST(TRichEdit, ScrollBarsFollowTheWidthWithoutLineWrap) {
-    TRichEdit box;
+TEST(UnwrappedTextBox, ScrollBarsFollowTheWidthWithoutLineWrap) {
+    UnwrappedTextBox box;
     box.resize(200, 100);
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));

@@ -1,10 +1,10 @@
-#include "ui/ttimer.h"
+#include "ui/statustimer.h"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
-using quelmo::TTimer;
+using quelmo::StatusTimer;
 
 namespace {
 
@@ -14,8 +14,8 @@ namespace {
 constexpr int kWait = 100;
 constexpr int kLong = 60000; // never ends during a test
 
-TEST(TTimer, SwitchingOnAnEnabledTimerOrRepeatingItsIntervalDoesNotRestartTheCount) {
-    TTimer timer;
+TEST(StatusTimer, SwitchingOnAnEnabledTimerOrRepeatingItsIntervalDoesNotRestartTheCount) {
+    StatusTimer timer;
     timer.SetInterval(kLong);
     QTest::qWait(kWait);
     const int left = timer.RemainingTime();
@@ -27,8 +27,8 @@ TEST(TTimer, SwitchingOnAnEnabledTimerOrRepeatingItsIntervalDoesNotRestartTheCou
     EXPECT_GE(timer.RemainingTime(), 0);
 }
 
-TEST(TTimer, ANewIntervalRestartsTheCountOnlyWhenTheTimerIsOn) {
-    TTimer timer;
+TEST(StatusTimer, ANewIntervalRestartsTheCountOnlyWhenTheTimerIsOn) {
+    StatusTimer timer;
     timer.SetInterval(kLong);
     QTest::qWait(kWait);
     ASSERT_LE(timer.RemainingTime(), kLong - kWait);
@@ -43,12 +43,12 @@ TEST(TTimer, ANewIntervalRestartsTheCountOnlyWhenTheTimerIsOn) {
     EXPECT_GT(timer.RemainingTime(), kLong - kWait);
 }
 
-TEST(TTimer, ASwitchedOffTimerIsSilentAndKeepsItsInterval) {
-    TTimer timer;
+TEST(StatusTimer, ASwitchedOffTimerIsSilentAndKeepsItsInterval) {
+    StatusTimer timer;
     timer.SetInterval(50);
     timer.SetEnabled(false);
     EXPECT_EQ(timer.RemainingTime(), -1);
-    QSignalSpy spy(&timer, &TTimer::OnTimer);
+    QSignalSpy spy(&timer, &StatusTimer::timedOut);
     QTest::qWait(200);
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(timer.Interval(), 50);
@@ -56,8 +56,8 @@ TEST(TTimer, ASwitchedOffTimerIsSilentAndKeepsItsInterval) {
     EXPECT_TRUE(spy.wait(1000));
 }
 
-TEST(TTimer, NoPositiveIntervalNeverCounts) {
-    TTimer timer;
+TEST(StatusTimer, NoPositiveIntervalNeverCounts) {
+    StatusTimer timer;
     timer.SetInterval(0);
     EXPECT_EQ(timer.RemainingTime(), -1);
     timer.SetInterval(-5);

@@ -1,16 +1,16 @@
-#include "ui/ttimer.h"
+#include "ui/statustimer.h"
 
 namespace quelmo {
 
-TTimer::TTimer(QObject* parent) : QObject(parent) {
+StatusTimer::StatusTimer(QObject* parent) : QObject(parent) {
     timer_.setSingleShot(false);
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &TTimer::fire);
+    connect(&timer_, &QTimer::timeout, this, &StatusTimer::fire);
     // Like a platform timer, a new one is on and counting.
     restart();
 }
 
-void TTimer::SetInterval(int ms) {
+void StatusTimer::SetInterval(int ms) {
     if (ms == interval_)
         return;
     interval_ = ms;
@@ -18,14 +18,14 @@ void TTimer::SetInterval(int ms) {
         restart();
 }
 
-void TTimer::SetEnabled(bool on) {
+void StatusTimer::SetEnabled(bool on) {
     if (on == enabled_)
         return;
     enabled_ = on;
     restart();
 }
 
-void TTimer::restart() {
+void StatusTimer::restart() {
     // A timer with no positive interval never fires, as a platform timer of 0 ms would not.
     if (enabled_ && interval_ > 0)
         timer_.start(interval_);
@@ -33,8 +33,8 @@ void TTimer::restart() {
         timer_.stop();
 }
 
-void TTimer::fire() {
-    emit OnTimer();
+void StatusTimer::fire() {
+    emit timedOut();
 }
 
 } // namespace quelmo

@@ -15,10 +15,10 @@ namespace quelmo {
 // line wrap no line depends on the width, so the layout is kept at width 0 (no limit) from the
 // start, and a width change only updates the scroll bars. Each line then gets its QTextLayout
 // only when it is shown.
-class TRichEdit : public QPlainTextEdit {
+class UnwrappedTextBox : public QPlainTextEdit {
     Q_OBJECT
 public:
-    explicit TRichEdit(QWidget* parent = nullptr);
+    explicit UnwrappedTextBox(QWidget* parent = nullptr);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

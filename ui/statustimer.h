@@ -8,10 +8,10 @@ namespace quelmo {
 // A timer with the status line's rules, which QTimer alone does not keep: switching on a timer
 // that is already on, or setting the interval it already has, leaves the running count alone;
 // a different interval restarts the count when the timer is on.
-class TTimer : public QObject {
+class StatusTimer : public QObject {
     Q_OBJECT
 public:
-    explicit TTimer(QObject* parent = nullptr);
+    explicit StatusTimer(QObject* parent = nullptr);
 
     int Interval() const { return interval_; }
     void SetInterval(int ms);
@@ -21,7 +21,7 @@ public:
     int RemainingTime() const { return timer_.remainingTime(); }
 
 signals:
-    void OnTimer();
+    void timedOut();
 
 private:
     void fire();

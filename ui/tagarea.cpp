@@ -1,8 +1,12 @@
 // Font tag: building it, showing it, copying it.
-#include "ui/text.h"
-#include "ui/tfmmain.h"
+#include "ui/tagarea.h"
 
 #include "core/fonttag.h"
+#include "ui/boxtext.h"
+#include "ui/errorreport.h"
+#include "ui/services.h"
+#include "ui/statusline.h"
+#include "ui/text.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -63,62 +67,70 @@ private:
 
 } // namespace
 
-void TfmMain::WireTagCommands() {
-    WireAction(actOutHtml, &TfmMain::actOutHtmlExecute);
-    WireAction(actMojiClear, &TfmMain::actMojiClearExecute);
-    WireAction(actMojiOutHtmlChange, &TfmMain::actMojiOutHtmlChangeExecute);
+TagArea::TagArea(const TagParts& parts, IClipboard& clipboard, StatusLine& status,
+                 ErrorReport& errors, QObject* parent)
+    : QObject(parent), parts_(parts), clipboard_(clipboard), status_(status), errors_(errors) {
+    WireCommand(parts_.rebuild, errors_, [this] { RebuildCommand(); });
+    WireCommand(parts_.clear, errors_, [this] { Clear(); });
+    WireCommand(parts_.make, errors_, [this] { Make(); });
 
     // The size box rebuilds once for each change of its text by the user. textEdited covers
     // typing, pasting, deleting and undo in the line edit and never fires when code sets the
     // text (loading the settings, say); list picks arrive through SizeBoxPicks.
-    const auto rebuild = [this] { Guarded([this] { actOutHtmlExecute(); }); };
-    connect(edtSize->lineEdit(), &QLineEdit::textEdited, this, rebuild);
-    new SizeBoxPicks(edtSize, rebuild);
+    const auto rebuild = [this] { errors_.Guarded([this] { RebuildCommand(); }); };
+    connect(parts_.size->lineEdit(), &QLineEdit::textEdited, this, rebuild);
+    new SizeBoxPicks(parts_.size, rebuild);
+
+    parts_.input->installEventFilter(this);
 }
 
-Result TfmMain::PublishTag() {
-    const std::string text = MojiText();
+Result TagArea::Publish() {
+    const std::string text = BoxText(parts_.input);
     if (text.empty()) {
-        SetOutHtmlText({});
+        SetBoxText(parts_.output, {});
         return {};
     }
-    const std::string tag =
-        FontTagText(text, edtSize->currentText().toStdString(), edtColor->text().toStdString());
+    const std::string tag = FontTagText(text, parts_.size->currentText().toStdString(),
+                                        parts_.textColour->text().toStdString());
     // A clipboard that refuses leaves no status message and the output box as it was.
-    if (Result copied = services_.clipboard->SetText(tag); !copied)
+    if (Result copied = clipboard_.SetText(tag); !copied)
         return copied;
-    ShowStatus(QStringLiteral("クリップボードに書き込みました。"), 3000);
-    SetOutHtmlText(tag);
+    status_.Show(QStringLiteral("クリップボードに書き込みました。"), 3000);
+    SetBoxText(parts_.output, tag);
     return {};
 }
 
-Result TfmMain::RebuildTag() {
-    return edtMoji->document()->isEmpty() ? Result() : PublishTag();
+Result TagArea::Rebuild() {
+    return parts_.input->document()->isEmpty() ? Result() : Publish();
 }
 
-void TfmMain::actOutHtmlExecute() {
-    ShowIfFailed(RebuildTag());
+void TagArea::RebuildCommand() {
+    errors_.ShowIfFailed(Rebuild());
 }
 
-void TfmMain::edtMojiKeyDown(QKeyEvent* key) {
+bool TagArea::eventFilter(QObject* watched, QEvent* event) {
+    // The key is looked at and never consumed: it goes on to the box.
+    if (watched != parts_.input || event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
     if (!IsEnterKey(key))
-        return;
+        return false;
     // Exactly Ctrl: Shift and Alt must be up; the keypad flag of the keypad's Enter is no
     // modifier a user holds.
     const auto held =
         key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-    if (held != Qt::ControlModifier)
-        return;
-    actMojiOutHtmlChangeExecute();
+    if (held == Qt::ControlModifier)
+        errors_.Guarded([this] { Make(); });
+    return false;
 }
 
-void TfmMain::actMojiClearExecute() {
-    edtMoji->clear();
-    edtOutHtml->clear();
+void TagArea::Clear() {
+    parts_.input->clear();
+    parts_.output->clear();
 }
 
-void TfmMain::actMojiOutHtmlChangeExecute() {
-    ShowIfFailed(PublishTag());
+void TagArea::Make() {
+    errors_.ShowIfFailed(Publish());
 }
 
 } // namespace quelmo

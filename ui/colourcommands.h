@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/colour.h"
+
+#include <QObject>
+
+class QAction;
+class QEvent;
+class QLineEdit;
+
+namespace quelmo {
+
+class ColourDialog;
+class ErrorReport;
+class TagArea;
+
+// What the colour commands may change of the output box: its two preview colours.
+class PreviewColours {
+public:
+    virtual ~PreviewColours() = default;
+    virtual void SetPreviewTextColour(ColourValue c) = 0;
+    virtual void SetPreviewBackgroundColour(ColourValue c) = 0;
+};
+
+// The fields and commands the colour area owns.
+struct ColourParts {
+    QLineEdit* red = nullptr; // decimal R, G, B
+    QLineEdit* green = nullptr;
+    QLineEdit* blue = nullptr;
+    QLineEdit* textColour = nullptr; // #RRGGBB codes
+    QLineEdit* backgroundColour = nullptr;
+    QAction* chooseTextColour = nullptr;
+    QAction* chooseBackgroundColour = nullptr;
+    QAction* decimalToTextColour = nullptr;
+};
+
+// The colour commands: the two colour dialogs, the RGB button, Enter in the code fields.
+//
+// Only the dialogs and the RGB button change the remembered colours in the work area; Enter in
+// a code field changes what the preview shows and nothing that is saved. Usage: made once after
+// the widgets; everything passed outlives it. It wires the three actions and Enter in the two
+// code fields; the page fetch uses ShowDecimal.
+class ColourCommands final : public QObject {
+public:
+    ColourCommands(const ColourParts& parts, ColourWorkArea& work, ColourDialog& dialog,
+                   PreviewColours& preview, TagArea& tag, ErrorReport& errors, QObject* parent);
+
+    // Bits 0-7, 8-15 and 16-23 of `c` into the decimal fields.
+    void ShowDecimal(ColourValue c);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ChooseTextColour();
+    void ChooseBackgroundColour();
+    void TakeDecimalAsTextColour();
+
+    ColourParts parts_;
+    ColourWorkArea& work_;
+    ColourDialog& dialog_;
+    PreviewColours& preview_;
+    TagArea& tag_;
+    ErrorReport& errors_;
+};
+
+} // namespace quelmo
