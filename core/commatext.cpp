@@ -219,8 +219,8 @@ std::string LinesToCommaText(std::string_view text) {
     return out;
 }
 
-std::string ConvertMarker(std::string_view text, char mode) {
-    if (mode == 'W') {
+std::string ChangeEndMarker(std::string_view text, MarkerChange change) {
+    if (change == MarkerChange::Add) {
         std::string out;
         out.reserve(text.size() + 2 + kEndMarker.size());
         out += text;

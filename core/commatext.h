@@ -21,9 +21,10 @@ std::vector<std::string> ReadCommaTextLast(std::string_view text, std::size_t co
 // through the file. It always travels with the CR LF in front of it.
 inline constexpr std::string_view kEndMarker = "<!Quelmo>";
 
-// Mode 'W' appends CR LF and the marker; any other mode removes every CR LF + marker, scanning
-// from the start, case-sensitively, without overlaps.
-std::string ConvertMarker(std::string_view text, char mode);
+// Add appends CR LF and the marker (saving); Remove takes out every CR LF + marker, scanning
+// from the start, case-sensitively, without overlaps (loading).
+enum class MarkerChange { Add, Remove };
+std::string ChangeEndMarker(std::string_view text, MarkerChange change);
 
 // The lines of a box are the pieces of its text between CR LF breaks; joining puts CR LF between
 // them and none after the last. An empty text has no lines.

@@ -551,19 +551,19 @@ void TfmMain::SetAddressHistory(const std::vector<std::string>& items) {
     addressBox_->setEditText(text);
 }
 
-std::string TfmMain::MojiText() const {
+std::string TfmMain::InputText() const {
     return BoxText(inputBox_);
 }
 
-void TfmMain::SetMojiText(const std::string& crlfText) {
+void TfmMain::SetInputText(const std::string& crlfText) {
     SetBoxText(inputBox_, crlfText);
 }
 
-std::string TfmMain::OutHtmlText() const {
+std::string TfmMain::TagOutputText() const {
     return BoxText(outputBox_);
 }
 
-void TfmMain::SetOutHtmlText(const std::string& crlfText) {
+void TfmMain::SetTagOutputText(const std::string& crlfText) {
     SetBoxText(outputBox_, crlfText);
 }
 

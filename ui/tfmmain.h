@@ -120,10 +120,10 @@ public:
 
     // Whole texts of the input and output boxes with CR LF line breaks. The names are the ones
     // the benchmarks in bench/ call.
-    std::string MojiText() const;
-    void SetMojiText(const std::string& crlfText);
-    std::string OutHtmlText() const;
-    void SetOutHtmlText(const std::string& crlfText);
+    std::string InputText() const;
+    void SetInputText(const std::string& crlfText);
+    std::string TagOutputText() const;
+    void SetTagOutputText(const std::string& crlfText);
 
     // The settings file, read and written as the window does at start and close.
     void LoadSettings();

@@ -307,7 +307,8 @@ void TfmMain::KeepOuterSize(std::optional<int> width, std::optional<int> height)
 void TfmMain::FillBox(QPlainTextEdit* box, std::string_view stored,
                       std::optional<std::string>& uncut) {
     bool cut = false;
-    SetBoxText(box, ConvertMarker(CommaTextToFirstLines(stored, kMaxBoxLines, cut), 'R'));
+    SetBoxText(box, ChangeEndMarker(CommaTextToFirstLines(stored, kMaxBoxLines, cut),
+                                    MarkerChange::Remove));
     // After the filling: an edit from here on drops it (WireSettings).
     uncut = cut ? std::optional<std::string>(stored) : std::nullopt;
 }
@@ -319,7 +320,7 @@ std::string TfmMain::StoredBox(const QPlainTextEdit* box, const std::optional<st
         return *uncut;
     // In two statements, so that the box's text is freed before the stored lines are built: a
     // box of megabytes then reuses the heap it just gave back instead of asking for fresh pages.
-    const std::string lines = ConvertMarker(BoxText(box), 'W');
+    const std::string lines = ChangeEndMarker(BoxText(box), MarkerChange::Add);
     return LinesToCommaText(lines);
 }
 

@@ -25,7 +25,7 @@ std::string BoxText(std::size_t bytes) {
 }
 
 struct Fixture : bench::ShownWindow {
-    explicit Fixture(std::size_t bytes) { window->SetMojiText(BoxText(bytes)); }
+    explicit Fixture(std::size_t bytes) { window->SetInputText(BoxText(bytes)); }
 };
 
 void BM_SaveSettings(benchmark::State& state) {
@@ -51,7 +51,7 @@ void BM_SetInputBox(benchmark::State& state) {
     Fixture f(static_cast<std::size_t>(state.range(0)));
     const std::string text = BoxText(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        f.window->SetMojiText(text);
+        f.window->SetInputText(text);
         QApplication::processEvents();
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -62,11 +62,12 @@ void BM_CommaTextRoundTrip(benchmark::State& state) {
     const std::string text = BoxText(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         IniDocument ini;
-        ini.SetValue("fmMain", "edtMoji_text", LinesToCommaText(ConvertMarker(text, 'W')));
+        ini.SetValue("fmMain", "edtMoji_text",
+                     LinesToCommaText(ChangeEndMarker(text, MarkerChange::Add)));
         const std::string file = ini.Serialize();
         const IniDocument back = IniDocument::Parse(file);
         const auto value = back.ValueView("fmMain", "edtMoji_text");
-        benchmark::DoNotOptimize(ConvertMarker(CommaTextToLines(*value), 'R'));
+        benchmark::DoNotOptimize(ChangeEndMarker(CommaTextToLines(*value), MarkerChange::Remove));
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }

@@ -37,7 +37,8 @@ std::string PlainBox() {
         text += line + "\r\n";
     text.resize(kSize);
     return "[fmMain]\r\nedtMoji_text=" +
-           quelmo::LinesToCommaText(quelmo::ConvertMarker(text, 'W')) + "\r\n";
+           quelmo::LinesToCommaText(quelmo::ChangeEndMarker(text, quelmo::MarkerChange::Add)) +
+           "\r\n";
 }
 
 struct Case {

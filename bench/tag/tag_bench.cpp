@@ -46,7 +46,7 @@ Services Quiet() {
 
 struct Window : bench::ShownWindow {
     explicit Window(std::size_t bytes) : ShownWindow(Quiet()) {
-        window->SetMojiText(InputOf(bytes));
+        window->SetInputText(InputOf(bytes));
         Part<QComboBox>(window, "edtSize")->setEditText(QStringLiteral("+1"));
         Part<QLineEdit>(window, "edtColor")->setText(QStringLiteral("#FF8000"));
         QApplication::processEvents();
@@ -83,7 +83,7 @@ BENCHMARK(BM_SizeBoxKeystroke)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kM
 void BM_ReadInputBox(benchmark::State& state) {
     Window win(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(win.window->MojiText());
+        benchmark::DoNotOptimize(win.window->InputText());
 }
 BENCHMARK(BM_ReadInputBox)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
@@ -108,7 +108,7 @@ void BM_FillOutputBox(benchmark::State& state) {
     const std::string tag =
         FontTagText(InputOf(static_cast<std::size_t>(state.range(0))), "+1", "#FF8000");
     for (auto _ : state) {
-        win.window->SetOutHtmlText(tag);
+        win.window->SetTagOutputText(tag);
         QApplication::processEvents();
     }
 }

@@ -309,14 +309,14 @@ TEST_F(Fetch, ARefusedClipboardInTheTagRebuildFailsTheFetchOnTheStatusLine) {
     ScriptedServer server;
     server.answer(kPage);
     refuseClipboard = true;
-    w->SetMojiText("Hello");
+    w->SetInputText("Hello");
     Type(server.url());
     ASSERT_TRUE(EnterAndWait());
     // The rebuild tried to copy the tag in the page's text colour and was refused: the output
     // box stays as it was.
     ASSERT_EQ(clipboard.size(), 1u);
     EXPECT_EQ(clipboard[0], "<FONT COLOR=\"#ff8000\">Hello</FONT>");
-    EXPECT_EQ(w->OutHtmlText(), "");
+    EXPECT_EQ(w->TagOutputText(), "");
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
     EXPECT_EQ(Part<StatusTimer>(w, "Timer1")->Interval(), 5000);
     // No error box: the failure belongs to the fetch.

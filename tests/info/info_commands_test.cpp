@@ -71,10 +71,10 @@ TEST_F(InfoCommands, HelpMenuCarriesBothCommandsAvailable) {
 
 TEST_F(InfoCommands, HomePageGoesToTheOpenerExactlyOnceAndChangesNothing) {
     auto window = MakeWindow(true, true);
-    const std::string moji = window->MojiText();
+    const std::string moji = window->InputText();
     Part<QAction>(window, "actHomepage")->trigger();
     EXPECT_EQ(opened_.addresses, std::vector<std::string>{std::string(kHomePageAddress)});
-    EXPECT_EQ(window->MojiText(), moji);
+    EXPECT_EQ(window->InputText(), moji);
     EXPECT_EQ(window->StatusText(), QString());
     EXPECT_EQ(about_.count, 0);
 }

@@ -80,33 +80,32 @@ TEST(CommaText, EveryWrittenListReadsBackTheSame) {
     }
 }
 
-TEST(ConvertMarker, AddsAlwaysAndRemovesEveryCrLfMarker) {
+TEST(ChangeEndMarker, AddsAlwaysAndRemovesEveryCrLfMarker) {
     const struct {
         std::string text;
-        char mode;
+        MarkerChange change;
         std::string result;
     } cases[] = {
-        {"", 'W', "\r\n<!Quelmo>"},
-        {"abc", 'W', "abc\r\n<!Quelmo>"},
-        {"abc\r\n<!Quelmo>", 'W', "abc\r\n<!Quelmo>\r\n<!Quelmo>"},
-        {"abc\r\n<!Quelmo>", 'R', "abc"},
-        {"\r\n<!Quelmo>", 'R', ""},
-        {"abc\r\n\r\n<!Quelmo>", 'R', "abc\r\n"},
-        {"<!Quelmo>", 'R', "<!Quelmo>"},
-        {"<!Quelmo>\r\nabc\r\n<!Quelmo>", 'R', "<!Quelmo>\r\nabc"},
-        {"a\r\n<!Quelmo>\r\nb\r\n<!Quelmo>", 'R', "a\r\nb"},
-        {"a\r\n<!Quelmo>\r\n<!Quelmo>", 'R', "a"},
-        {"a\r\n<!Quelmo><!Quelmo>", 'R', "a<!Quelmo>"},
-        {"a\r\n<!quelmo>", 'R', "a\r\n<!quelmo>"},
-        {"a\n<!Quelmo>", 'R', "a\n<!Quelmo>"},
-        {"a\r<!Quelmo>", 'R', "a\r<!Quelmo>"},
-        {"\r\r\n<!Quelmo>", 'R', "\r"},
-        {"a\r\n<!Quelmo>", 'X', "a"}, // any mode but 'W' removes
-        {"a\r\n<!Quelmo>", 'w', "a"},
+        {"", MarkerChange::Add, "\r\n<!Quelmo>"},
+        {"abc", MarkerChange::Add, "abc\r\n<!Quelmo>"},
+        {"abc\r\n<!Quelmo>", MarkerChange::Add, "abc\r\n<!Quelmo>\r\n<!Quelmo>"},
+        {"abc\r\n<!Quelmo>", MarkerChange::Remove, "abc"},
+        {"\r\n<!Quelmo>", MarkerChange::Remove, ""},
+        {"abc\r\n\r\n<!Quelmo>", MarkerChange::Remove, "abc\r\n"},
+        {"<!Quelmo>", MarkerChange::Remove, "<!Quelmo>"},
+        {"<!Quelmo>\r\nabc\r\n<!Quelmo>", MarkerChange::Remove, "<!Quelmo>\r\nabc"},
+        {"a\r\n<!Quelmo>\r\nb\r\n<!Quelmo>", MarkerChange::Remove, "a\r\nb"},
+        {"a\r\n<!Quelmo>\r\n<!Quelmo>", MarkerChange::Remove, "a"},
+        {"a\r\n<!Quelmo><!Quelmo>", MarkerChange::Remove, "a<!Quelmo>"},
+        {"a\r\n<!quelmo>", MarkerChange::Remove, "a\r\n<!quelmo>"},
+        {"a\n<!Quelmo>", MarkerChange::Remove, "a\n<!Quelmo>"},
+        {"a\r<!Quelmo>", MarkerChange::Remove, "a\r<!Quelmo>"},
+        {"\r\r\n<!Quelmo>", MarkerChange::Remove, "\r"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ConvertMarker(c.text, c.mode), c.result)
-            << testing::PrintToString(c.text) << " " << c.mode;
+        EXPECT_EQ(ChangeEndMarker(c.text, c.change), c.result)
+            << testing::PrintToString(c.text) << " "
+            << (c.change == MarkerChange::Add ? "add" : "remove");
 }
 
 TEST(BoxLines, StoreTrailingLineBreaksThroughTheMarker) {
@@ -117,8 +116,8 @@ TEST(BoxLines, StoreTrailingLineBreaksThroughTheMarker) {
         {"a b\r\nc,d\r\ne\"f", "\"a b\",\"c,d\",\"e\"\"f\",<!Quelmo>"},
     };
     for (const auto& [box, stored] : cases) {
-        EXPECT_EQ(WriteCommaText(SplitLines(ConvertMarker(box, 'W'))), stored);
-        EXPECT_EQ(ConvertMarker(JoinLines(ReadCommaText(stored)), 'R'), box);
+        EXPECT_EQ(WriteCommaText(SplitLines(ChangeEndMarker(box, MarkerChange::Add))), stored);
+        EXPECT_EQ(ChangeEndMarker(JoinLines(ReadCommaText(stored)), MarkerChange::Remove), box);
     }
     EXPECT_EQ(SplitLines(""), List{});
     EXPECT_EQ(SplitLines("a\r\n"), (List{"a", ""}));
@@ -139,9 +138,9 @@ TEST(BoxLines, EveryBoxTextWithoutACrLfMarkerComesBackExactly) {
         if (box.find("\r\n<!Quelmo>") != std::string::npos)
             continue;
         ++checked;
-        const std::string marked = ConvertMarker(box, 'W');
+        const std::string marked = ChangeEndMarker(box, MarkerChange::Add);
         const std::string stored = WriteCommaText(SplitLines(marked));
-        ASSERT_EQ(ConvertMarker(JoinLines(ReadCommaText(stored)), 'R'), box)
+        ASSERT_EQ(ChangeEndMarker(JoinLines(ReadCommaText(stored)), MarkerChange::Remove), box)
             << testing::PrintToString(box);
         // The one-pass forms the window uses agree with the rules step by step.
         ASSERT_EQ(LinesToCommaText(marked), stored);

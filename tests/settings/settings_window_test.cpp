@@ -85,8 +85,8 @@ TEST_F(SettingsFile, WithoutAFileTheWindowOpensInItsDesignAtTheTopLeft) {
         EXPECT_EQ(e->text(), QString()) << e->objectName().toStdString();
     EXPECT_EQ(Part<QComboBox>(w, "edtSize")->currentText(), QString());
     EXPECT_EQ(Part<QComboBox>(w, "edtUrl")->currentText(), QString());
-    EXPECT_EQ(w->MojiText(), "");
-    EXPECT_EQ(w->OutHtmlText(), "");
+    EXPECT_EQ(w->InputText(), "");
+    EXPECT_EQ(w->TagOutputText(), "");
     EXPECT_EQ(w->AddressHistory(), List{kHome});
     EXPECT_EQ(w->RememberedTextColour(), 0);
     EXPECT_EQ(w->RememberedBackgroundColour(), 0);
@@ -124,11 +124,11 @@ TEST_F(SettingsFile, EverythingComesBackAfterARestart) {
     Part<QLineEdit>(w, "edtRed")->setText(QStringLiteral("255"));
     Part<QLineEdit>(w, "edtGreen")->setText(QStringLiteral("1 2"));
     Part<QLineEdit>(w, "edtBlue")->setText(QStringLiteral("\"q\",c"));
-    w->SetMojiText("色 指定\r\n\r\n, \"x\"\r\n\r\n");
+    w->SetInputText("色 指定\r\n\r\n, \"x\"\r\n\r\n");
     Part<QComboBox>(w, "edtSize")->setEditText(QStringLiteral("+3"));
     Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#FF0000"));
     Part<QLineEdit>(w, "edtBgColor")->setText(QStringLiteral("#0000ff"));
-    w->SetOutHtmlText("<FONT SIZE=\"+3\" COLOR=\"#FF0000\">色</FONT>\r\n");
+    w->SetTagOutputText("<FONT SIZE=\"+3\" COLOR=\"#FF0000\">色</FONT>\r\n");
     w->SetAddressHistory({"1", "http://a b/", "3,x", "4", "", "6", "7"});
     Part<QComboBox>(w, "edtUrl")->setEditText(QStringLiteral("http://example.test/ページ"));
     w->SetRememberedColours(255, 16711680);
@@ -139,11 +139,11 @@ TEST_F(SettingsFile, EverythingComesBackAfterARestart) {
     EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text(), QStringLiteral("255"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtGreen")->text(), QStringLiteral("1 2"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtBlue")->text(), QStringLiteral("\"q\",c"));
-    EXPECT_EQ(w->MojiText(), "色 指定\r\n\r\n, \"x\"\r\n\r\n");
+    EXPECT_EQ(w->InputText(), "色 指定\r\n\r\n, \"x\"\r\n\r\n");
     EXPECT_EQ(Part<QComboBox>(w, "edtSize")->currentText(), QStringLiteral("+3"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#FF0000"));
     EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#0000ff"));
-    EXPECT_EQ(w->OutHtmlText(), "<FONT SIZE=\"+3\" COLOR=\"#FF0000\">色</FONT>\r\n");
+    EXPECT_EQ(w->TagOutputText(), "<FONT SIZE=\"+3\" COLOR=\"#FF0000\">色</FONT>\r\n");
     // Trimmed to the newest five at close, then seeded with the home page.
     EXPECT_EQ(w->AddressHistory(), (List{"3,x", "4", "", "6", "7", kHome}));
     EXPECT_EQ(Part<QComboBox>(w, "edtUrl")->currentText(),
@@ -199,11 +199,11 @@ TEST_F(SettingsFile, BlackIsStoredAsZeroAndNotApplied) {
 
 TEST_F(SettingsFile, ATypedMarkerLineSurvivesOnlyAsTheFirstLine) {
     auto w = Open();
-    w->SetMojiText("<!Quelmo>\r\nabc");
-    w->SetOutHtmlText("abc\r\n<!Quelmo>\r\ndef");
+    w->SetInputText("<!Quelmo>\r\nabc");
+    w->SetTagOutputText("abc\r\n<!Quelmo>\r\ndef");
     w = Restart(std::move(w));
-    EXPECT_EQ(w->MojiText(), "<!Quelmo>\r\nabc");
-    EXPECT_EQ(w->OutHtmlText(), "abc\r\ndef");
+    EXPECT_EQ(w->InputText(), "<!Quelmo>\r\nabc");
+    EXPECT_EQ(w->TagOutputText(), "abc\r\ndef");
 }
 
 TEST_F(SettingsFile, AThreeMegabyteInputBoxComesBackWhole) {
@@ -214,9 +214,9 @@ TEST_F(SettingsFile, AThreeMegabyteInputBoxComesBackWhole) {
         text += pieces[rng() % std::size(pieces)];
     text += "\r\n\r\n";
     auto w = Open();
-    w->SetMojiText(text);
+    w->SetInputText(text);
     w = Restart(std::move(w));
-    EXPECT_TRUE(w->MojiText() == text) << "sizes " << w->MojiText().size() << " " << text.size();
+    EXPECT_TRUE(w->InputText() == text) << "sizes " << w->InputText().size() << " " << text.size();
 }
 
 TEST_F(SettingsFile, OtherSectionsKeysAndLinesSurviveASave) {
@@ -249,13 +249,13 @@ TEST_F(SettingsFile, ARefusedWriteKeepsTheWindowOpenAndTheBoxesAsTheyWere) {
         fakes.errorBox.shown.clear();
         QDir(dir.path()).mkdir(QStringLiteral("adir"));
         auto w = Open(target);
-        w->SetMojiText("abc\r\n");
-        w->SetOutHtmlText("");
+        w->SetInputText("abc\r\n");
+        w->SetTagOutputText("");
         for (int attempt = 0; attempt < 3; ++attempt) {
             EXPECT_FALSE(w->close());
             EXPECT_TRUE(w->isVisible());
-            EXPECT_EQ(w->MojiText(), "abc\r\n");
-            EXPECT_EQ(w->OutHtmlText(), "");
+            EXPECT_EQ(w->InputText(), "abc\r\n");
+            EXPECT_EQ(w->TagOutputText(), "");
         }
         ASSERT_EQ(fakes.errorBox.shown.size(), 3u);
         EXPECT_EQ(fakes.errorBox.shown[0].text.toStdString(),
@@ -297,13 +297,13 @@ TEST_F(SettingsFile, BadFilesLoadWithEachUnreadableKeyAtItsDefault) {
         auto w = Open();
         EXPECT_EQ(w->frameGeometry().left(), c.left) << c.name;
         EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text().toStdString(), c.red) << c.name;
-        EXPECT_EQ(w->MojiText(), c.input) << c.name;
+        EXPECT_EQ(w->InputText(), c.input) << c.name;
         EXPECT_EQ(w->size(), QSize(354, 272)) << c.name;
         // The file it started from is written back with our keys in it.
         ASSERT_TRUE(w->close()) << c.name;
         auto again = Open();
         EXPECT_EQ(Part<QLineEdit>(again, "edtRed")->text().toStdString(), c.red) << c.name;
-        EXPECT_EQ(again->MojiText(), c.input) << c.name;
+        EXPECT_EQ(again->InputText(), c.input) << c.name;
         again->hide();
     }
 }
@@ -326,7 +326,7 @@ TEST_F(SettingsFile, LoadingRunsNoCommand) {
         "edtUrl_Text=http://x/\r\n");
     auto w = Open();
     EXPECT_EQ(Part<QComboBox>(w, "edtSize")->currentText(), QStringLiteral("+2"));
-    EXPECT_EQ(w->OutHtmlText(), "");
+    EXPECT_EQ(w->TagOutputText(), "");
     QSignalSpy sizeEdited(Part<QComboBox>(w, "edtSize"), &QComboBox::editTextChanged);
     QSignalSpy sizeChanged(Part<QComboBox>(w, "edtSize"), &QComboBox::currentTextChanged);
     QSignalSpy sizeLine(Part<QComboBox>(w, "edtSize")->lineEdit(), &QLineEdit::textChanged);
@@ -340,27 +340,27 @@ TEST_F(SettingsFile, LoadingRunsNoCommand) {
     EXPECT_NE(w->findChild<QObject*>(QStringLiteral("ImageListMain")), nullptr);
     EXPECT_EQ(w->frameGeometry().width(), 400);
     EXPECT_EQ(Part<QComboBox>(w, "edtSize")->currentText(), QStringLiteral("-1"));
-    EXPECT_EQ(w->MojiText(), "def");
+    EXPECT_EQ(w->InputText(), "def");
     EXPECT_EQ(sizeEdited.count() + sizeChanged.count() + sizeLine.count() + mojiChanged.count(), 0);
-    EXPECT_EQ(w->OutHtmlText(), "");
+    EXPECT_EQ(w->TagOutputText(), "");
     EXPECT_EQ(fakes.clipboard.writes.size(), 0u);
     EXPECT_EQ(w->StatusText(), QString());
 }
 
 TEST_F(SettingsFile, TheSessionEndSavesLikeACloseAndASecondSaveChangesNothing) {
     auto w = Open();
-    w->SetMojiText("abc\r\n");
+    w->SetInputText("abc\r\n");
     w->SetAddressHistory({"1", "2", "3", "4", "5", "6"});
     EXPECT_TRUE(w->SaveForSessionEnd());
     const std::string first = File();
     EXPECT_NE(first.find("edtMoji_text=abc,,<!Quelmo>\r\n"), std::string::npos);
     EXPECT_NE(first.find("edtUrl_CommaText=2,3,4,5,6\r\n"), std::string::npos);
-    EXPECT_EQ(w->MojiText(), "abc\r\n");
+    EXPECT_EQ(w->InputText(), "abc\r\n");
     // The desktop closes the window after the session manager is answered: that save finds
     // nothing new to write.
     ASSERT_TRUE(w->close());
     EXPECT_EQ(File(), first);
-    EXPECT_EQ(w->MojiText(), "abc\r\n");
+    EXPECT_EQ(w->InputText(), "abc\r\n");
 }
 
 // Logout, shutdown, SIGTERM and SIGHUP: nobody is there to answer an error box, and a refused
@@ -401,7 +401,7 @@ TEST_F(SettingsFile, AHugeBoxValueIsCutInTheBoxButKeptInTheFileUntilEdited) {
     WriteFile(path_, "[fmMain]\r\nedtMoji_text=" + commas + "\r\nedtOutHtml_text=x\r\n" +
                          "edtUrl_CommaText=" + history + "\r\n");
     auto w = Open();
-    const std::string moji = w->MojiText();
+    const std::string moji = w->InputText();
     EXPECT_EQ(std::count(moji.begin(), moji.end(), '\n'), 499'999);
     const List urls = w->AddressHistory();
     ASSERT_EQ(urls.size(), 1001u); // the newest thousand, then the home page

@@ -178,7 +178,7 @@ TEST_F(TagWindow, TextSetByCodeIsNoChangeByTheUser) {
 }
 
 TEST_F(TagWindow, EmptyInputBoxDiffersBetweenTheThreeCommands) {
-    w->SetOutHtmlText("old\r\ntag");
+    w->SetTagOutputText("old\r\ntag");
 
     // Rebuild from the size box: nothing at all.
     Part<QComboBox>(w, "edtSize")->setFocus();
@@ -195,7 +195,7 @@ TEST_F(TagWindow, EmptyInputBoxDiffersBetweenTheThreeCommands) {
     EXPECT_EQ(w->StatusText(), QString());
 
     // "タグ生成" from the pop-up menu: the same.
-    w->SetOutHtmlText("old");
+    w->SetTagOutputText("old");
     Part<QMenu>(w, "PopupMenuMoji")->actions().at(1)->trigger();
     EXPECT_EQ(Out(), QString());
     EXPECT_TRUE(clip->writes.empty());
@@ -257,7 +257,7 @@ TEST_F(TagWindow, RefusingClipboardShowsTheErrorBoxAndKeepsTheOutputBox) {
     TypeInput(QStringLiteral("abc"));
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        w->SetOutHtmlText("old");
+        w->SetTagOutputText("old");
         ClearStatus();
         errorBox->shown.clear();
         clip->fail = true;

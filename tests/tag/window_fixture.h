@@ -40,7 +40,7 @@ protected:
         QTest::keyClick(Part<QPlainTextEdit>(w, "edtMoji"), Qt::Key_Return, Qt::ControlModifier);
     }
     // The output box's whole text with CR LF line breaks, every character as it stands.
-    QString Out() const { return QString::fromStdString(w->OutHtmlText()); }
+    QString Out() const { return QString::fromStdString(w->TagOutputText()); }
     void ClearStatus() { emit Part<StatusTimer>(w, "Timer1")->timedOut(); }
 
     FakeClipboard* clip = &fakes.clipboard;

@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A box text comes back exactly unless it holds a CR LF marker of its own.
     if (bytes.find("\r\n<!Quelmo>") == std::string_view::npos) {
-        const std::string stored = WriteCommaText(SplitLines(ConvertMarker(bytes, 'W')));
-        Require(ConvertMarker(JoinLines(ReadCommaText(stored)), 'R') == bytes);
+        const std::string stored =
+            WriteCommaText(SplitLines(ChangeEndMarker(bytes, MarkerChange::Add)));
+        Require(ChangeEndMarker(JoinLines(ReadCommaText(stored)), MarkerChange::Remove) == bytes);
     }
 
     // A file we change no key of is written back byte for byte; keys we set read back, and a
