@@ -7,12 +7,13 @@
 # usage: wayland_instance.sh <quelmo binary>
 set -euo pipefail
 binary=$(realpath "$1")
+source "$(dirname "$(realpath "$0")")/../support/workdir.sh"
 work=$(mktemp -d)
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  remove_work_dir "$work"
 }
 trap cleanup EXIT
 fail() {

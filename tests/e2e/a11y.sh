@@ -18,6 +18,7 @@ fi
 
 here=$(dirname "$(realpath "$0")")
 binary=$(realpath "${1:?usage: a11y.sh QUELMO_BINARY}")
+source "$here/../support/workdir.sh"
 work=$(mktemp -d)
 pids=()
 step() { echo "== $*"; }
@@ -29,7 +30,7 @@ fail() {
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  remove_work_dir "$work"
 }
 trap cleanup EXIT
 
