@@ -155,9 +155,15 @@ void HttpClientPool::Pump() {
         Job job = std::move(*it);
         it = queue_.erase(it);
         if (!Start(*m, job)) {
-            // Cannot happen for an idle client; answered as a failure all the same.
+            // Cannot happen for an idle client; answered as a failure all the same, unless the
+            // pool has been abandoned by then.
             QMetaObject::invokeMethod(
-                this, [done = std::move(job.done)] { done(false, {}); }, Qt::QueuedConnection);
+                this,
+                [this, gen = generation_, done = std::move(job.done)] {
+                    if (gen == generation_)
+                        done(false, {});
+                },
+                Qt::QueuedConnection);
         }
     }
 }

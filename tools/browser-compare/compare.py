@@ -332,8 +332,8 @@ def install_frameworks(npm_dir, pages):
                    cwd=npm_dir, check=True, stdout=sys.stderr)
     modules = npm_dir / "node_modules"
     versions = []
-    for spec in NPM_PACKAGES:
-        name = spec.rsplit("@", 1)[0]
+    for package in NPM_PACKAGES:
+        name = package.rsplit("@", 1)[0]
         meta = json.loads((modules / name / "package.json").read_text())
         versions.append(f"{name} {meta['version']}")
     built = modules / "_built"
