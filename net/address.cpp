@@ -1,6 +1,6 @@
 #include "net/address.h"
 
-#include "core/asciitext.h"
+#include "core/base/asciitext.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "net/fetchmachine.h"
 
-#include "core/asciitext.h"
+#include "core/base/asciitext.h"
 
 #include "net/httpclient.h"
 #include "net/request.h"

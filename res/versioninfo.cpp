@@ -1,7 +1,7 @@
 // Build tool: writes the executable's version information record, which the build then puts
 // into the program's ELF file as its own section. This file is the program's version resource:
 // change the values here, not in the program.
-#include "core/version.h"
+#include "core/version/version.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "ui/colourcommands.h"
 
-#include "core/integer.h"
+#include "core/base/integer.h"
 #include "ui/errorreport.h"
 #include "ui/tagarea.h"
 #include "ui/text.h"

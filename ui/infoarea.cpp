@@ -1,8 +1,8 @@
 // Help menu: the home page and the About box.
 #include "ui/infoarea.h"
 
-#include "core/history.h"
-#include "core/version.h"
+#include "core/settings/history.h"
+#include "core/version/version.h"
 #include "ui/errorreport.h"
 #include "ui/services.h"
 #include "ui/text.h"

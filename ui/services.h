@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/colour.h"
-#include "core/result.h"
+#include "core/base/result.h"
+#include "core/colour/colour.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // Font tag: building it, showing it, copying it.
 #include "ui/tagarea.h"
 
-#include "core/fonttag.h"
+#include "core/colour/fonttag.h"
 #include "ui/boxtext.h"
 #include "ui/errorreport.h"
 #include "ui/services.h"

@@ -1,9 +1,9 @@
 #include "ui/tfmmain.h"
 #include "ui/text.h"
 
-#include "core/contrast.h"
-#include "core/errortext.h"
-#include "core/history.h"
+#include "core/base/errortext.h"
+#include "core/colour/contrast.h"
+#include "core/settings/history.h"
 #include "ui/boxtext.h"
 #include "ui/colours.h"
 #include "ui/grouptitlestyle.h"

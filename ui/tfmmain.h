@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/colour.h"
-#include "core/settingskeys.h"
-#include "core/settingslocation.h"
+#include "core/colour/colour.h"
+#include "core/settings/settingskeys.h"
+#include "core/settings/settingslocation.h"
 #include "net/httpclient.h"
 #include "ui/colourcommands.h"
 #include "ui/errorreport.h"

@@ -1,11 +1,11 @@
 // Settings file: loaded when the window is created, saved at every close.
 #include "ui/tfmmain_settings.h"
 
-#include "core/commatext.h"
-#include "core/inifile.h"
-#include "core/integer.h"
-#include "core/regularfile.h"
-#include "core/settingskeys.h"
+#include "core/base/integer.h"
+#include "core/settings/commatext.h"
+#include "core/settings/inifile.h"
+#include "core/settings/regularfile.h"
+#include "core/settings/settingskeys.h"
 #include "ui/boxtext.h"
 #include "ui/services.h"
 #include "ui/text.h"

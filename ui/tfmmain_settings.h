@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/settingslocation.h"
+#include "core/settings/settingslocation.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Save and load of the settings file with a large input box, through the real window.
 #include "bench/support/window_bench.h"
-#include "core/commatext.h"
-#include "core/inifile.h"
+#include "core/settings/commatext.h"
+#include "core/settings/inifile.h"
 
 #include <QApplication>
 

@@ -7,7 +7,7 @@
 //        settings_files_bench --case NAME FILE    one measurement (what the driver runs)
 #include "app/heap.h"
 #include "bench/support/proc_status.h"
-#include "core/commatext.h"
+#include "core/settings/commatext.h"
 #include "ui/tfmmain.h"
 
 #include <QApplication>

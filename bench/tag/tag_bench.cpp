@@ -2,7 +2,7 @@
 // clipboard, put it into the output box and let the window repaint. Typing in the size box runs
 // this once per keystroke, so it has to fit in a frame.
 #include "bench/support/window_bench.h"
-#include "core/fonttag.h"
+#include "core/colour/fonttag.h"
 #include "tests/support/window_parts.h"
 #include "ui/services.h"
 

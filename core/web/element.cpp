@@ -1,6 +1,6 @@
 #include "core/web/element.h"
 
-#include "core/asciitext.h"
+#include "core/base/asciitext.h"
 
 namespace quelmo {
 

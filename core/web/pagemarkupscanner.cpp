@@ -1,6 +1,6 @@
 #include "core/web/pagemarkupscanner.h"
 
-#include "core/asciitext.h"
+#include "core/base/asciitext.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "core/web/pagestyle.h"
 
-#include "core/asciitext.h"
+#include "core/base/asciitext.h"
 #include "core/web/mediaquery.h"
 
 #include <algorithm>

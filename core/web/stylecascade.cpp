@@ -1,6 +1,6 @@
 #include "core/web/stylecascade.h"
 
-#include "core/asciitext.h"
+#include "core/base/asciitext.h"
 #include "core/web/csstokenizer.h"
 
 #include <algorithm>

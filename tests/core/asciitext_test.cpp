@@ -1,4 +1,4 @@
-#include "core/asciitext.h"
+#include "core/base/asciitext.h"
 
 #include <gtest/gtest.h>
 

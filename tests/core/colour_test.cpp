@@ -1,4 +1,4 @@
-#include "core/colour.h"
+#include "core/colour/colour.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Every expected ratio below was worked out apart from this code, with 40-digit decimal
 // arithmetic over the standard's formula (Python's decimal module), and cut to 9 places.
-#include "core/contrast.h"
+#include "core/colour/contrast.h"
 
 #include <gtest/gtest.h>
 

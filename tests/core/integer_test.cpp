@@ -1,4 +1,4 @@
-#include "core/integer.h"
+#include "core/base/integer.h"
 
 #include <gtest/gtest.h>
 

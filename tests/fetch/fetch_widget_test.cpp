@@ -1,4 +1,4 @@
-#include "core/history.h"
+#include "core/settings/history.h"
 #include "tests/net/scripted_server.h"
 #include "tests/support/wait.h"
 #include "tests/support/window_fixture.h"

@@ -1,4 +1,4 @@
-#include "core/history.h"
+#include "core/settings/history.h"
 #include "tests/support/window_fixture.h"
 #include "tests/support/window_parts.h"
 #include "ui/tfmmain.h"

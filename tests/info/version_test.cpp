@@ -1,4 +1,4 @@
-#include "core/version.h"
+#include "core/version/version.h"
 
 #include <gtest/gtest.h>
 

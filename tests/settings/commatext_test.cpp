@@ -1,4 +1,4 @@
-#include "core/commatext.h"
+#include "core/settings/commatext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/inifile.h"
-#include "core/settingskeys.h"
+#include "core/settings/inifile.h"
+#include "core/settings/settingskeys.h"
 
 #include <gtest/gtest.h>
 

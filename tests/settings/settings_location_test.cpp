@@ -1,6 +1,6 @@
 // Where the settings live, decided with real folders and files. Run as an ordinary user (see
 // as_user.sh): for root every folder can be written and the per-user cases could not happen.
-#include "core/settingslocation.h"
+#include "core/settings/settingslocation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/fonttag.h"
+#include "core/colour/fonttag.h"
 
 #include <gtest/gtest.h>
 

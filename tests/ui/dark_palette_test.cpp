@@ -2,7 +2,7 @@
 // drawn on, and the preview box keeps the colours the user chose.
 #include "tests/support/window_fixture.h"
 
-#include "core/contrast.h"
+#include "core/colour/contrast.h"
 #include "ui/desktopcolourscheme.h"
 
 #include <QAbstractButton>

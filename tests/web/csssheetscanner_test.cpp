@@ -1,6 +1,6 @@
 // The streaming stylesheet scan: tables of what it hands on, and against a reference that
 // reads the whole sheet's tokens.
-#include "core/asciitext.h"
+#include "core/base/asciitext.h"
 #include "core/web/csssheetscanner.h"
 #include "core/web/csstokenizer.h"
 

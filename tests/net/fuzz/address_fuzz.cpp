@@ -6,7 +6,7 @@
 // is always http or https.
 #include "net/address.h"
 
-#include "core/asciitext.h"
+#include "core/base/asciitext.h"
 
 #include <cstdint>
 #include <cstdlib>

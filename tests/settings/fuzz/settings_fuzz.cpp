@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the comma-text reader and the INI document and checks the promises
 // the settings file rests on.
-#include "core/commatext.h"
-#include "core/inifile.h"
-#include "core/settingskeys.h"
+#include "core/settings/commatext.h"
+#include "core/settings/inifile.h"
+#include "core/settings/settingskeys.h"
 #include "tests/settings/fuzz/reference_ini.h"
 
 #include <algorithm>

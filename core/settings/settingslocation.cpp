@@ -1,4 +1,4 @@
-#include "core/settingslocation.h"
+#include "core/settings/settingslocation.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "core/contrast.h"
+#include "core/colour/contrast.h"
 
 #include <algorithm>
 #include <cmath>

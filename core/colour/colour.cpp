@@ -1,6 +1,6 @@
-#include "core/colour.h"
+#include "core/colour/colour.h"
 
-#include "core/asciitext.h"
+#include "core/base/asciitext.h"
 
 namespace quelmo {
 

@@ -1,4 +1,4 @@
-#include "core/regularfile.h"
+#include "core/settings/regularfile.h"
 
 #include <cerrno>
 #include <fcntl.h>

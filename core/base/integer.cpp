@@ -1,6 +1,6 @@
-#include "core/integer.h"
+#include "core/base/integer.h"
 
-#include "core/asciitext.h"
+#include "core/base/asciitext.h"
 
 namespace quelmo {
 

@@ -1,4 +1,4 @@
-#include "core/settingskeys.h"
+#include "core/settings/settingskeys.h"
 
 namespace quelmo {
 

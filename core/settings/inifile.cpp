@@ -1,6 +1,6 @@
-#include "core/inifile.h"
+#include "core/settings/inifile.h"
 
-#include "core/asciitext.h"
+#include "core/base/asciitext.h"
 
 namespace quelmo {
 
