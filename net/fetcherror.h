@@ -1,9 +1,8 @@
 #pragma once
-// Why a fetch failed, as a value the caller can look at, and the Japanese sentence the window
-// shows for it.
+// Why a fetch failed, as a value the caller can look at. The window says it in Japanese
+// (ui/errortexts.h).
 
 #include <QSslError>
-#include <QString>
 
 #include <string>
 
@@ -41,8 +40,6 @@ struct FetchError {
     std::string detail;                                   // for logs and tests, in English
 
     bool ok() const { return kind == Kind::None; }
-    // One line of Japanese for the user.
-    QString Text() const;
 };
 
 } // namespace quelmo::net

@@ -573,7 +573,7 @@ void FetchMachine::StoreCookies() {
 // The parser holds a whole answer. false: the fetch or the hop has ended.
 bool FetchMachine::MessageDone(bool serverClosed) {
     auto& msg = answer_.parser().get();
-    if (msg.body().sinkFailed) {
+    if (msg.body().sinkStopped) {
         Fail(FetchError::Kind::PageNotTaken, "The page could not be taken");
         return false;
     }
@@ -665,7 +665,7 @@ void FetchMachine::ServerClosed() {
     }
     auto& msg = answer_.parser().get();
     if (ec == http::error::partial_message && !answer_.parser().chunked() &&
-        answer_.parser().content_length().has_value() && !msg.body().sinkFailed) {
+        answer_.parser().content_length().has_value() && !msg.body().sinkStopped) {
         // A body cut short by the close is used as far as it arrived.
         AnswerDone(false);
         return;
@@ -695,8 +695,7 @@ void FetchMachine::Finish(bool keep) {
     // The client is free at once; a new fetch's reports queue behind this one's end.
     q->busy_ = false;
     const bool ok = error_.ok();
-    const QString why = error_.Text();
-    outbox_.Post([this, ok, why] { emit q->finished(ok, why); });
+    outbox_.Post([this, ok, error = error_] { emit q->finished(ok, error); });
 }
 
 void FetchMachine::Fail(FetchError error) {

@@ -89,7 +89,7 @@ signals:
     void status(quelmo::net::HttpStatus kind, const QString& text);
     void connected();
     // `error` is the Japanese sentence for the failure, empty on success.
-    void finished(bool ok, const QString& error);
+    void finished(bool ok, const quelmo::net::FetchError& error);
 
 private:
     friend class FetchMachine;

@@ -33,7 +33,7 @@ HttpClientPool::Member& HttpClientPool::Add(std::unique_ptr<HttpClient> client, 
         member->owned->shareWith(*first_);
     Member* m = member.get();
     connect(m->client, &HttpClient::finished, this,
-            [this, m](bool ok, const QString&) { Finished(*m, ok); });
+            [this, m](bool ok, const FetchError&) { Finished(*m, ok); });
     members_.push_back(std::move(member));
     return *m;
 }

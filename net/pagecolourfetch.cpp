@@ -2,17 +2,9 @@
 
 #include "net/address.h"
 
-#include <exception>
-
 namespace quelmo::net {
 
 namespace {
-
-// Thrown from a stylesheet's body consumer once the CSS limit is reached: the client turns a
-// throwing consumer into the end of that GET, which is what an endless sheet needs.
-struct CssLimitReached : std::exception {
-    const char* what() const noexcept override { return "CSS limit reached"; }
-};
 
 // Texts from the page in the note are cut to this many characters.
 constexpr int kMaxShown = 160;
@@ -58,7 +50,7 @@ QString OriginName(const PageStyle::Colour& colour, bool isText,
 PageColourFetch::PageColourFetch(HttpClient* client, QObject* parent)
     : QObject(parent), client_(client), pool_(client) {
     connect(client_, &HttpClient::finished, this,
-            [this](bool ok, const QString& why) { ClientFinished(ok, why); });
+            [this](bool ok, const FetchError& error) { ClientFinished(ok, error); });
     connect(client_, &HttpClient::connected, this, [this] {
         if (phase_ == Phase::Page)
             emit pageConnected();
@@ -87,6 +79,7 @@ bool PageColourFetch::start(const std::string& url) {
     if (!client_->get(url, [this, style](std::string_view piece) {
             style->FeedPage(piece);
             ScheduleSheets();
+            return BodyReading::Continue;
         }))
         return false;
     phase_ = Phase::Page;
@@ -111,17 +104,17 @@ void PageColourFetch::abort() {
             if (gen == generation_ && phase_ != Phase::Idle) {
                 FetchError abandoned;
                 abandoned.kind = FetchError::Kind::Abandoned;
-                Finish(false, abandoned.Text());
+                Finish(false, abandoned);
             }
         },
         Qt::QueuedConnection);
 }
 
-void PageColourFetch::ClientFinished(bool ok, const QString& why) {
+void PageColourFetch::ClientFinished(bool ok, const FetchError& error) {
     if (phase_ != Phase::Page)
         return; // a stylesheet's, answered through the pool, or someone else's
     if (abandoned_ || !ok) {
-        Finish(false, why);
+        Finish(false, error);
         return;
     }
     pageAddress_ = client_->finalAddress();
@@ -202,9 +195,11 @@ void PageColourFetch::StartSheet(const PageStyle::Sheet& sheet) {
     pool_.get(
         target->Text(),
         [this, style, id](std::string_view piece) {
+            // Past the CSS limit the sheet's GET ends here, which is what an endless sheet needs.
             if (!style->FeedSheet(id, piece))
-                throw CssLimitReached();
+                return BodyReading::Stop;
             ScheduleSheets();
+            return BodyReading::Continue;
         },
         [this, id](bool ok, const std::string& finalAddress) { SheetEnded(id, ok, finalAddress); });
 }
@@ -244,12 +239,12 @@ void PageColourFetch::FinishIfDone() {
     Finish(true, {});
 }
 
-void PageColourFetch::Finish(bool ok, const QString& why) {
+void PageColourFetch::Finish(bool ok, const FetchError& error) {
     ++generation_;
     pool_.abort();
     phase_ = Phase::Idle;
     abandoned_ = false;
-    emit finished(ok, why);
+    emit finished(ok, error);
 }
 
 QString ColourOriginText(const PageStyle::Colour& text, const PageStyle::Colour& background,

@@ -57,12 +57,12 @@ signals:
     // The page's connection is open (the stylesheets' connections do not count).
     void pageConnected();
     // `error` is the page's failure in Japanese, empty on success.
-    void finished(bool ok, const QString& error);
+    void finished(bool ok, const quelmo::net::FetchError& error);
 
 private:
     enum class Phase { Idle, Page, Sheets };
 
-    void ClientFinished(bool ok, const QString& why);
+    void ClientFinished(bool ok, const FetchError& error);
     void PageEnded();
     void SheetEnded(int id, bool ok, const std::string& finalAddress);
     void ScheduleSheets();
@@ -70,7 +70,7 @@ private:
     void StartSheet(const PageStyle::Sheet& sheet);
     std::string PageBase() const;
     void FinishIfDone();
-    void Finish(bool ok, const QString& why);
+    void Finish(bool ok, const FetchError& error);
 
     HttpClient* client_;
     HttpClientPool pool_;

@@ -1,7 +1,8 @@
 #pragma once
 // The body type handed to Beast: bytes go straight to the consumer, nothing is kept. A body
 // with no consumer (a failing answer, a redirect) is read and dropped, so the connection can
-// serve again.
+// serve again. A consumer that has had enough answers Stop: the GET ends there, as a failure
+// (FetchError::Kind::PageNotTaken) whose connection is not kept.
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/message.hpp>
@@ -14,12 +15,13 @@
 
 namespace quelmo::net {
 
-using BodySink = std::function<void(std::string_view)>;
+enum class BodyReading { Continue, Stop };
+using BodySink = std::function<BodyReading(std::string_view)>;
 
 struct SinkBody {
     struct value_type {
         const BodySink* sink = nullptr;
-        bool sinkFailed = false;
+        bool sinkStopped = false;
     };
 
     class reader {
@@ -36,17 +38,13 @@ struct SinkBody {
             for (auto it = boost::asio::buffer_sequence_begin(buffers);
                  it != boost::asio::buffer_sequence_end(buffers); ++it) {
                 const boost::asio::const_buffer b = *it;
-                if (body_.sink != nullptr && *body_.sink) {
-                    // An exception must not unwind through the parser and the event loop.
-                    try {
-                        (*body_.sink)(
-                            std::string_view(static_cast<const char*>(b.data()), b.size()));
-                    } catch (...) {
-                        body_.sinkFailed = true;
-                        ec = boost::system::errc::make_error_code(
-                            boost::system::errc::operation_canceled);
-                        return n;
-                    }
+                if (body_.sink != nullptr && *body_.sink &&
+                    (*body_.sink)(std::string_view(static_cast<const char*>(b.data()), b.size())) ==
+                        BodyReading::Stop) {
+                    body_.sinkStopped = true;
+                    ec = boost::system::errc::make_error_code(
+                        boost::system::errc::operation_canceled);
+                    return n;
                 }
                 n += b.size();
             }

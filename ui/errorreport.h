@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/base/result.h"
+#include "ui/errortexts.h"
 
 #include <QAction>
 #include <QObject>
+#include <QString>
 
 #include <exception>
 #include <functional>
@@ -17,11 +19,11 @@ namespace quelmo {
 class ErrorReport {
 public:
     virtual ~ErrorReport() = default;
-    virtual void ShowError(const std::string& text) = 0;
+    virtual void ShowError(const QString& text) = 0;
 
-    void ShowIfFailed(const Result& result) {
+    template <class E> void ShowIfFailed(const Result<void, E>& result) {
         if (!result)
-            ShowError(result.why);
+            ShowError(ErrorText(result.error()));
     }
 
     // Runs a handler. Expected failures come back as values; an exception that still escapes
@@ -32,7 +34,7 @@ public:
             handler();
             return true;
         } catch (const std::exception& e) {
-            ShowError(e.what());
+            ShowError(QString::fromLocal8Bit(e.what()));
         }
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "core/base/result.h"
 #include "core/colour/colour.h"
+#include "ui/errors.h"
 
 #include <QString>
 
@@ -19,7 +20,7 @@ class IClipboard {
 public:
     virtual ~IClipboard() = default;
     // Replaces the clipboard's content with plain text; fails when another program holds it.
-    virtual Result SetText(const std::string& utf8) = 0;
+    virtual Result<void, ClipboardError> SetText(const std::string& utf8) = 0;
 };
 
 class IColourChooser {

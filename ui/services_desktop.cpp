@@ -23,11 +23,10 @@ namespace {
 
 class DesktopClipboard final : public IClipboard {
 public:
-    Result SetText(const std::string& utf8) override {
-        static const char* const kRefused = "クリップボードを開くことができません";
+    Result<void, ClipboardError> SetText(const std::string& utf8) override {
         QClipboard* clipboard = QGuiApplication::clipboard();
         if (!clipboard)
-            return Result::Failed(kRefused);
+            return Failure(ClipboardError::Refused);
         const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
         clipboard->setText(text, QClipboard::Clipboard);
         // Qt reports no failure of its own: on X11 we must now own the selection, elsewhere the
@@ -35,7 +34,9 @@ public:
         const bool taken = QGuiApplication::platformName() == QLatin1String("xcb")
                                ? clipboard->ownsClipboard()
                                : clipboard->text(QClipboard::Clipboard) == text;
-        return taken ? Result() : Result::Failed(kRefused);
+        if (!taken)
+            return Failure(ClipboardError::Refused);
+        return {};
     }
 };
 

@@ -84,7 +84,7 @@ TagArea::TagArea(const TagParts& parts, IClipboard& clipboard, StatusLine& statu
     parts_.input->installEventFilter(this);
 }
 
-Result TagArea::Publish() {
+Result<void, ClipboardError> TagArea::Publish() {
     const std::string text = BoxText(parts_.input);
     if (text.empty()) {
         SetBoxText(parts_.output, {});
@@ -93,15 +93,17 @@ Result TagArea::Publish() {
     const std::string tag = FontTagText(text, parts_.size->currentText().toStdString(),
                                         parts_.textColour->text().toStdString());
     // A clipboard that refuses leaves no status message and the output box as it was.
-    if (Result copied = clipboard_.SetText(tag); !copied)
+    if (auto copied = clipboard_.SetText(tag); !copied)
         return copied;
     status_.Show(QStringLiteral("クリップボードに書き込みました。"), 3000);
     SetBoxText(parts_.output, tag);
     return {};
 }
 
-Result TagArea::Rebuild() {
-    return parts_.input->document()->isEmpty() ? Result() : Publish();
+Result<void, ClipboardError> TagArea::Rebuild() {
+    if (parts_.input->document()->isEmpty())
+        return {};
+    return Publish();
 }
 
 void TagArea::RebuildCommand() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/result.h"
+#include "ui/errors.h"
 
 #include <QObject>
 
@@ -43,9 +44,9 @@ public:
     // Builds the tag of the input box's text, copies it to the clipboard and shows it in the
     // output box; an empty input box empties the output box. A clipboard that refuses changes
     // nothing and is returned.
-    Result Publish();
+    Result<void, ClipboardError> Publish();
     // Publish, when the input box holds anything.
-    Result Rebuild();
+    Result<void, ClipboardError> Rebuild();
     // Rebuild, with a failure shown in the error box.
     void RebuildCommand();
 

@@ -1,7 +1,6 @@
 #include "ui/tfmmain.h"
 #include "ui/text.h"
 
-#include "core/base/errortext.h"
 #include "core/colour/contrast.h"
 #include "core/settings/history.h"
 #include "ui/boxtext.h"
@@ -589,15 +588,15 @@ void TfmMain::LoadAtStart() {
 }
 
 void TfmMain::CloseQuery(bool& canClose) {
-    const Result saved = TrimAndSave();
+    const auto saved = TrimAndSave();
     if (saved || sessionEnding_)
         return; // at the session's end what the save could not keep is lost either way
     canClose = false;
-    ShowError(saved.why);
+    ShowError(ErrorText(saved.error()));
 }
 
-void TfmMain::ShowError(const std::string& text) {
-    services_.errorBox->ShowError(this, QStringLiteral("Quelmo"), Utf8(WithFullStop(text)));
+void TfmMain::ShowError(const QString& text) {
+    services_.errorBox->ShowError(this, QStringLiteral("Quelmo"), WithFullStop(text));
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {

@@ -6,6 +6,7 @@
 #include "net/httpclient.h"
 #include "ui/colourcommands.h"
 #include "ui/errorreport.h"
+#include "ui/errors.h"
 #include "ui/services.h"
 #include "ui/statustimer.h"
 
@@ -127,7 +128,7 @@ public:
 
     // The settings file, read and written as the window does at start and close.
     void LoadSettings();
-    Result SaveSettings();
+    Result<void, SettingsError> SaveSettings();
 
     const SettingsLocation& Settings() const { return settings_; }
 
@@ -208,11 +209,11 @@ private:
 
     // Routines of the window.
     // What every close does first: keeps the newest five addresses and saves.
-    Result TrimAndSave();
+    Result<void, SettingsError> TrimAndSave();
     void TrimAddressHistory(int keep);
 
     // The standard error box: every error the user is told of in a box goes through here.
-    void ShowError(const std::string& text) override;
+    void ShowError(const QString& text) override;
 
     void CreateComponents();
     void CreateActions();

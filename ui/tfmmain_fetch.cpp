@@ -1,4 +1,5 @@
 // Page colours: the fetch on Enter in the address box and the address history it feeds.
+#include "ui/errortexts.h"
 #include "ui/statusline.h"
 #include "ui/tagarea.h"
 #include "ui/text.h"
@@ -31,7 +32,7 @@ struct TfmMain::FetchRun : QObject {
         pause.setSingleShot(true);
         connect(&pause, &QTimer::timeout, this, [this] { Start(); });
         connect(&colours, &net::PageColourFetch::finished, this,
-                [this](bool ok, const QString& why) { Finished(ok, why); });
+                [this](bool ok, const net::FetchError& error) { Finished(ok, error); });
         w->installEventFilter(this);
     }
 
@@ -51,12 +52,12 @@ struct TfmMain::FetchRun : QObject {
             w->ShowFetchFailure({});
     }
 
-    void Finished(bool ok, const QString& why) {
+    void Finished(bool ok, const net::FetchError& error) {
         if (!fetching)
             return;
         fetching = false;
         if (!ok) {
-            w->ShowFetchFailure(why);
+            w->ShowFetchFailure(ErrorText(error));
             return;
         }
         const PageStyle::Colour text = colours.text();
@@ -85,7 +86,7 @@ struct TfmMain::FetchRun : QObject {
             pausing = false;
             net::FetchError abandoned;
             abandoned.kind = net::FetchError::Kind::Abandoned;
-            w->ShowFetchFailure(abandoned.Text());
+            w->ShowFetchFailure(ErrorText(abandoned));
         } else if (fetching) {
             colours.abort(); // ends in Finished(false)
         }

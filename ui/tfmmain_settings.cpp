@@ -43,8 +43,8 @@ QString FullPath(const std::string& path) {
     return QFileInfo(Utf8(path)).absoluteFilePath();
 }
 
-Result NotWritable(const std::string& path) {
-    return Result::Failed((FullPath(path) + QStringLiteral(" に書き込めません")).toStdString());
+Failure<SettingsError> NotWritable(const std::string& path) {
+    return Failure(SettingsError{SettingsError::Kind::NotWritable, FullPath(path).toStdString()});
 }
 
 // A missing or unreadable file reads as an empty one: every key then takes its default. So does
@@ -79,7 +79,8 @@ std::optional<IniDocument> ReadForSaving(const std::string& path, const std::str
 // fails on the way, the file on disk is the old one or the new one, never half of each. In a
 // folder that cannot take the temporary file, a writable file is written in place. A symbolic
 // link is written through and stays a link.
-Result WriteWholeFile(const SettingsLocation& location, const IniDocument& ini) {
+Result<void, SettingsError> WriteWholeFile(const SettingsLocation& location,
+                                           const IniDocument& ini) {
     const std::string& path = location.save;
     if (location.makeFolder)
         QDir().mkpath(QFileInfo(Utf8(path)).absolutePath()); // a failure shows in the open below
@@ -213,10 +214,10 @@ void TfmMain::WireSettings() {
 
 bool TfmMain::SaveForSessionEnd() {
     SessionEnding();
-    return TrimAndSave().ok;
+    return TrimAndSave().has_value();
 }
 
-Result TfmMain::TrimAndSave() {
+Result<void, SettingsError> TfmMain::TrimAndSave() {
     TrimAddressHistory(5);
     return SaveSettings();
 }
@@ -364,7 +365,7 @@ void TfmMain::LoadSettings() {
     }
 }
 
-Result TfmMain::SaveSettings() {
+Result<void, SettingsError> TfmMain::SaveSettings() {
     std::optional<IniDocument> read = ReadForSaving(settings_.save, settings_.load);
     if (!read)
         return NotWritable(settings_.save);

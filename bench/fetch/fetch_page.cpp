@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     quelmo::net::PageColourFetch fetch(&client);
     bool ok = false;
     QObject::connect(&fetch, &quelmo::net::PageColourFetch::finished, &app,
-                     [&](bool success, const QString&) {
+                     [&](bool success, const quelmo::net::FetchError&) {
                          ok = success;
                          app.quit();
                      });

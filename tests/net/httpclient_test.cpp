@@ -517,7 +517,7 @@ TEST(HttpClient, SlotsMayAbortOrStartAnotherFetchWhileItReports) {
         EXPECT_EQ(finishedCount, 0) << "the end arrives on a later turn";
     });
     QObject::connect(&client, &net::HttpClient::finished, &context,
-                     [&](bool, const QString&) { ++finishedCount; });
+                     [&](bool, const net::FetchError&) { ++finishedCount; });
     QSignalSpy done(&client, &net::HttpClient::finished);
     ASSERT_TRUE(client.get(server.url("/abandoned"), {}));
     EXPECT_EQ(done.count(), 0) << "nothing is delivered from inside get()";
@@ -533,13 +533,17 @@ TEST(HttpClient, SlotsMayAbortOrStartAnotherFetchWhileItReports) {
     QObject::disconnect(&client, nullptr, &context, nullptr);
     std::string body;
     bool second = false;
-    QObject::connect(&client, &net::HttpClient::finished, &context, [&](bool ok, const QString&) {
-        if (second)
-            return;
-        second = true;
-        EXPECT_TRUE(ok);
-        EXPECT_TRUE(client.get(server.url("/second"), [&](std::string_view p) { body += p; }));
-    });
+    QObject::connect(&client, &net::HttpClient::finished, &context,
+                     [&](bool ok, const net::FetchError&) {
+                         if (second)
+                             return;
+                         second = true;
+                         EXPECT_TRUE(ok);
+                         EXPECT_TRUE(client.get(server.url("/second"), [&](std::string_view p) {
+                             body += p;
+                             return net::BodyReading::Continue;
+                         }));
+                     });
     QSignalSpy again(&client, &net::HttpClient::finished);
     ASSERT_TRUE(client.get(server.url("/first"), {}));
     QUELMO_WAIT_EQ(again.count(), 2, 3000);

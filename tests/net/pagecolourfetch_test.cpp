@@ -26,7 +26,7 @@ enum Server { Good = 0, SelfSigned = 1 };
 struct Outcome {
     bool finished = false;
     bool ok = false;
-    QString why;
+    net::FetchError error;
     PageStyle::Colour text; // the colour and its kind; which rule gave it is in `note`
     PageStyle::Colour background;
     QString note;
@@ -38,10 +38,10 @@ Outcome FetchColours(net::PageColourFetch& fetch, const std::string& url, int li
     QEventLoop loop;
     QObject context;
     QObject::connect(&fetch, &net::PageColourFetch::finished, &context,
-                     [&](bool ok, const QString& why) {
+                     [&](bool ok, const net::FetchError& error) {
                          out.finished = true;
                          out.ok = ok;
-                         out.why = why;
+                         out.error = error;
                          loop.quit();
                      });
     QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
@@ -219,7 +219,7 @@ TEST_F(PageColours, ComeFromThePagesCssItsLinkedSheetsAndTheirImports) {
         net::PageColourFetch fetch(&client);
         const Outcome out = FetchColours(fetch, c.url);
         ASSERT_TRUE(out.finished) << c.url;
-        EXPECT_TRUE(out.ok) << c.url << " " << out.why.toStdString();
+        EXPECT_TRUE(out.ok) << c.url << " " << out.error.detail;
         EXPECT_EQ(out.text, c.text) << c.url << " " << out.text.value;
         EXPECT_EQ(out.background, c.background) << c.url << " " << out.background.value;
         EXPECT_EQ(fetch.sheetsRequested(), c.sheets) << c.url;
@@ -272,7 +272,7 @@ TEST_F(PageColours, ThemesClassesLayersMediaAndBaseAsABrowserReadsThem) {
         net::HttpClient client;
         net::PageColourFetch fetch(&client);
         const Outcome out = FetchColours(fetch, server->url(c.path));
-        ASSERT_TRUE(out.ok) << c.path << " " << out.why.toStdString();
+        ASSERT_TRUE(out.ok) << c.path << " " << out.error.detail;
         EXPECT_EQ(out.text, c.text) << c.path << " " << out.text.value;
         EXPECT_EQ(out.background, c.background) << c.path << " " << out.background.value;
         EXPECT_TRUE(out.note.startsWith(QStringLiteral("色の出所: 文字色 — ") + c.note))
@@ -301,7 +301,7 @@ TEST_F(PageColours, AttributesWinAndNothingIsFetchedWhenThePageHasBoth) {
         net::HttpClient client;
         net::PageColourFetch fetch(&client);
         const Outcome out = FetchColours(fetch, server->url(c.path));
-        ASSERT_TRUE(out.ok) << c.path << " " << out.why.toStdString();
+        ASSERT_TRUE(out.ok) << c.path << " " << out.error.detail;
         EXPECT_EQ(out.text, c.text) << c.path << " " << out.text.value;
         EXPECT_EQ(out.background, c.background) << c.path << " " << out.background.value;
         EXPECT_EQ(fetch.sheetsRequested(), c.sheets) << c.path;
@@ -314,7 +314,7 @@ TEST_F(PageColours, SheetsThatFailArePassedOverAndTheFetchGoesOn) {
     net::HttpClient client;
     net::PageColourFetch fetch(&client);
     const Outcome out = FetchColours(fetch, server->url("/failing.html"));
-    ASSERT_TRUE(out.ok) << out.why.toStdString();
+    ASSERT_TRUE(out.ok) << out.error.detail;
     EXPECT_EQ(out.text, (PageStyle::Colour{"#008080", Source::LinkedSheet}));
     EXPECT_EQ(out.background, (PageStyle::Colour{"#fafafa", Source::LinkedSheet}));
     EXPECT_EQ(fetch.sheetsRequested(), 5);
@@ -330,7 +330,8 @@ TEST_F(PageColours, SheetsThatFailArePassedOverAndTheFetchGoesOn) {
     const Outcome missing = FetchColours(fetch, server->url("/no-such-page.html"));
     ASSERT_TRUE(missing.finished);
     EXPECT_FALSE(missing.ok);
-    EXPECT_TRUE(missing.why.contains(QStringLiteral("404"))) << missing.why.toStdString();
+    EXPECT_EQ(missing.error.kind, net::FetchError::Kind::HttpStatus) << missing.error.detail;
+    EXPECT_EQ(missing.error.code, 404);
 }
 
 TEST_F(PageColours, AnEndlessSheetStopsAtTheCssLimitAndTheClientServesAgain) {
@@ -340,14 +341,14 @@ TEST_F(PageColours, AnEndlessSheetStopsAtTheCssLimitAndTheClientServesAgain) {
     // with the colour read before the limit, is the CSS limit's doing.
     const Outcome out = FetchColours(fetch, server->url("/endless.html"), 20000);
     ASSERT_TRUE(out.finished) << "the fetch did not end";
-    ASSERT_TRUE(out.ok) << out.why.toStdString();
+    ASSERT_TRUE(out.ok) << out.error.detail;
     // The endless sheet comes last in the cascade; the sheet before it, fetched beside it, may
     // or may not have come before the limit.
     EXPECT_EQ(out.text, (PageStyle::Colour{"#010203", Source::LinkedSheet}));
     EXPECT_EQ(Requests("/css/site.css?before-huge").size(), 1);
     EXPECT_FALSE(client.isBusy());
     const Outcome again = FetchColours(fetch, server->url("/a/linked.html"));
-    EXPECT_TRUE(again.ok) << again.why.toStdString();
+    EXPECT_TRUE(again.ok) << again.error.detail;
 }
 
 TEST_F(PageColours, AbortAbandonsTheSheetBeingFetched) {
@@ -355,17 +356,18 @@ TEST_F(PageColours, AbortAbandonsTheSheetBeingFetched) {
     net::PageColourFetch fetch(&client);
     // Connected after the fetch's own handler: the page has ended and the sheets have started.
     bool abortedInSheet = false;
-    QObject::connect(&client, &net::HttpClient::finished, &fetch, [&](bool ok, const QString&) {
-        if (ok && fetch.isRunning() && !abortedInSheet) {
-            abortedInSheet = true;
-            fetch.abort();
-        }
-    });
+    QObject::connect(&client, &net::HttpClient::finished, &fetch,
+                     [&](bool ok, const net::FetchError&) {
+                         if (ok && fetch.isRunning() && !abortedInSheet) {
+                             abortedInSheet = true;
+                             fetch.abort();
+                         }
+                     });
     const Outcome out = FetchColours(fetch, server->url("/endless.html"));
     ASSERT_TRUE(out.finished);
     EXPECT_TRUE(abortedInSheet);
     EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.why, QStringLiteral("Esc で中止しました。"));
+    EXPECT_EQ(out.error.kind, net::FetchError::Kind::Abandoned);
     EXPECT_FALSE(fetch.isRunning());
     EXPECT_FALSE(client.isBusy());
 }
@@ -425,7 +427,7 @@ TEST(PageColoursSideBySide, SheetsOverlapOnAtMostSixConnectionsToTheirHost) {
     net::HttpClient client;
     net::PageColourFetch fetch(&client);
     const Outcome out = FetchColours(fetch, slow.server.url("/page"));
-    ASSERT_TRUE(out.ok) << out.why.toStdString();
+    ASSERT_TRUE(out.ok) << out.error.detail;
     EXPECT_EQ(out.text, (PageStyle::Colour{"#010101", Source::LinkedSheet}));
     EXPECT_EQ(out.background, (PageStyle::Colour{"#0d0e0f", Source::LinkedSheet}));
     EXPECT_EQ(fetch.sheetsRequested(), 9);
@@ -464,7 +466,7 @@ TEST(PageColoursSideBySide, TheResultDoesNotDependOnWhichSheetArrivesFirst) {
         net::HttpClient client;
         net::PageColourFetch fetch(&client);
         const Outcome out = FetchColours(fetch, server.url("/page"));
-        ASSERT_TRUE(out.ok) << out.why.toStdString();
+        ASSERT_TRUE(out.ok) << out.error.detail;
         EXPECT_EQ(out.text, (PageStyle::Colour{"#222222", Source::LinkedSheet})) << laterFirst;
     }
 }
@@ -475,17 +477,17 @@ TEST(PageColoursSideBySide, AbortAbandonsEverySheetAtOnce) {
     net::PageColourFetch fetch(&client);
     Outcome out;
     QObject::connect(&fetch, &net::PageColourFetch::finished, &fetch,
-                     [&](bool ok, const QString& why) {
+                     [&](bool ok, const net::FetchError& error) {
                          out.finished = true;
                          out.ok = ok;
-                         out.why = why;
+                         out.error = error;
                      });
     ASSERT_TRUE(fetch.start(silent.server.url("/page")));
     QUELMO_WAIT_EQ(silent.waiting, 5, 5000);
     fetch.abort();
     QUELMO_WAIT_TRUE(out.finished, 2000);
     EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.why, QStringLiteral("Esc で中止しました。"));
+    EXPECT_EQ(out.error.kind, net::FetchError::Kind::Abandoned);
     EXPECT_FALSE(fetch.isRunning());
     EXPECT_FALSE(client.isBusy());
     // Every connection that carried a sheet's request is closed.

@@ -8,6 +8,7 @@
 #include "tests/net/local_tinyproxy.h"
 #include "tests/net/scripted_server.h"
 #include "tests/net/test_certificates.h"
+#include "ui/errortexts.h"
 
 #include <gtest/gtest.h>
 
@@ -237,12 +238,13 @@ TEST_F(Proxy, ProxyFailuresAreNamedWithoutCredentials) {
         QObject::connect(
             &client, &net::HttpClient::status, &client,
             [&](net::HttpStatus, const QString& text) { shown += text.toStdString(); });
-        QObject::connect(&client, &net::HttpClient::finished, &client,
-                         [&](bool, const QString& text) { shown += text.toStdString(); });
+        QObject::connect(
+            &client, &net::HttpClient::finished, &client,
+            [&](bool, const net::FetchError& error) { shown += ErrorText(error).toStdString(); });
         const FetchLog log = Fetch(client, c.url, 15000);
         EXPECT_FALSE(log.ok) << c.url;
         EXPECT_EQ(client.lastError().kind, c.kind) << c.url << " " << client.lastError().detail;
-        EXPECT_EQ(client.lastError().Text().toStdString(), c.text) << c.url;
+        EXPECT_EQ(ErrorText(client.lastError()).toStdString(), c.text) << c.url;
         shown += client.lastError().detail + client.finalAddress();
         for (const char* secret : {"s3cret", "alice", "wrong"})
             EXPECT_EQ(shown.find(secret), std::string::npos) << secret << " in " << shown;
@@ -293,7 +295,7 @@ TEST_F(Proxy, OnlyTheRequestLineAndTheProxysOwnHeaderDifferFromADirectRequest) {
     EXPECT_FALSE(Fetch(other, "https://Example.TEST/page").ok);
     EXPECT_EQ(other.lastError().kind, Kind::ProxyTunnelDenied);
     EXPECT_EQ(other.lastError().code, 403);
-    EXPECT_EQ(other.lastError().Text().toStdString(),
+    EXPECT_EQ(ErrorText(other.lastError()).toStdString(),
               "プロキシが HTTPS の中継 (CONNECT) を拒否しました (HTTP 403)。");
     ASSERT_EQ(tunnel.requests().size(), 1u);
     EXPECT_EQ(tunnel.requests()[0].bytes.toStdString(),
@@ -308,8 +310,9 @@ TEST_F(Proxy, APagesStylesheetsComeThroughTheProxyAsThePageDoes) {
             {{"http_proxy", ProxyUrl(open->port())}, {"https_proxy", ProxyUrl(open->port())}}));
         net::PageColourFetch fetch(&client);
         bool finished = false, ok = false;
-        QObject::connect(&fetch, &net::PageColourFetch::finished, &fetch,
-                         [&](bool success, const QString&) { finished = true, ok = success; });
+        QObject::connect(
+            &fetch, &net::PageColourFetch::finished, &fetch,
+            [&](bool success, const net::FetchError&) { finished = true, ok = success; });
         const std::string page = tls ? Https(Good, "/sheets.html?tunnel") : Http("/sheets.html");
         ASSERT_TRUE(fetch.start(page));
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));

@@ -127,13 +127,17 @@ inline FetchLog Fetch(net::HttpClient& client, const std::string& url, int limit
         if (onConnected)
             onConnected(log);
     });
-    QObject::connect(&client, &net::HttpClient::finished, &context, [&](bool ok, const QString&) {
-        log.finished = true;
-        log.ok = ok;
-        loop.quit();
-    });
+    QObject::connect(&client, &net::HttpClient::finished, &context,
+                     [&](bool ok, const net::FetchError&) {
+                         log.finished = true;
+                         log.ok = ok;
+                         loop.quit();
+                     });
     QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    if (!client.get(url, [&](std::string_view piece) { log.body.append(piece); }))
+    if (!client.get(url, [&](std::string_view piece) {
+            log.body.append(piece);
+            return net::BodyReading::Continue;
+        }))
         return log;
     if (!log.finished)
         loop.exec();

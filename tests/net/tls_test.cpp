@@ -5,6 +5,7 @@
 #include "tests/net/local_nginx.h"
 #include "tests/net/scripted_server.h"
 #include "tests/net/test_certificates.h"
+#include "ui/errortexts.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,7 @@ TEST_F(Tls, EveryCertificateThatFailsACheckFailsTheFetchBeforeAnyRequest) {
         EXPECT_FALSE(log.ok) << url;
         EXPECT_EQ(client.lastError().kind, Kind::Certificate) << url << client.lastError().detail;
         EXPECT_EQ(client.lastError().certificate, c.error) << url << client.lastError().detail;
-        EXPECT_FALSE(client.lastError().Text().isEmpty());
+        EXPECT_FALSE(ErrorText(client.lastError()).isEmpty());
         EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "connected()"), 0) << url;
         EXPECT_TRUE(ConnectionsOf("/page.html?bad" + QByteArray::number(c.server)).empty()) << url;
     }

@@ -20,10 +20,10 @@ namespace quelmo::testing {
 // Records every write; refuses like a clipboard another program holds open when `fail` is set.
 class FakeClipboard final : public IClipboard {
 public:
-    Result SetText(const std::string& utf8) override {
+    Result<void, ClipboardError> SetText(const std::string& utf8) override {
         attempts.push_back(utf8);
         if (fail)
-            return Result::Failed("クリップボードを開くことができません");
+            return Failure(ClipboardError::Refused);
         writes.push_back(utf8);
         return {};
     }
@@ -89,7 +89,9 @@ public:
 namespace detail {
 struct ClipboardTo final : IClipboard {
     explicit ClipboardTo(IClipboard& f) : to(f) {}
-    Result SetText(const std::string& utf8) override { return to.SetText(utf8); }
+    Result<void, ClipboardError> SetText(const std::string& utf8) override {
+        return to.SetText(utf8);
+    }
     IClipboard& to;
 };
 struct ColourChooserTo final : IColourChooser {

@@ -14,7 +14,7 @@ TEST(DesktopClipboard, PutsTheTagOnTheClipboardAsPlainText) {
     Services s = Services::Desktop();
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     const std::string tag = "<FONT SIZE=\"+1\">日本語\r\nabc</FONT>";
-    EXPECT_TRUE(s.clipboard->SetText(tag).ok);
+    EXPECT_TRUE(s.clipboard->SetText(tag));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), tag);
 }
 

@@ -25,7 +25,7 @@ namespace {
 
 class RecordedErrors final : public ErrorReport {
 public:
-    void ShowError(const std::string& text) override { shown.push_back(text); }
+    void ShowError(const QString& text) override { shown.push_back(text.toStdString()); }
     std::vector<std::string> shown;
 };
 

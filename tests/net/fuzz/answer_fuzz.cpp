@@ -63,7 +63,10 @@ Outcome Run(std::string_view data, const std::vector<std::size_t>& lengths) {
     Outcome out;
     AnswerReader reader;
     reader.Begin();
-    const BodySink sink = [&out](std::string_view bytes) { out.body.append(bytes); };
+    const BodySink sink = [&out](std::string_view bytes) {
+        out.body.append(bytes);
+        return quelmo::net::BodyReading::Continue;
+    };
     std::size_t fed = 0;
     std::size_t turn = 0;
     while (fed < data.size()) {

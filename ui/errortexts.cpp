@@ -1,6 +1,6 @@
-#include "net/fetcherror.h"
+#include "ui/errortexts.h"
 
-namespace quelmo::net {
+namespace quelmo {
 
 namespace {
 
@@ -29,8 +29,25 @@ QString CertificateText(QSslError::SslError e) {
 
 } // namespace
 
-QString FetchError::Text() const {
-    switch (kind) {
+QString ErrorText(ClipboardError error) {
+    switch (error) {
+    case ClipboardError::Refused:
+        break;
+    }
+    return QStringLiteral("クリップボードを開くことができません");
+}
+
+QString ErrorText(const SettingsError& error) {
+    switch (error.kind) {
+    case SettingsError::Kind::NotWritable:
+        break;
+    }
+    return QString::fromStdString(error.path) + QStringLiteral(" に書き込めません");
+}
+
+QString ErrorText(const net::FetchError& error) {
+    using Kind = net::FetchError::Kind;
+    switch (error.kind) {
     case Kind::None:
         return {};
     case Kind::BadAddress:
@@ -44,7 +61,7 @@ QString FetchError::Text() const {
     case Kind::IdleTimeout:
         return QStringLiteral("応答が時間切れになりました。");
     case Kind::Certificate:
-        return CertificateText(certificate);
+        return CertificateText(error.certificate);
     case Kind::Tls:
         return QStringLiteral("暗号化した接続を確立できませんでした。");
     case Kind::ConnectionLost:
@@ -54,9 +71,10 @@ QString FetchError::Text() const {
     case Kind::LineTooLong:
         return QStringLiteral("サーバーの応答の行が長すぎます。");
     case Kind::HttpStatus: {
-        QString text = QStringLiteral("HTTP %1").arg(code);
-        if (!reason.empty())
-            text += QLatin1Char(' ') + QString::fromUtf8(reason.data(), qsizetype(reason.size()));
+        QString text = QStringLiteral("HTTP %1").arg(error.code);
+        if (!error.reason.empty())
+            text += QLatin1Char(' ') +
+                    QString::fromUtf8(error.reason.data(), qsizetype(error.reason.size()));
         return QStringLiteral("サーバーの応答: %1").arg(text);
     }
     case Kind::TooManyRedirects:
@@ -77,9 +95,15 @@ QString FetchError::Text() const {
         return QStringLiteral("プロキシが認証を求めています。");
     case Kind::ProxyTunnelDenied:
         return QStringLiteral("プロキシが HTTPS の中継 (CONNECT) を拒否しました (HTTP %1)。")
-            .arg(code);
+            .arg(error.code);
     }
     return {};
 }
 
-} // namespace quelmo::net
+QString WithFullStop(QString text) {
+    if (!text.isEmpty() && text.back().unicode() > u'.')
+        text += QLatin1Char('.');
+    return text;
+}
+
+} // namespace quelmo
