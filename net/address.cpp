@@ -17,12 +17,6 @@ bool IsUnsafeByte(unsigned char c) {
     return c <= 0x20 || c == 0x7F;
 }
 
-bool Fail(std::string* why, const char* text) {
-    if (why != nullptr)
-        *why = text;
-    return false;
-}
-
 bool ReadPort(std::string_view text, std::uint16_t& port) {
     unsigned long value = 0;
     for (char c : text) {
@@ -36,7 +30,7 @@ bool ReadPort(std::string_view text, std::uint16_t& port) {
     return true;
 }
 
-bool ReadAuthority(std::string authority, Address& a, std::string* why) {
+Result<void, AddressError> ReadAuthority(std::string authority, Address& a) {
     if (const std::size_t at = authority.rfind('@'); at != std::string::npos)
         authority.erase(0, at + 1);
     std::string host;
@@ -45,13 +39,13 @@ bool ReadAuthority(std::string authority, Address& a, std::string* why) {
     if (!authority.empty() && authority.front() == '[') {
         const std::size_t close = authority.find(']');
         if (close == std::string::npos)
-            return Fail(why, "Bad host");
+            return Failure(AddressError::BadHost);
         host = authority.substr(0, close + 1);
         a.host = authority.substr(1, close - 1);
         const std::string_view after = std::string_view(authority).substr(close + 1);
         if (!after.empty()) {
             if (after.front() != ':')
-                return Fail(why, "Bad host");
+                return Failure(AddressError::BadHost);
             hasPort = true;
             portText = after.substr(1);
         }
@@ -65,21 +59,21 @@ bool ReadAuthority(std::string authority, Address& a, std::string* why) {
         }
         // A colon left in a name would be read as the port's by the next reader of our text.
         if (host.find(':') != std::string::npos)
-            return Fail(why, "Bad host");
+            return Failure(AddressError::BadHost);
         a.host = host;
     }
     if (host.empty() || a.host.empty())
-        return Fail(why, "No host");
+        return Failure(AddressError::NoHost);
     bool nonAscii = false;
     for (unsigned char c : host) {
         if (IsUnsafeByte(c))
-            return Fail(why, "Bad character in host");
+            return Failure(AddressError::UnsafeHost);
         nonAscii = nonAscii || c >= 0x80;
     }
     if (nonAscii) {
         const QByteArray ace = QUrl::toAce(QString::fromUtf8(host.data(), qsizetype(host.size())));
         if (ace.isEmpty())
-            return Fail(why, "Bad host");
+            return Failure(AddressError::BadHost);
         host = a.host = ace.toStdString();
     }
     if (!a.ipLiteral) {
@@ -89,11 +83,11 @@ bool ReadAuthority(std::string authority, Address& a, std::string* why) {
     }
     a.port = DefaultPort(a.scheme);
     if (hasPort && !portText.empty() && !ReadPort(portText, a.port))
-        return Fail(why, "Bad port");
+        return Failure(AddressError::BadPort);
     a.hostHeader = host;
     if (a.port != DefaultPort(a.scheme))
         a.hostHeader += ':' + std::to_string(a.port);
-    return true;
+    return {};
 }
 
 std::string SafeTarget(std::string remainder) {
@@ -131,7 +125,23 @@ std::string Address::ConnectionKey() const {
            std::to_string(port);
 }
 
-std::optional<Address> ParseAddress(std::string_view text, std::string* why) {
+const char* AddressErrorName(AddressError error) {
+    switch (error) {
+    case AddressError::NotHttp:
+        return "Not an http or https address";
+    case AddressError::NoHost:
+        return "No host";
+    case AddressError::BadHost:
+        return "Bad host";
+    case AddressError::UnsafeHost:
+        return "Bad character in host";
+    case AddressError::BadPort:
+        return "Bad port";
+    }
+    return "Bad address";
+}
+
+Result<Address, AddressError> ParseAddress(std::string_view text) {
     Address a;
     std::string_view rest;
     if (StartsWithNoCase(text, kHttps)) {
@@ -140,12 +150,11 @@ std::optional<Address> ParseAddress(std::string_view text, std::string* why) {
     } else if (StartsWithNoCase(text, kHttp)) {
         rest = text.substr(kHttp.size());
     } else {
-        Fail(why, "Not an http or https address");
-        return std::nullopt;
+        return Failure(AddressError::NotHttp);
     }
     const std::size_t authorityEnd = rest.find_first_of("/?#");
-    if (!ReadAuthority(std::string(rest.substr(0, authorityEnd)), a, why))
-        return std::nullopt;
+    if (auto read = ReadAuthority(std::string(rest.substr(0, authorityEnd)), a); !read)
+        return Failure(read.error());
     a.target =
         SafeTarget(authorityEnd == std::string_view::npos ? std::string()
                                                           : std::string(rest.substr(authorityEnd)));
@@ -182,7 +191,10 @@ std::optional<Address> ResolveReference(const Address& base, std::string_view re
         return std::nullopt;
     if (next.host().isEmpty())
         return std::nullopt;
-    return ParseAddress(next.toEncoded(QUrl::FullyEncoded).toStdString());
+    auto address = ParseAddress(next.toEncoded(QUrl::FullyEncoded).toStdString());
+    if (!address)
+        return std::nullopt;
+    return *std::move(address);
 }
 
 } // namespace quelmo::net

@@ -8,6 +8,8 @@
 // the typed address: that is taken as the user's bytes, and anything that could end the request
 // line or add a header is percent-encoded in the path and query and refused in the host.
 
+#include "core/base/result.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,10 +35,20 @@ struct Address {
     std::string ConnectionKey() const;
 };
 
+// Why a text is no address the client fetches.
+enum class AddressError {
+    NotHttp,    // another scheme, or none
+    NoHost,     // nothing between the scheme and the path
+    BadHost,    // an IPv6 literal not closed, text after it, a colon too many
+    UnsafeHost, // a byte in the host that could end the request line or split a header
+    BadPort,    // not 1 to 65535 in decimal digits
+};
+// In English, for logs and test messages.
+const char* AddressErrorName(AddressError error);
+
 // Reads an "http://" or "https://" address (the scheme in any case of letters). Fragments and
-// user information are dropped. nullopt with `why` filled when the address cannot be fetched
-// safely: another scheme, no host, a bad port, a host with bytes that could split a header.
-std::optional<Address> ParseAddress(std::string_view text, std::string* why = nullptr);
+// user information are dropped. Fails when the address cannot be fetched safely.
+Result<Address, AddressError> ParseAddress(std::string_view text);
 
 // The address box's rule: an address whose lower-case copy begins with "http://" or "https://"
 // stays exactly as typed; any other text gets "http://" in front of its lower-case copy.

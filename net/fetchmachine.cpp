@@ -129,10 +129,9 @@ void FetchMachine::Start(const std::string& url, BodySink sink, bool connectOnly
     connectedRaised_ = connectOnly; // opening ahead is no fetch of the user's address
     error_ = {};
     finalAddress_.clear();
-    std::string why;
-    const std::optional<Address> address = ParseAddress(url, &why);
+    const auto address = ParseAddress(url);
     if (!address) {
-        Fail(FetchError::Kind::BadAddress, why);
+        Fail(FetchError::Kind::BadAddress, AddressErrorName(address.error()));
         return;
     }
     StartHop(*address);

@@ -24,7 +24,7 @@ bool HttpClient::open(const std::string& url) {
 }
 
 bool HttpClient::keepsConnectionTo(const std::string& url) const {
-    const std::optional<Address> address = ParseAddress(url);
+    const auto address = ParseAddress(url);
     return !busy_ && address && d_->KeepsConnectionTo(*address);
 }
 

@@ -10,7 +10,7 @@ namespace quelmo::net {
 namespace {
 
 std::string HostKey(const std::string& url) {
-    const std::optional<Address> address = ParseAddress(url);
+    const auto address = ParseAddress(url);
     return address ? address->ConnectionKey() : std::string();
 }
 

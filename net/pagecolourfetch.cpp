@@ -130,7 +130,7 @@ void PageColourFetch::ClientFinished(bool ok, const FetchError& error) {
 std::string PageColourFetch::PageBase() const {
     const std::string& page = phase_ == Phase::Page ? client_->answerAddress() : pageAddress_;
     if (const std::optional<std::string>& href = style_->BaseHref()) {
-        const std::optional<Address> pageAddress = ParseAddress(page);
+        const auto pageAddress = ParseAddress(page);
         if (const std::optional<Address> base =
                 pageAddress ? ResolveReference(*pageAddress, *href) : std::nullopt)
             return base->Text();
@@ -176,7 +176,7 @@ void PageColourFetch::StartSheet(const PageStyle::Sheet& sheet) {
     const std::string base =
         sheet.parent == PageStyle::kPage ? PageBase() : sheetAddresses_[std::size_t(sheet.parent)];
     // An import inside a sheet that never came has no base.
-    const std::optional<Address> baseAddress = base.empty() ? std::nullopt : ParseAddress(base);
+    const auto baseAddress = ParseAddress(base); // an empty base is no address either
     const std::optional<Address> target =
         baseAddress ? ResolveReference(*baseAddress, sheet.href) : std::nullopt;
     if (!target) {

@@ -53,7 +53,7 @@ TEST(Address, ReadsSchemesPortsHostsAndTargets) {
         {"http://h/\xE3\x81\x82", Scheme::Http, "h", false, 80, "h", "/%E3%81%82"},
     };
     for (const Parsed& c : cases) {
-        const std::optional<Address> a = ParseAddress(c.text);
+        const auto a = ParseAddress(c.text);
         ASSERT_TRUE(a.has_value()) << c.text;
         EXPECT_EQ(a->scheme, c.scheme) << c.text;
         EXPECT_EQ(a->host, c.host) << c.text;
@@ -64,15 +64,35 @@ TEST(Address, ReadsSchemesPortsHostsAndTargets) {
     }
 }
 
-TEST(Address, RefusesWhatCannotBeFetchedSafely) {
-    for (const char* text :
-         {"ftp://example.com/", "example.com", "http:/example.com", "https//example.com", "http://",
-          "https:///path", "http://:80/", "http://h:0/", "http://h:65536/", "http://h:8x/",
-          "http://[::1/", "http://[::1]x/", "http://h\r\nX: y/", "http://h o/", "http://h\x7F/",
-          "http://a:b:80/", "http://http:=x/", "http://::1/"}) {
-        std::string why;
-        EXPECT_FALSE(ParseAddress(text, &why).has_value()) << text;
-        EXPECT_FALSE(why.empty()) << text;
+TEST(Address, RefusesWhatCannotBeFetchedSafelyAndSaysWhy) {
+    using E = AddressError;
+    const struct {
+        const char* text;
+        AddressError error;
+    } cases[] = {
+        {"ftp://example.com/", E::NotHttp},
+        {"example.com", E::NotHttp},
+        {"http:/example.com", E::NotHttp},
+        {"https//example.com", E::NotHttp},
+        {"http://", E::NoHost},
+        {"https:///path", E::NoHost},
+        {"http://:80/", E::NoHost},
+        {"http://h:0/", E::BadPort},
+        {"http://h:65536/", E::BadPort},
+        {"http://h:8x/", E::BadPort},
+        {"http://[::1/", E::BadHost},
+        {"http://[::1]x/", E::BadHost},
+        {"http://h\r\nX: y/", E::UnsafeHost},
+        {"http://h o/", E::UnsafeHost},
+        {"http://h\x7F/", E::UnsafeHost},
+        {"http://a:b:80/", E::BadHost},
+        {"http://http:=x/", E::BadPort},
+        {"http://::1/", E::BadHost},
+    };
+    for (const auto& c : cases) {
+        const auto a = ParseAddress(c.text);
+        ASSERT_FALSE(a.has_value()) << c.text;
+        EXPECT_EQ(AddressErrorName(a.error()), std::string(AddressErrorName(c.error))) << c.text;
     }
 }
 

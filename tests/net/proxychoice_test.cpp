@@ -13,7 +13,7 @@ using K = ProxyChoice::Kind;
 namespace {
 
 Address At(const std::string& url) {
-    const std::optional<Address> a = ParseAddress(url);
+    const auto a = ParseAddress(url);
     EXPECT_TRUE(a.has_value()) << url;
     return a.value_or(Address{});
 }

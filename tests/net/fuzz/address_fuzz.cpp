@@ -44,18 +44,17 @@ void CheckAddress(const Address& a) {
     Check(a.target.find('#') == std::string::npos);
     const std::string text = a.Text();
     Check(StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://"));
-    const std::optional<Address> again = ParseAddress(text);
+    const auto again = ParseAddress(text);
     Check(again.has_value());
     Check(Same(a, *again));
 }
 
 void CheckParse(std::string_view text) {
-    std::string why;
-    const std::optional<Address> a = ParseAddress(text, &why);
+    const auto a = ParseAddress(text);
     if (a)
         CheckAddress(*a);
     else
-        Check(!why.empty());
+        Check(AddressErrorName(a.error())[0] != '\0');
 }
 
 void CheckResolve(const Address& base, std::string_view reference) {
@@ -91,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first line as the base, the rest as the reference.
     const std::size_t nl = input.find('\n');
     if (nl != std::string::npos) {
-        if (const std::optional<Address> base = ParseAddress(std::string_view(input).substr(0, nl)))
+        if (const auto base = ParseAddress(std::string_view(input).substr(0, nl)))
             CheckResolve(*base, std::string_view(input).substr(nl + 1));
     }
     return 0;
