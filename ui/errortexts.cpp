@@ -45,6 +45,20 @@ QString ErrorText(const SettingsError& error) {
     return QString::fromStdString(error.path) + QStringLiteral(" に書き込めません");
 }
 
+QString ErrorText(const PortalError& error) {
+    switch (error.kind) {
+    case PortalError::Kind::NotOffered:
+        return QStringLiteral("デスクトップが色の取得を受け付けません");
+    case PortalError::Kind::CallFailed:
+        return error.detail;
+    case PortalError::Kind::NoColour:
+        return QStringLiteral("デスクトップが色を返しませんでした");
+    case PortalError::Kind::Ended:
+        return QStringLiteral("デスクトップが色の取得を終えました");
+    }
+    return {};
+}
+
 QString ErrorText(const net::FetchError& error) {
     using Kind = net::FetchError::Kind;
     switch (error.kind) {

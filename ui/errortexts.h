@@ -11,6 +11,7 @@ namespace quelmo {
 
 QString ErrorText(ClipboardError error);
 QString ErrorText(const SettingsError& error);
+QString ErrorText(const PortalError& error);
 QString ErrorText(const net::FetchError& error);
 
 // The error box closes a text with a full stop unless its last character already sorts at or

@@ -72,7 +72,10 @@ void PortalColourPicker::Pick(const QString& parentWindow) {
         return;
     if (!Available()) {
         QMetaObject::invokeMethod(
-            this, [this] { emit Failed(QStringLiteral("デスクトップが色の取得を受け付けません")); },
+            this,
+            [this] {
+                emit Failed({PortalError::Kind::NotOffered, {}});
+            },
             Qt::QueuedConnection);
         return;
     }
@@ -98,8 +101,9 @@ void PortalColourPicker::Pick(const QString& parentWindow) {
                 const QDBusPendingReply<QDBusObjectPath> reply = *w;
                 if (reply.isError()) {
                     Finish();
-                    emit Failed(reply.error().message().isEmpty() ? reply.error().name()
-                                                                  : reply.error().message());
+                    emit Failed({PortalError::Kind::CallFailed, reply.error().message().isEmpty()
+                                                                    ? reply.error().name()
+                                                                    : reply.error().message()});
                     return;
                 }
                 // Older portals name the Request differently: listen where it really is.
@@ -132,13 +136,13 @@ void PortalColourPicker::OnResponse(uint response, const QVariantMap& results) {
         if (const std::optional<QColor> colour = ColourOfResults(results))
             emit Picked(*colour);
         else
-            emit Failed(QStringLiteral("デスクトップが色を返しませんでした"));
+            emit Failed({PortalError::Kind::NoColour, {}});
         return;
     case 1:
         emit Cancelled();
         return;
     default:
-        emit Failed(QStringLiteral("デスクトップが色の取得を終えました"));
+        emit Failed({PortalError::Kind::Ended, {}});
         return;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/errors.h"
+
 #include <QColor>
 #include <QDBusConnection>
 #include <QObject>
@@ -58,7 +60,7 @@ signals:
     void AvailabilityKnown(bool available);
     void Picked(const QColor& colour);
     void Cancelled();
-    void Failed(const QString& why);
+    void Failed(const quelmo::PortalError& error);
 
 private slots:
     void OnResponse(uint response, const QVariantMap& results);

@@ -1,5 +1,6 @@
 #include "ui/portalpickcontrols.h"
 
+#include "ui/errortexts.h"
 #include "ui/portalcolourpicker.h"
 
 #include <QBoxLayout>
@@ -70,11 +71,11 @@ PortalPickControls::PortalPickControls(QColorDialog& dialog, PortalColourPicker&
         if (std::exchange(picking_, false))
             button_->setEnabled(true);
     });
-    connect(&picker_, &PortalColourPicker::Failed, this, [this](const QString& why) {
+    connect(&picker_, &PortalColourPicker::Failed, this, [this](const PortalError& error) {
         if (!std::exchange(picking_, false))
             return;
         button_->setEnabled(true);
-        ShowMessage(QStringLiteral("画面の色を取得できません: %1").arg(why));
+        ShowMessage(QStringLiteral("画面の色を取得できません: %1").arg(ErrorText(error)));
     });
     // Asked again at every opening: a portal that started after us, or one that went away, is
     // seen at the next dialog.
