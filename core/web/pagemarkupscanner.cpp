@@ -81,21 +81,6 @@ constexpr std::array<std::uint64_t, 256> kSkipRows = [] {
     return rows;
 }();
 
-// The same rows for a byte that follows a run of other bytes: the run's step, then the
-// byte's.
-constexpr std::array<std::uint64_t, 256> kSkipRowsAfterOther = [] {
-    std::array<std::uint64_t, 256> rows{};
-    const std::uint64_t other = SkipRow('a');
-    for (int b = 0; b < 256; ++b) {
-        const std::uint64_t row = SkipRow(static_cast<char>(b));
-        for (int from = 0; from < 8; ++from) {
-            const unsigned mid = (other >> (from * 8)) & 0xFF;
-            rows[b] |= ((row >> mid) & 0xFF) << (from * 8);
-        }
-    }
-    return rows;
-}();
-
 // The masks of a block, one function a kernel; all give the same bits.
 enum MaskBit : std::uint8_t {
     kStepBit = 1,
@@ -310,6 +295,33 @@ int Ctz(std::uint64_t m) {
     return __builtin_ctzll(m);
 }
 
+// Whether the quote at q opens an attribute value, for a tag read in the step kBeforeName at
+// `from` with no quote or '>' from there to q. Yes when a name (no space, '/' or '=' in it)
+// ends right before the quote with its '=', and the bytes before the name, past its spaces, do
+// not end with '=' (the name would then be an unquoted value). No where the bytes leave it
+// open; those are stepped one by one. `steps` are the step bytes of the block at `base`.
+bool OpensValue(const char* p, std::size_t from, std::size_t base, std::uint64_t steps,
+                std::size_t q) {
+    if (q < from + 2 || p[q - 1] != '=')
+        return false;
+    const std::size_t eq = q - 1;
+    const std::uint64_t below = steps & (~std::uint64_t(0) << (from - base)) &
+                                ((std::uint64_t(1) << (eq - base)) - 1);
+    std::size_t name = from;
+    if (below != 0) {
+        name = base + static_cast<std::size_t>(63 - __builtin_clzll(below));
+        if (!IsWebSpace(p[name]))
+            return false;
+        ++name;
+    }
+    if (name == eq)
+        return false;
+    std::size_t j = name;
+    while (j > from && IsWebSpace(p[j - 1]))
+        --j;
+    return j == from || p[j - 1] != '=';
+}
+
 } // namespace
 
 PageMarkupScanner::PageMarkupScanner(PageMarkupSink& sink, ScanKernel kernel)
@@ -460,16 +472,17 @@ void PageMarkupScanner::RawText(std::string_view text) {
 }
 
 // Text and the tags whose attributes do not matter, 64 bytes at a time: the text up to the
-// next '<' is jumped over, the tag's name read, and its attributes crossed stepping only on
-// the bytes that can change the step. A run of other bytes moves the step as one of them
-// does (a name or an unquoted value begins or goes on), and a second time changes nothing,
-// so it is stepped together with the byte after it (or at the block's end); quoted text is
-// jumped over to its closing quote, and outside quotes a '>' with no quote (and no possible
-// colour key) before it ends the tag whatever comes between. While a colour key is wanted, a
-// 't' or 'b' right after a step byte is visited too: where it begins an attribute name and the
-// key's bytes follow, the byte-by-byte states read the rest of the tag. Anything else (a tag we
-// read, markup declarations, a name cut by the end of the piece) is handed to the byte-by-byte
-// states at the tag's opening; so are the last bytes of a piece, fewer than a block.
+// next '<' is jumped over, the tag's name read, and its attributes crossed from quote to
+// quote. Outside quotes, the first quote or '>' decides: a '>' ends the tag, whatever came
+// between; a quote right after "name=" opens a value, which is jumped over to its closing
+// quote. Where the bytes before a quote leave open whether it opens a value (no '=' right
+// before it, spaces around the '=', an unquoted value that may still run on), they are stepped
+// one by one as the states read them, up to the next place the masks can take over. While a
+// colour key is wanted, a 't' or 'b' after a step byte outside quotes is looked at too: where
+// the key's bytes follow, the bytes are stepped one by one, and where it begins an attribute
+// name the byte-by-byte states read the rest of the tag. Anything else (a tag we read, markup
+// declarations, a name cut by the end of the piece) is handed to the byte-by-byte states at
+// the tag's opening; so are the last bytes of a piece, fewer than a block.
 void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
     switch (kernel_) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -502,77 +515,96 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
     std::size_t base = i;
     BlockMasks m = Masks(p + base);
     unsigned at = skip_;
+    bool again = false; // the masks start over at i, the block's bytes before it not wanted
     for (;;) {
-        if (i >= base + 64) {
+        if (i >= base + 64 || again) {
             if (n - i < 64)
                 break;
             base = i;
             m = Masks(p + base);
+            again = false;
         }
         const unsigned start = static_cast<unsigned>(i - base);
         const std::uint64_t from = ~std::uint64_t(0) << start;
         if (state_ == State::SkipTag) {
-            const std::uint64_t others = ~m.steps;
-            const std::uint64_t quotes = m.double_ | m.single;
-            const std::uint64_t afterOther = others << 1;
-            std::uint64_t keys = 0;
-            if (colourTag_ && KeysWanted())
-                keys = ((Wanted(0) ? m.t : 0) | (Wanted(1) ? m.b : 0)) &
-                       ((m.steps << 1) | (std::uint64_t(1) << start)) & from;
-            std::uint64_t left = (m.steps & from) | keys;
-            std::size_t end = 0;
-            std::size_t keyAt = 0; // one past where a key may begin
-            const auto endsAtGt = [&] {
-                const std::uint64_t gt = m.gt & left;
-                if (gt != 0 && ((quotes | keys) & left & ((gt & -gt) - 1)) == 0)
-                    end = base + static_cast<std::size_t>(Ctz(gt)) + 1;
-                return end != 0;
-            };
-            if (at >= kDoubleQuoted * 8u || !endsAtGt()) {
-                for (;;) {
-                    if (at >= kDoubleQuoted * 8u) {
-                        const std::uint64_t close =
-                            (at == kDoubleQuoted * 8u ? m.double_ : m.single) & left;
-                        if (close == 0)
-                            break;
-                        left &= ~(close ^ (close - 1));
-                        at = kBeforeName * 8u;
-                        if (endsAtGt())
-                            break;
+            if (at == kDoubleQuoted * 8u || at == kSingleQuoted * 8u) {
+                const std::uint64_t close =
+                    (at == kDoubleQuoted * 8u ? m.double_ : m.single) & from;
+                if (close == 0) {
+                    i = base + 64;
+                    continue;
+                }
+                i = base + static_cast<std::size_t>(Ctz(close)) + 1;
+                at = kBeforeName * 8u;
+                continue;
+            }
+            std::size_t walkTo = i + 1; // the byte steps go at least this far
+            if (at == kBeforeName * 8u) {
+                const std::uint64_t quotes = (m.double_ | m.single) & from;
+                const std::uint64_t gt = m.gt & from;
+                const std::uint64_t stops = quotes | gt;
+                const std::uint64_t before = stops != 0 ? (stops & -stops) - 1 : ~std::uint64_t(0);
+                bool key = false;
+                if (colourTag_ && KeysWanted()) {
+                    std::uint64_t keys = ((Wanted(0) ? m.t : 0) | (Wanted(1) ? m.b : 0)) &
+                                         ((m.steps << 1) | (std::uint64_t(1) << start)) & from &
+                                         before;
+                    for (; keys != 0 && !key; keys &= keys - 1) {
+                        const std::size_t k = base + static_cast<std::size_t>(Ctz(keys));
+                        key = MayBeKeyAt(p + k, n - k);
                     }
-                    if (left == 0)
-                        break;
-                    const int k = Ctz(left);
-                    left &= left - 1;
-                    if ((keys >> k) & 1 && (at == kBeforeName * 8u || at == kAfterName * 8u) &&
-                        MayBeKeyAt(p + base + k, n - base - static_cast<std::size_t>(k))) {
-                        keyAt = base + static_cast<std::size_t>(k) + 1;
-                        break;
-                    }
-                    const auto& rows = (afterOther >> k) & 1 ? kSkipRowsAfterOther : kSkipRows;
-                    at = (rows[static_cast<unsigned char>(p[base + k])] >> at) & 0xFF;
-                    if (at == kTagEnd * 8u) {
-                        end = base + static_cast<std::size_t>(k) + 1;
-                        break;
+                }
+                if (!key) {
+                    if (stops == 0) {
+                        // The tag goes on past the block: the masks start over here, or when
+                        // they did already, the bytes are stepped to the block's end.
+                        if (start != 0) {
+                            again = true;
+                            continue;
+                        }
+                        walkTo = base + 64;
+                    } else {
+                        const int s = Ctz(stops);
+                        const std::size_t q = base + static_cast<std::size_t>(s);
+                        if ((gt >> s) & 1) {
+                            i = q + 1;
+                            EmitTag();
+                            if (state_ != State::Data)
+                                break;
+                            continue;
+                        }
+                        if (OpensValue(p, i, base, m.steps, q)) {
+                            i = q + 1;
+                            at = p[q] == '"' ? kDoubleQuoted * 8u : kSingleQuoted * 8u;
+                            continue;
+                        }
+                        walkTo = q + 1;
                     }
                 }
             }
-            if (keyAt != 0) {
-                i = keyAt - 1;
+            // Byte by byte, as the states read a tag, until the step is one the masks take
+            // again: a quoted value, the tag's end, or before a name after walkTo.
+            const bool keys = colourTag_ && KeysWanted();
+            bool keyHere = false;
+            while (i < n) {
+                if (keys && (at == kBeforeName * 8u || at == kAfterName * 8u) &&
+                    MayStartKey(p[i]) && MayBeKeyAt(p + i, n - i)) {
+                    keyHere = true;
+                    break;
+                }
+                at = (kSkipRows[static_cast<unsigned char>(p[i++])] >> at) & 0xFF;
+                if (at >= kDoubleQuoted * 8u || (at == kBeforeName * 8u && i >= walkTo))
+                    break;
+            }
+            if (keyHere) {
                 ReadAttributesFromHere();
                 break;
             }
-            if (end == 0) {
-                // A run of other bytes at the block's end takes its step here.
-                if (others >> 63)
-                    at = (kSkipRows['a'] >> at) & 0xFF;
-                i = base + 64;
-                continue;
+            if (at == kTagEnd * 8u) {
+                EmitTag();
+                if (state_ != State::Data)
+                    break;
             }
-            i = end;
-            EmitTag();
-            if (state_ != State::Data)
-                break;
             continue;
         }
         const std::uint64_t lt = m.lt & from;
