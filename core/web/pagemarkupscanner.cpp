@@ -205,6 +205,25 @@ constexpr std::uint32_t kLengthsRead = [] {
     return bits;
 }();
 
+// Whether a start tag whose name begins with these two bytes may be one of kNamesRead.
+bool MayBeNameRead(char first, char second) {
+    const char c = static_cast<char>(second | 0x20);
+    switch (first | 0x20) {
+    case 's':
+        return c == 't' || c == 'c';
+    case 't':
+        return c == 'e' || c == 'i';
+    case 'b':
+        return c == 'o' || c == 'a';
+    case 'l':
+        return c == 'i';
+    case 'h':
+        return c == 't';
+    default:
+        return false;
+    }
+}
+
 bool NameMatters(const char* name, std::size_t size) {
     if (size >= 32 || ((kLengthsRead >> size) & 1) == 0)
         return false;
@@ -514,6 +533,12 @@ template <PageMarkupScanner::BlockMasks (*Masks)(const char*)>
 void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& i) {
     std::size_t base = i;
     BlockMasks m = Masks(p + base);
+    // Where a wanted colour key may begin: its first letter after a step byte, or at the
+    // block's start.
+    const std::uint64_t t = Wanted(0) ? ~std::uint64_t(0) : 0;
+    const std::uint64_t b = Wanted(1) ? ~std::uint64_t(0) : 0;
+    const auto keyStarts = [&] { return ((m.t & t) | (m.b & b)) & ((m.steps << 1) | 1); };
+    std::uint64_t keys = keyStarts();
     unsigned at = skip_;
     bool again = false; // the masks start over at i, the block's bytes before it not wanted
     for (;;) {
@@ -522,6 +547,7 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
                 break;
             base = i;
             m = Masks(p + base);
+            keys = keyStarts();
             again = false;
         }
         const unsigned start = static_cast<unsigned>(i - base);
@@ -545,12 +571,10 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
                 const std::uint64_t stops = quotes | gt;
                 const std::uint64_t before = stops != 0 ? (stops & -stops) - 1 : ~std::uint64_t(0);
                 bool key = false;
-                if (colourTag_ && KeysWanted()) {
-                    std::uint64_t keys = ((Wanted(0) ? m.t : 0) | (Wanted(1) ? m.b : 0)) &
-                                         ((m.steps << 1) | (std::uint64_t(1) << start)) & from &
-                                         before;
-                    for (; keys != 0 && !key; keys &= keys - 1) {
-                        const std::size_t k = base + static_cast<std::size_t>(Ctz(keys));
+                if (colourTag_) {
+                    for (std::uint64_t maybe = keys & from & before; maybe != 0 && !key;
+                         maybe &= maybe - 1) {
+                        const std::size_t k = base + static_cast<std::size_t>(Ctz(maybe));
                         key = MayBeKeyAt(p + k, n - k);
                     }
                 }
@@ -584,10 +608,10 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
             }
             // Byte by byte, as the states read a tag, until the step is one the masks take
             // again: a quoted value, the tag's end, or before a name after walkTo.
-            const bool keys = colourTag_ && KeysWanted();
+            const bool keysOn = colourTag_ && KeysWanted();
             bool keyHere = false;
             while (i < n) {
-                if (keys && (at == kBeforeName * 8u || at == kAfterName * 8u) &&
+                if (keysOn && (at == kBeforeName * 8u || at == kAfterName * 8u) &&
                     MayStartKey(p[i]) && MayBeKeyAt(p + i, n - i)) {
                     keyHere = true;
                     break;
@@ -612,7 +636,28 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
             i = base + 64;
             continue;
         }
-        i = base + static_cast<std::size_t>(Ctz(lt)) + 1;
+        const unsigned open = static_cast<unsigned>(Ctz(lt));
+        // A tag that ends at the next '>' with no quote between is crossed at once, unless a
+        // start tag's name may be one we read or a colour key may begin in it.
+        const std::uint64_t past = ~((std::uint64_t(2) << open) - 1);
+        if (const std::uint64_t gt = m.gt & past; gt != 0) {
+            const unsigned close = static_cast<unsigned>(Ctz(gt));
+            const std::uint64_t inside = past & ((std::uint64_t(1) << close) - 1);
+            const char* tag = p + base + open; // '<' up to '>', within the block
+            bool crossed = false;
+            if (((m.double_ | m.single) & inside) == 0) {
+                if (tag[1] == '/')
+                    crossed = close > open + 2 && IsAlpha(tag[2]);
+                else
+                    crossed = IsAlpha(tag[1]) && !MayBeNameRead(tag[1], tag[2]) &&
+                              (keys & inside) == 0;
+            }
+            if (crossed) {
+                i = base + close + 1;
+                continue;
+            }
+        }
+        i = base + open + 1;
         state_ = State::TagOpen;
         std::size_t to = i;
         const bool endTag = to < n && p[to] == '/';
