@@ -82,7 +82,7 @@ constexpr std::array<std::uint64_t, 256> kSkipRows = [] {
 }();
 
 // The masks of a block, one function a kernel; all give the same bits.
-enum MaskBit : std::uint8_t {
+enum MaskBit : std::uint16_t {
     kStepBit = 1,
     kLtBit = 2,
     kGtBit = 4,
@@ -90,13 +90,16 @@ enum MaskBit : std::uint8_t {
     kSingleBit = 16,
     kTBit = 32,
     kBBit = 64,
+    kEqBit = 128,
+    kSlashBit = 256,
+    kSpaceBit = 512,
 };
 
-constexpr std::array<std::uint8_t, 256> kMaskBits = [] {
-    std::array<std::uint8_t, 256> bits{};
+constexpr std::array<std::uint16_t, 256> kMaskBits = [] {
+    std::array<std::uint16_t, 256> bits{};
     for (int b = 0; b < 256; ++b) {
         const char c = static_cast<char>(b);
-        std::uint8_t v = 0;
+        std::uint16_t v = 0;
         if (b <= ' ' || c == '/' || c == '=' || c == '>' || c == '"' || c == '\'')
             v |= kStepBit;
         v |= c == '<' ? kLtBit : 0;
@@ -105,13 +108,16 @@ constexpr std::array<std::uint8_t, 256> kMaskBits = [] {
         v |= c == '\'' ? kSingleBit : 0;
         v |= (c | 0x20) == 't' ? kTBit : 0;
         v |= (c | 0x20) == 'b' ? kBBit : 0;
+        v |= c == '=' ? kEqBit : 0;
+        v |= c == '/' ? kSlashBit : 0;
+        v |= IsWebSpace(c) ? kSpaceBit : 0;
         bits[b] = v;
     }
     return bits;
 }();
 
 BlockMasks MasksPortable(const char* q) {
-    BlockMasks m{0, 0, 0, 0, 0, 0, 0};
+    BlockMasks m{};
     for (unsigned k = 0; k < 64; ++k) {
         const std::uint64_t v = kMaskBits[static_cast<unsigned char>(q[k])];
         m.steps |= (v & 1) << k;
@@ -121,13 +127,16 @@ BlockMasks MasksPortable(const char* q) {
         m.single |= ((v >> 4) & 1) << k;
         m.t |= ((v >> 5) & 1) << k;
         m.b |= ((v >> 6) & 1) << k;
+        m.eq |= ((v >> 7) & 1) << k;
+        m.slash |= ((v >> 8) & 1) << k;
+        m.space |= ((v >> 9) & 1) << k;
     }
     return m;
 }
 
 #if defined(__SSE2__)
 inline __attribute__((always_inline)) BlockMasks MasksSse2(const char* q) {
-    BlockMasks m{0, 0, 0, 0, 0, 0, 0};
+    BlockMasks m{};
     const __m128i spaceTop = _mm_set1_epi8(' ');
     const __m128i bit5 = _mm_set1_epi8(0x20);
     for (int part = 0; part < 4; ++part) {
@@ -136,8 +145,15 @@ inline __attribute__((always_inline)) BlockMasks MasksSse2(const char* q) {
         const __m128i gt = _mm_cmpeq_epi8(x, _mm_set1_epi8('>'));
         const __m128i dq = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
         const __m128i sq = _mm_cmpeq_epi8(x, _mm_set1_epi8('\''));
-        const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('/')),
-                                           _mm_cmpeq_epi8(x, _mm_set1_epi8('=')));
+        const __m128i slash = _mm_cmpeq_epi8(x, _mm_set1_epi8('/'));
+        const __m128i eq = _mm_cmpeq_epi8(x, _mm_set1_epi8('='));
+        const __m128i other = _mm_or_si128(slash, eq);
+        // '\t' '\n' '\f' '\r' are 9 to 13 less the 11 between; with ' ', HTML's spaces.
+        const __m128i fromTab = _mm_sub_epi8(x, _mm_set1_epi8(9));
+        const __m128i space = _mm_or_si128(
+            _mm_cmpeq_epi8(x, spaceTop),
+            _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(11)),
+                             _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8(4)), fromTab)));
         const __m128i steps =
             _mm_or_si128(_mm_or_si128(low, other), _mm_or_si128(gt, _mm_or_si128(dq, sq)));
         const __m128i lt = _mm_cmpeq_epi8(x, _mm_set1_epi8('<'));
@@ -155,6 +171,9 @@ inline __attribute__((always_inline)) BlockMasks MasksSse2(const char* q) {
         m.single |= bits(sq);
         m.t |= bits(t);
         m.b |= bits(b);
+        m.eq |= bits(eq);
+        m.slash |= bits(slash);
+        m.space |= bits(space);
     }
     return m;
 }
@@ -162,7 +181,7 @@ inline __attribute__((always_inline)) BlockMasks MasksSse2(const char* q) {
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
-    BlockMasks m{0, 0, 0, 0, 0, 0, 0};
+    BlockMasks m{};
     const __m256i spaceTop = _mm256_set1_epi8(' ');
     const __m256i bit5 = _mm256_set1_epi8(0x20);
     for (int half = 0; half < 2; ++half) {
@@ -171,8 +190,15 @@ __attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
         const __m256i gt = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('>'));
         const __m256i dq = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('"'));
         const __m256i sq = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\''));
-        const __m256i other = _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('/')),
-                                              _mm256_cmpeq_epi8(x, _mm256_set1_epi8('=')));
+        const __m256i slash = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('/'));
+        const __m256i eq = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('='));
+        const __m256i other = _mm256_or_si256(slash, eq);
+        const __m256i fromTab = _mm256_sub_epi8(x, _mm256_set1_epi8(9));
+        const __m256i space = _mm256_or_si256(
+            _mm256_cmpeq_epi8(x, spaceTop),
+            _mm256_andnot_si256(
+                _mm256_cmpeq_epi8(x, _mm256_set1_epi8(11)),
+                _mm256_cmpeq_epi8(_mm256_min_epu8(fromTab, _mm256_set1_epi8(4)), fromTab)));
         const __m256i steps = _mm256_or_si256(_mm256_or_si256(low, other),
                                               _mm256_or_si256(gt, _mm256_or_si256(dq, sq)));
         const __m256i lt = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('<'));
@@ -187,6 +213,9 @@ __attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
         m.single |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(sq))) << shift;
         m.t |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(t))) << shift;
         m.b |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(b))) << shift;
+        m.eq |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(eq))) << shift;
+        m.slash |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(slash))) << shift;
+        m.space |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(space))) << shift;
     }
     return m;
 }
@@ -205,23 +234,20 @@ constexpr std::uint32_t kLengthsRead = [] {
     return bits;
 }();
 
-// Whether a start tag whose name begins with these two bytes may be one of kNamesRead.
+// Whether a start tag whose name begins with these two letters may be one of kNamesRead: for
+// each first letter, the second letters that may follow it (a byte other than a letter may
+// be taken for one: the answer is then a needless yes).
+constexpr std::array<std::uint32_t, 32> kSecondLetters = [] {
+    std::array<std::uint32_t, 32> second{};
+    for (std::string_view name : kNamesRead)
+        second[name[0] & 31] |= std::uint32_t(1) << (name[1] & 31);
+    return second;
+}();
+
 bool MayBeNameRead(char first, char second) {
-    const char c = static_cast<char>(second | 0x20);
-    switch (first | 0x20) {
-    case 's':
-        return c == 't' || c == 'c';
-    case 't':
-        return c == 'e' || c == 'i';
-    case 'b':
-        return c == 'o' || c == 'a';
-    case 'l':
-        return c == 'i';
-    case 'h':
-        return c == 't';
-    default:
-        return false;
-    }
+    return (kSecondLetters[static_cast<unsigned>(first) & 31] >>
+            (static_cast<unsigned>(second) & 31)) &
+           1;
 }
 
 bool NameMatters(const char* name, std::size_t size) {
@@ -312,6 +338,29 @@ std::string FinishValue(std::string_view taken) {
 
 int Ctz(std::uint64_t m) {
     return __builtin_ctzll(m);
+}
+
+// Bits 0 to k-1, and 0 to k, for k < 64.
+std::uint64_t Below(unsigned k) {
+    return (std::uint64_t(1) << k) - 1;
+}
+std::uint64_t UpTo(unsigned k) {
+    return (std::uint64_t(2) << k) - 1;
+}
+int Highest(std::uint64_t m) {
+    return 63 - __builtin_clzll(m);
+}
+
+// Bit k set where a carry enters bit k of a + b + carryIn; `out` is the carry out of the top.
+// Adding a start bit to a run of ones carries through the run and one past it: a run opened
+// by a byte and closed by another, marked in a few instructions for a whole block.
+std::uint64_t CarriesIn(std::uint64_t a, std::uint64_t b, bool carryIn, bool& out) {
+    std::uint64_t sum = 0;
+    std::uint64_t total = 0;
+    const bool first = __builtin_add_overflow(a, b, &sum);
+    const bool second = __builtin_add_overflow(sum, std::uint64_t(carryIn), &total);
+    out = first || second;
+    return total ^ a ^ b;
 }
 
 // Whether the quote at q opens an attribute value, for a tag read in the step kBeforeName at
@@ -529,26 +578,167 @@ void PageMarkupScanner::FastFeedAvx2(const char* p, std::size_t n, std::size_t& 
 }
 #endif
 
+// A whole block at once, when it starts in the text or in a quoted value: the quoted values
+// (a quote right after '=' up to the next quote of its kind) and the tags (a '<' in the text up
+// to the next '>' outside values) are marked by bit arithmetic, and every tag is one whose name
+// we do not read and whose attributes hold nothing wanted. Where the marks may be wrong or
+// something must be read, the first such place is trouble: a quote that may open a value but
+// lies in the text or after no plain attribute name, another quote in a tag, a '<' that opens
+// something else than a tag (or a tag we read), a place where a colour key may begin. The
+// reading then goes on byte by byte or tag by tag from the last place before it where the
+// state is plain (in the text at a '<' or after a '>', in a tag right after a closing quote).
+// Returns where the reading stands: base + 64 when the block is crossed, base when no byte
+// of it could be taken; `stuck` when it stopped for trouble, not for a tag across the end.
+std::size_t PageMarkupScanner::CrossBlock(const char* p, std::size_t n, std::size_t base,
+                                          const BlockMasks& m, std::uint64_t keys, unsigned& at,
+                                          bool& stuck) {
+    const char* q = p + base;
+    const std::uint64_t quotes = m.double_ | m.single;
+    const bool inValue = state_ == State::SkipTag;
+    std::uint64_t quoted = 0, closers = 0, openers = 0;
+    unsigned valueAtEnd = 0;
+    std::uint64_t maybe = quotes & (m.eq << 1);
+    if (inValue) {
+        const std::uint64_t close = at == kDoubleQuoted * 8u ? m.double_ : m.single;
+        if (close == 0)
+            return base + 64;
+        const unsigned c = static_cast<unsigned>(Ctz(close));
+        quoted = UpTo(c);
+        closers = std::uint64_t(1) << c;
+        maybe &= ~quoted;
+    }
+    while (maybe != 0) {
+        const unsigned o = static_cast<unsigned>(Ctz(maybe));
+        const bool isDouble = (m.double_ >> o) & 1;
+        const std::uint64_t close = (isDouble ? m.double_ : m.single) & ~UpTo(o);
+        openers |= std::uint64_t(1) << o;
+        if (close == 0) {
+            quoted |= ~Below(o);
+            valueAtEnd = isDouble ? kDoubleQuoted * 8u : kSingleQuoted * 8u;
+            break;
+        }
+        const unsigned c = static_cast<unsigned>(Ctz(close));
+        quoted |= UpTo(c) & ~Below(o);
+        closers |= std::uint64_t(1) << c;
+        maybe &= ~UpTo(c);
+    }
+    const std::uint64_t lt = m.lt & ~quoted;
+    const std::uint64_t gt = m.gt & ~quoted;
+    bool tagAtEnd = false;
+    const std::uint64_t inTag = CarriesIn(~gt, lt, inValue, tagAtEnd);
+    const std::uint64_t starts = lt & ~inTag;
+    const std::uint64_t ends = gt & inTag;
+
+    std::uint64_t trouble = (openers & ~inTag) | (quotes & inTag & ~quoted) | (openers & 2);
+    // An opening quote needs a plain name before its '=': a run of bytes that are no space,
+    // '/', '=', quote, '<' or '>', after a space or a closing quote, and not after a '=' and
+    // spaces (the run would be an unquoted value). After a '/' the run may be a tag's name or
+    // go on an unquoted value, and a block's first run is unsure: those are left to the
+    // byte-by-byte reading.
+    bool unused = false;
+    const std::uint64_t bounds = m.space | m.slash | m.eq | quotes | m.gt | m.lt;
+    const std::uint64_t words = ~bounds;
+    const std::uint64_t spaceAfterEq0 = ((m.eq << 1) | 1) & m.space;
+    const std::uint64_t spaceAfterEq =
+        (spaceAfterEq0 | CarriesIn(m.space, spaceAfterEq0, false, unused)) & m.space;
+    const std::uint64_t badStarts =
+        (((m.eq | m.gt | m.lt | m.slash | spaceAfterEq) << 1) | 1) & words;
+    const std::uint64_t badWords = (badStarts | CarriesIn(words, badStarts, false, unused)) & words;
+    trouble |= ((openers >> 2) & (bounds | badWords)) << 2;
+    for (std::uint64_t s = starts & (trouble ? Below(Ctz(trouble)) : ~std::uint64_t(0)); s != 0;
+         s &= s - 1) {
+        const unsigned k = static_cast<unsigned>(Ctz(s));
+        const bool plain = k < 62 && (q[k + 1] == '/' ? IsAlpha(q[k + 2])
+                                                      : IsAlpha(q[k + 1]) &&
+                                                            !MayBeNameRead(q[k + 1], q[k + 2]));
+        if (!plain) {
+            trouble |= std::uint64_t(1) << k;
+            break;
+        }
+    }
+    // An end tag's name ("</t") is no attribute name.
+    const std::uint64_t endNames = (starts << 2) & (m.slash << 1);
+    for (std::uint64_t k = keys & inTag & ~quoted & ~endNames; k != 0; k &= k - 1) {
+        const std::size_t at = static_cast<std::size_t>(Ctz(k));
+        if (MayBeKeyAt(q + at, n - base - at)) {
+            trouble |= std::uint64_t(1) << at;
+            break;
+        }
+    }
+
+    stuck = trouble != 0;
+    const unsigned first = trouble != 0 ? static_cast<unsigned>(Ctz(trouble)) : 64;
+    // The tag a place in it belongs to: a start tag may hold a colour key.
+    const auto enterTag = [&](unsigned place) {
+        const std::uint64_t opened = starts & Below(place);
+        if (opened != 0)
+            colourTag_ = q[Highest(opened) + 1] != '/';
+        endTag_ = true;
+        state_ = State::SkipTag;
+    };
+    if (first == 64) {
+        if (!tagAtEnd) {
+            state_ = State::Data;
+            return base + 64;
+        }
+        if (valueAtEnd != 0 || (closers >> 63) != 0) {
+            enterTag(63);
+            at = valueAtEnd != 0 ? valueAtEnd : kBeforeName * 8u;
+            return base + 64;
+        }
+    }
+    const std::uint64_t limit = first == 64 ? ~std::uint64_t(0) : UpTo(first);
+    const std::uint64_t inText = (starts | (ends << 1)) & limit;
+    const std::uint64_t afterValue = (closers << 1) & limit;
+    if ((inText | afterValue) == 0)
+        return base;
+    const unsigned place = static_cast<unsigned>(Highest(inText | afterValue));
+    if ((inText >> place) & 1) {
+        state_ = State::Data;
+    } else {
+        enterTag(place);
+        at = kBeforeName * 8u;
+    }
+    return base + place;
+}
+
 template <PageMarkupScanner::BlockMasks (*Masks)(const char*)>
 void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& i) {
     std::size_t base = i;
-    BlockMasks m = Masks(p + base);
+    BlockMasks m{};
     // Where a wanted colour key may begin: its first letter after a step byte, or at the
     // block's start.
     const std::uint64_t t = Wanted(0) ? ~std::uint64_t(0) : 0;
     const std::uint64_t b = Wanted(1) ? ~std::uint64_t(0) : 0;
-    const auto keyStarts = [&] { return ((m.t & t) | (m.b & b)) & ((m.steps << 1) | 1); };
-    std::uint64_t keys = keyStarts();
+    std::uint64_t keys = 0;
     unsigned at = skip_;
-    bool again = false; // the masks start over at i, the block's bytes before it not wanted
+    bool again = true; // the masks start over at i, the block's bytes before it not wanted
+    // The end of the last block tried whole: once the reading is back in the text past it (a
+    // tag across its end has been read), the next block is tried whole from there.
+    std::size_t triedTo = 0;
     for (;;) {
-        if (i >= base + 64 || again) {
+        if (i >= base + 64 || again || (state_ == State::Data && i >= triedTo)) {
             if (n - i < 64)
                 break;
             base = i;
             m = Masks(p + base);
-            keys = keyStarts();
+            keys = ((m.t & t) | (m.b & b)) & ((m.steps << 1) | 1);
             again = false;
+            // In a value, only of a tag whose end starts nothing (the tag ends as an end tag).
+            if (state_ == State::Data ||
+                (state_ == State::SkipTag && endTag_ &&
+                 (at == kDoubleQuoted * 8u || at == kSingleQuoted * 8u))) {
+                triedTo = base + 64;
+                bool stuck = false;
+                i = CrossBlock(p, n, base, m, keys, at, stuck);
+                if (i == base + 64)
+                    continue;
+                // A tag across the block's end: the next block starts where it starts.
+                if (!stuck && i != base) {
+                    again = true;
+                    continue;
+                }
+            }
         }
         const unsigned start = static_cast<unsigned>(i - base);
         const std::uint64_t from = ~std::uint64_t(0) << start;

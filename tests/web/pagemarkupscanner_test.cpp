@@ -183,6 +183,10 @@ TEST(PageMarkupScanner, ColourAttributesAreWholeNamesInStartTags) {
         {R"(<p a=="x text=#123456">)", "#123456", none},
         {R"(<p a= ="x text=#123456">)", "#123456", none},
         {R"(<p ="x text=#123456">)", "#123456", none},
+        {R"(<p a=b/c="x text=#1" text=#123456>)", "#1 text", none},
+        {R"(<p x=<a//text='y' text=#123456>)", "#123456", none},
+        {R"(<p a</text=#123456>)", "#123456", none},
+        {R"(</p a="x" text=#1><p a="x"></p text=#2 b="y"><p text=#123456>)", "#123456", none},
         {R"(<p/a="x text=#1"><p a/b="x text=#1"><p a b="x text=#1"><p a"b="x text=#1">)", none,
          none},
         // Not a whole name directly followed by '='.
