@@ -221,6 +221,30 @@ __attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx512f,avx512bw"))) BlockMasks MasksAvx512(const char* q) {
+    const __m512i x = _mm512_loadu_si512(q);
+    BlockMasks m{};
+    m.lt = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('<'));
+    m.gt = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('>'));
+    m.double_ = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('"'));
+    m.single = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\''));
+    m.eq = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('='));
+    m.slash = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('/'));
+    m.steps = _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(' ')) | m.slash | m.eq | m.gt |
+              m.double_ | m.single;
+    // '\t' '\n' '\f' '\r' are 9 to 13 less the 11 between; with ' ', HTML's spaces.
+    const std::uint64_t fromTab =
+        _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(9)), _mm512_set1_epi8(4));
+    m.space = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')) |
+              (fromTab & ~_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\v')));
+    const __m512i folded = _mm512_or_si512(x, _mm512_set1_epi8(0x20));
+    m.t = _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('t'));
+    m.b = _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('b'));
+    return m;
+}
+#endif
+
 // The start tags whose attributes or contents we read; their reading is left to the
 // byte-by-byte states.
 constexpr std::string_view kNamesRead[] = {"style", "script", "textarea", "title",
@@ -373,8 +397,8 @@ bool OpensValue(const char* p, std::size_t from, std::size_t base, std::uint64_t
     if (q < from + 2 || p[q - 1] != '=')
         return false;
     const std::size_t eq = q - 1;
-    const std::uint64_t below = steps & (~std::uint64_t(0) << (from - base)) &
-                                ((std::uint64_t(1) << (eq - base)) - 1);
+    const std::uint64_t below =
+        steps & (~std::uint64_t(0) << (from - base)) & ((std::uint64_t(1) << (eq - base)) - 1);
     std::size_t name = from;
     if (below != 0) {
         name = base + static_cast<std::size_t>(63 - __builtin_clzll(below));
@@ -556,6 +580,8 @@ void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
 #if defined(__x86_64__) || defined(__i386__)
     case ScanKernel::Avx2:
         return FastFeedAvx2(p, n, i);
+    case ScanKernel::Avx512:
+        return FastFeedAvx512(p, n, i);
 #endif
 #if defined(__SSE2__)
     case ScanKernel::Sse2:
@@ -572,8 +598,15 @@ __attribute__((target("avx2"), flatten)) void
 PageMarkupScanner::FastFeedAvx2(const char* p, std::size_t n, std::size_t& i) {
     FastFeedWith<MasksAvx2>(p, n, i);
 }
+__attribute__((target("avx512f,avx512bw"), flatten)) void
+PageMarkupScanner::FastFeedAvx512(const char* p, std::size_t n, std::size_t& i) {
+    FastFeedWith<MasksAvx512>(p, n, i);
+}
 #else
 void PageMarkupScanner::FastFeedAvx2(const char* p, std::size_t n, std::size_t& i) {
+    FastFeedWith<MasksPortable>(p, n, i);
+}
+void PageMarkupScanner::FastFeedAvx512(const char* p, std::size_t n, std::size_t& i) {
     FastFeedWith<MasksPortable>(p, n, i);
 }
 #endif
@@ -648,9 +681,9 @@ std::size_t PageMarkupScanner::CrossBlock(const char* p, std::size_t n, std::siz
     for (std::uint64_t s = starts & (trouble ? Below(Ctz(trouble)) : ~std::uint64_t(0)); s != 0;
          s &= s - 1) {
         const unsigned k = static_cast<unsigned>(Ctz(s));
-        const bool plain = k < 62 && (q[k + 1] == '/' ? IsAlpha(q[k + 2])
-                                                      : IsAlpha(q[k + 1]) &&
-                                                            !MayBeNameRead(q[k + 1], q[k + 2]));
+        const bool plain =
+            k < 62 && (q[k + 1] == '/' ? IsAlpha(q[k + 2])
+                                       : IsAlpha(q[k + 1]) && !MayBeNameRead(q[k + 1], q[k + 2]));
         if (!plain) {
             trouble |= std::uint64_t(1) << k;
             break;
@@ -725,9 +758,8 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
             keys = ((m.t & t) | (m.b & b)) & ((m.steps << 1) | 1);
             again = false;
             // In a value, only of a tag whose end starts nothing (the tag ends as an end tag).
-            if (state_ == State::Data ||
-                (state_ == State::SkipTag && endTag_ &&
-                 (at == kDoubleQuoted * 8u || at == kSingleQuoted * 8u))) {
+            if (state_ == State::Data || (state_ == State::SkipTag && endTag_ &&
+                                          (at == kDoubleQuoted * 8u || at == kSingleQuoted * 8u))) {
                 triedTo = base + 64;
                 bool stuck = false;
                 i = CrossBlock(p, n, base, m, keys, at, stuck);
@@ -839,8 +871,8 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
                 if (tag[1] == '/')
                     crossed = close > open + 2 && IsAlpha(tag[2]);
                 else
-                    crossed = IsAlpha(tag[1]) && !MayBeNameRead(tag[1], tag[2]) &&
-                              (keys & inside) == 0;
+                    crossed =
+                        IsAlpha(tag[1]) && !MayBeNameRead(tag[1], tag[2]) && (keys & inside) == 0;
             }
             if (crossed) {
                 i = base + close + 1;

@@ -86,6 +86,7 @@ private:
     template <BlockMasks (*Masks)(const char*)>
     void FastFeedWith(const char* p, std::size_t n, std::size_t& i);
     void FastFeedAvx2(const char* p, std::size_t n, std::size_t& i);
+    void FastFeedAvx512(const char* p, std::size_t n, std::size_t& i);
     std::size_t CrossBlock(const char* p, std::size_t n, std::size_t base, const BlockMasks& m,
                            std::uint64_t keys, unsigned& at, bool& stuck);
     bool Wanted(int key) const { return !found_[static_cast<std::size_t>(key)]; }

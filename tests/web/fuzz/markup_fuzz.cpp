@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One byte a piece: the byte-by-byte states alone, no block search.
     if (Scan(page, ScanKernel::Portable, "\x01") != want)
         __builtin_trap();
-    for (ScanKernel kernel :
-         {ScanKernel::Portable, ScanKernel::Sse2, ScanKernel::Avx2, ScanKernel::Best}) {
+    for (ScanKernel kernel : {ScanKernel::Portable, ScanKernel::Sse2, ScanKernel::Avx2,
+                              ScanKernel::Avx512, ScanKernel::Best}) {
         if (!ScanKernelAvailable(kernel))
             continue;
         if (Scan(page, kernel, {}) != want || Scan(page, kernel, page) != want ||
