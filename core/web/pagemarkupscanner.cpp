@@ -93,15 +93,7 @@ enum MaskBit : std::uint16_t {
     kEqBit = 128,
     kSlashBit = 256,
     kSpaceBit = 512,
-    kLetterBit = 1024,
-    kFirstBit = 2048,
-    kSecondBit = 4096,
 };
-
-// The first and second letters of the names of the tags whose attributes or contents we read
-// (style, script, textarea, title, body, link, html, base).
-constexpr std::string_view kNameFirsts = "stblh";
-constexpr std::string_view kNameSeconds = "tceioa";
 
 constexpr std::array<std::uint16_t, 256> kMaskBits = [] {
     std::array<std::uint16_t, 256> bits{};
@@ -119,10 +111,6 @@ constexpr std::array<std::uint16_t, 256> kMaskBits = [] {
         v |= c == '=' ? kEqBit : 0;
         v |= c == '/' ? kSlashBit : 0;
         v |= IsWebSpace(c) ? kSpaceBit : 0;
-        const char folded = static_cast<char>(c | 0x20);
-        v |= folded >= 'a' && folded <= 'z' ? kLetterBit : 0;
-        v |= folded != 0 && kNameFirsts.find(folded) != std::string_view::npos ? kFirstBit : 0;
-        v |= folded != 0 && kNameSeconds.find(folded) != std::string_view::npos ? kSecondBit : 0;
         bits[b] = v;
     }
     return bits;
@@ -142,9 +130,6 @@ BlockMasks MasksPortable(const char* q) {
         m.eq |= ((v >> 7) & 1) << k;
         m.slash |= ((v >> 8) & 1) << k;
         m.space |= ((v >> 9) & 1) << k;
-        m.letter |= ((v >> 10) & 1) << k;
-        m.first |= ((v >> 11) & 1) << k;
-        m.second |= ((v >> 12) & 1) << k;
     }
     return m;
 }
@@ -189,16 +174,6 @@ inline __attribute__((always_inline)) BlockMasks MasksSse2(const char* q) {
         m.eq |= bits(eq);
         m.slash |= bits(slash);
         m.space |= bits(space);
-        const __m128i fromA = _mm_sub_epi8(folded, _mm_set1_epi8('a'));
-        m.letter |= bits(_mm_cmpeq_epi8(_mm_min_epu8(fromA, _mm_set1_epi8(25)), fromA));
-        __m128i first = _mm_setzero_si128();
-        for (char c : kNameFirsts)
-            first = _mm_or_si128(first, _mm_cmpeq_epi8(folded, _mm_set1_epi8(c)));
-        __m128i second = _mm_setzero_si128();
-        for (char c : kNameSeconds)
-            second = _mm_or_si128(second, _mm_cmpeq_epi8(folded, _mm_set1_epi8(c)));
-        m.first |= bits(first);
-        m.second |= bits(second);
     }
     return m;
 }
@@ -241,18 +216,6 @@ __attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
         m.eq |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(eq))) << shift;
         m.slash |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(slash))) << shift;
         m.space |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(space))) << shift;
-        const __m256i fromA = _mm256_sub_epi8(folded, _mm256_set1_epi8('a'));
-        const __m256i letter =
-            _mm256_cmpeq_epi8(_mm256_min_epu8(fromA, _mm256_set1_epi8(25)), fromA);
-        __m256i first = _mm256_setzero_si256();
-        for (char c : kNameFirsts)
-            first = _mm256_or_si256(first, _mm256_cmpeq_epi8(folded, _mm256_set1_epi8(c)));
-        __m256i second = _mm256_setzero_si256();
-        for (char c : kNameSeconds)
-            second = _mm256_or_si256(second, _mm256_cmpeq_epi8(folded, _mm256_set1_epi8(c)));
-        m.letter |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(letter))) << shift;
-        m.first |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(first))) << shift;
-        m.second |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(second))) << shift;
     }
     return m;
 }
@@ -268,8 +231,8 @@ __attribute__((target("avx512f,avx512bw"))) BlockMasks MasksAvx512(const char* q
     m.single = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\''));
     m.eq = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('='));
     m.slash = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('/'));
-    m.steps = _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(' ')) | m.slash | m.eq | m.gt | m.double_ |
-              m.single;
+    m.steps = _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(' ')) | m.slash | m.eq | m.gt |
+              m.double_ | m.single;
     // '\t' '\n' '\f' '\r' are 9 to 13 less the 11 between; with ' ', HTML's spaces.
     const std::uint64_t fromTab =
         _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(9)), _mm512_set1_epi8(4));
@@ -278,12 +241,6 @@ __attribute__((target("avx512f,avx512bw"))) BlockMasks MasksAvx512(const char* q
     const __m512i folded = _mm512_or_si512(x, _mm512_set1_epi8(0x20));
     m.t = _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('t'));
     m.b = _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('b'));
-    m.letter = _mm512_cmple_epu8_mask(_mm512_sub_epi8(folded, _mm512_set1_epi8('a')),
-                                      _mm512_set1_epi8(25));
-    for (char c : kNameFirsts)
-        m.first |= _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8(c));
-    for (char c : kNameSeconds)
-        m.second |= _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8(c));
     return m;
 }
 #endif
@@ -721,15 +678,13 @@ std::size_t PageMarkupScanner::CrossBlock(const char* p, std::size_t n, std::siz
         (((m.eq | m.gt | m.lt | m.slash | spaceAfterEq) << 1) | 1) & words;
     const std::uint64_t badWords = (badStarts | CarriesIn(words, badStarts, false, unused)) & words;
     trouble |= ((openers >> 2) & (bounds | badWords)) << 2;
-    // A '<' must open a start tag (a letter) or an end tag ("</" and a letter), the two
-    // bytes after it in the block; a start tag's first two letters are looked at only where
-    // they may begin a name we read.
-    const std::uint64_t startTags = starts & (m.letter >> 1);
-    const std::uint64_t endTags = starts & (m.slash >> 1) & (m.letter >> 2);
-    trouble |= (starts & ~(startTags | endTags)) | (starts & ~Below(62));
-    for (std::uint64_t s = startTags & (m.first >> 1) & (m.second >> 2); s != 0; s &= s - 1) {
+    for (std::uint64_t s = starts & (trouble ? Below(Ctz(trouble)) : ~std::uint64_t(0)); s != 0;
+         s &= s - 1) {
         const unsigned k = static_cast<unsigned>(Ctz(s));
-        if (MayBeNameRead(q[k + 1], q[k + 2])) {
+        const bool plain =
+            k < 62 && (q[k + 1] == '/' ? IsAlpha(q[k + 2])
+                                       : IsAlpha(q[k + 1]) && !MayBeNameRead(q[k + 1], q[k + 2]));
+        if (!plain) {
             trouble |= std::uint64_t(1) << k;
             break;
         }

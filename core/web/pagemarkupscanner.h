@@ -55,9 +55,6 @@ public:
         std::uint64_t eq;      // '='
         std::uint64_t slash;   // '/'
         std::uint64_t space;   // the five white-space bytes of HTML
-        std::uint64_t letter;  // A-Z, a-z
-        std::uint64_t first;   // the first letters of the names of kNamesRead, any case
-        std::uint64_t second;  // their second letters, any case
     };
 
 private:
