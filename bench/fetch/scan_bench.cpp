@@ -116,7 +116,8 @@ BENCHMARK(BM_MarkupScan)
     ->Arg(int(quelmo::ScanKernel::Best))
     ->Arg(int(quelmo::ScanKernel::Portable))
     ->Arg(int(quelmo::ScanKernel::Sse2))
-    ->Arg(int(quelmo::ScanKernel::Avx2));
+    ->Arg(int(quelmo::ScanKernel::Avx2))
+    ->Arg(int(quelmo::ScanKernel::Avx512));
 BENCHMARK(BM_MarkupScanNearMisses)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)

@@ -81,23 +81,8 @@ constexpr std::array<std::uint64_t, 256> kSkipRows = [] {
     return rows;
 }();
 
-// The same rows for a byte that follows a run of other bytes: the run's step, then the
-// byte's.
-constexpr std::array<std::uint64_t, 256> kSkipRowsAfterOther = [] {
-    std::array<std::uint64_t, 256> rows{};
-    const std::uint64_t other = SkipRow('a');
-    for (int b = 0; b < 256; ++b) {
-        const std::uint64_t row = SkipRow(static_cast<char>(b));
-        for (int from = 0; from < 8; ++from) {
-            const unsigned mid = (other >> (from * 8)) & 0xFF;
-            rows[b] |= ((row >> mid) & 0xFF) << (from * 8);
-        }
-    }
-    return rows;
-}();
-
 // The masks of a block, one function a kernel; all give the same bits.
-enum MaskBit : std::uint8_t {
+enum MaskBit : std::uint16_t {
     kStepBit = 1,
     kLtBit = 2,
     kGtBit = 4,
@@ -105,13 +90,16 @@ enum MaskBit : std::uint8_t {
     kSingleBit = 16,
     kTBit = 32,
     kBBit = 64,
+    kEqBit = 128,
+    kSlashBit = 256,
+    kSpaceBit = 512,
 };
 
-constexpr std::array<std::uint8_t, 256> kMaskBits = [] {
-    std::array<std::uint8_t, 256> bits{};
+constexpr std::array<std::uint16_t, 256> kMaskBits = [] {
+    std::array<std::uint16_t, 256> bits{};
     for (int b = 0; b < 256; ++b) {
         const char c = static_cast<char>(b);
-        std::uint8_t v = 0;
+        std::uint16_t v = 0;
         if (b <= ' ' || c == '/' || c == '=' || c == '>' || c == '"' || c == '\'')
             v |= kStepBit;
         v |= c == '<' ? kLtBit : 0;
@@ -120,13 +108,16 @@ constexpr std::array<std::uint8_t, 256> kMaskBits = [] {
         v |= c == '\'' ? kSingleBit : 0;
         v |= (c | 0x20) == 't' ? kTBit : 0;
         v |= (c | 0x20) == 'b' ? kBBit : 0;
+        v |= c == '=' ? kEqBit : 0;
+        v |= c == '/' ? kSlashBit : 0;
+        v |= IsWebSpace(c) ? kSpaceBit : 0;
         bits[b] = v;
     }
     return bits;
 }();
 
 BlockMasks MasksPortable(const char* q) {
-    BlockMasks m{0, 0, 0, 0, 0, 0, 0};
+    BlockMasks m{};
     for (unsigned k = 0; k < 64; ++k) {
         const std::uint64_t v = kMaskBits[static_cast<unsigned char>(q[k])];
         m.steps |= (v & 1) << k;
@@ -136,13 +127,16 @@ BlockMasks MasksPortable(const char* q) {
         m.single |= ((v >> 4) & 1) << k;
         m.t |= ((v >> 5) & 1) << k;
         m.b |= ((v >> 6) & 1) << k;
+        m.eq |= ((v >> 7) & 1) << k;
+        m.slash |= ((v >> 8) & 1) << k;
+        m.space |= ((v >> 9) & 1) << k;
     }
     return m;
 }
 
 #if defined(__SSE2__)
 inline __attribute__((always_inline)) BlockMasks MasksSse2(const char* q) {
-    BlockMasks m{0, 0, 0, 0, 0, 0, 0};
+    BlockMasks m{};
     const __m128i spaceTop = _mm_set1_epi8(' ');
     const __m128i bit5 = _mm_set1_epi8(0x20);
     for (int part = 0; part < 4; ++part) {
@@ -151,8 +145,15 @@ inline __attribute__((always_inline)) BlockMasks MasksSse2(const char* q) {
         const __m128i gt = _mm_cmpeq_epi8(x, _mm_set1_epi8('>'));
         const __m128i dq = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
         const __m128i sq = _mm_cmpeq_epi8(x, _mm_set1_epi8('\''));
-        const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('/')),
-                                           _mm_cmpeq_epi8(x, _mm_set1_epi8('=')));
+        const __m128i slash = _mm_cmpeq_epi8(x, _mm_set1_epi8('/'));
+        const __m128i eq = _mm_cmpeq_epi8(x, _mm_set1_epi8('='));
+        const __m128i other = _mm_or_si128(slash, eq);
+        // '\t' '\n' '\f' '\r' are 9 to 13 less the 11 between; with ' ', HTML's spaces.
+        const __m128i fromTab = _mm_sub_epi8(x, _mm_set1_epi8(9));
+        const __m128i space = _mm_or_si128(
+            _mm_cmpeq_epi8(x, spaceTop),
+            _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(11)),
+                             _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8(4)), fromTab)));
         const __m128i steps =
             _mm_or_si128(_mm_or_si128(low, other), _mm_or_si128(gt, _mm_or_si128(dq, sq)));
         const __m128i lt = _mm_cmpeq_epi8(x, _mm_set1_epi8('<'));
@@ -170,6 +171,9 @@ inline __attribute__((always_inline)) BlockMasks MasksSse2(const char* q) {
         m.single |= bits(sq);
         m.t |= bits(t);
         m.b |= bits(b);
+        m.eq |= bits(eq);
+        m.slash |= bits(slash);
+        m.space |= bits(space);
     }
     return m;
 }
@@ -177,7 +181,7 @@ inline __attribute__((always_inline)) BlockMasks MasksSse2(const char* q) {
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
-    BlockMasks m{0, 0, 0, 0, 0, 0, 0};
+    BlockMasks m{};
     const __m256i spaceTop = _mm256_set1_epi8(' ');
     const __m256i bit5 = _mm256_set1_epi8(0x20);
     for (int half = 0; half < 2; ++half) {
@@ -186,8 +190,15 @@ __attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
         const __m256i gt = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('>'));
         const __m256i dq = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('"'));
         const __m256i sq = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\''));
-        const __m256i other = _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('/')),
-                                              _mm256_cmpeq_epi8(x, _mm256_set1_epi8('=')));
+        const __m256i slash = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('/'));
+        const __m256i eq = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('='));
+        const __m256i other = _mm256_or_si256(slash, eq);
+        const __m256i fromTab = _mm256_sub_epi8(x, _mm256_set1_epi8(9));
+        const __m256i space = _mm256_or_si256(
+            _mm256_cmpeq_epi8(x, spaceTop),
+            _mm256_andnot_si256(
+                _mm256_cmpeq_epi8(x, _mm256_set1_epi8(11)),
+                _mm256_cmpeq_epi8(_mm256_min_epu8(fromTab, _mm256_set1_epi8(4)), fromTab)));
         const __m256i steps = _mm256_or_si256(_mm256_or_si256(low, other),
                                               _mm256_or_si256(gt, _mm256_or_si256(dq, sq)));
         const __m256i lt = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('<'));
@@ -202,7 +213,34 @@ __attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
         m.single |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(sq))) << shift;
         m.t |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(t))) << shift;
         m.b |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(b))) << shift;
+        m.eq |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(eq))) << shift;
+        m.slash |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(slash))) << shift;
+        m.space |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(space))) << shift;
     }
+    return m;
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx512f,avx512bw"))) BlockMasks MasksAvx512(const char* q) {
+    const __m512i x = _mm512_loadu_si512(q);
+    BlockMasks m{};
+    m.lt = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('<'));
+    m.gt = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('>'));
+    m.double_ = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('"'));
+    m.single = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\''));
+    m.eq = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('='));
+    m.slash = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('/'));
+    m.steps = _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(' ')) | m.slash | m.eq | m.gt |
+              m.double_ | m.single;
+    // '\t' '\n' '\f' '\r' are 9 to 13 less the 11 between; with ' ', HTML's spaces.
+    const std::uint64_t fromTab =
+        _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(9)), _mm512_set1_epi8(4));
+    m.space = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')) |
+              (fromTab & ~_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\v')));
+    const __m512i folded = _mm512_or_si512(x, _mm512_set1_epi8(0x20));
+    m.t = _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('t'));
+    m.b = _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('b'));
     return m;
 }
 #endif
@@ -219,6 +257,22 @@ constexpr std::uint32_t kLengthsRead = [] {
         bits |= std::uint32_t(1) << want.size();
     return bits;
 }();
+
+// Whether a start tag whose name begins with these two letters may be one of kNamesRead: for
+// each first letter, the second letters that may follow it (a byte other than a letter may
+// be taken for one: the answer is then a needless yes).
+constexpr std::array<std::uint32_t, 32> kSecondLetters = [] {
+    std::array<std::uint32_t, 32> second{};
+    for (std::string_view name : kNamesRead)
+        second[name[0] & 31] |= std::uint32_t(1) << (name[1] & 31);
+    return second;
+}();
+
+bool MayBeNameRead(char first, char second) {
+    return (kSecondLetters[static_cast<unsigned>(first) & 31] >>
+            (static_cast<unsigned>(second) & 31)) &
+           1;
+}
 
 bool NameMatters(const char* name, std::size_t size) {
     if (size >= 32 || ((kLengthsRead >> size) & 1) == 0)
@@ -308,6 +362,56 @@ std::string FinishValue(std::string_view taken) {
 
 int Ctz(std::uint64_t m) {
     return __builtin_ctzll(m);
+}
+
+// Bits 0 to k-1, and 0 to k, for k < 64.
+std::uint64_t Below(unsigned k) {
+    return (std::uint64_t(1) << k) - 1;
+}
+std::uint64_t UpTo(unsigned k) {
+    return (std::uint64_t(2) << k) - 1;
+}
+int Highest(std::uint64_t m) {
+    return 63 - __builtin_clzll(m);
+}
+
+// Bit k set where a carry enters bit k of a + b + carryIn; `out` is the carry out of the top.
+// Adding a start bit to a run of ones carries through the run and one past it: a run opened
+// by a byte and closed by another, marked in a few instructions for a whole block.
+std::uint64_t CarriesIn(std::uint64_t a, std::uint64_t b, bool carryIn, bool& out) {
+    std::uint64_t sum = 0;
+    std::uint64_t total = 0;
+    const bool first = __builtin_add_overflow(a, b, &sum);
+    const bool second = __builtin_add_overflow(sum, std::uint64_t(carryIn), &total);
+    out = first || second;
+    return total ^ a ^ b;
+}
+
+// Whether the quote at q opens an attribute value, for a tag read in the step kBeforeName at
+// `from` with no quote or '>' from there to q. Yes when a name (no space, '/' or '=' in it)
+// ends right before the quote with its '=', and the bytes before the name, past its spaces, do
+// not end with '=' (the name would then be an unquoted value). No where the bytes leave it
+// open; those are stepped one by one. `steps` are the step bytes of the block at `base`.
+bool OpensValue(const char* p, std::size_t from, std::size_t base, std::uint64_t steps,
+                std::size_t q) {
+    if (q < from + 2 || p[q - 1] != '=')
+        return false;
+    const std::size_t eq = q - 1;
+    const std::uint64_t below =
+        steps & (~std::uint64_t(0) << (from - base)) & ((std::uint64_t(1) << (eq - base)) - 1);
+    std::size_t name = from;
+    if (below != 0) {
+        name = base + static_cast<std::size_t>(63 - __builtin_clzll(below));
+        if (!IsWebSpace(p[name]))
+            return false;
+        ++name;
+    }
+    if (name == eq)
+        return false;
+    std::size_t j = name;
+    while (j > from && IsWebSpace(p[j - 1]))
+        --j;
+    return j == from || p[j - 1] != '=';
 }
 
 } // namespace
@@ -460,21 +564,24 @@ void PageMarkupScanner::RawText(std::string_view text) {
 }
 
 // Text and the tags whose attributes do not matter, 64 bytes at a time: the text up to the
-// next '<' is jumped over, the tag's name read, and its attributes crossed stepping only on
-// the bytes that can change the step. A run of other bytes moves the step as one of them
-// does (a name or an unquoted value begins or goes on), and a second time changes nothing,
-// so it is stepped together with the byte after it (or at the block's end); quoted text is
-// jumped over to its closing quote, and outside quotes a '>' with no quote (and no possible
-// colour key) before it ends the tag whatever comes between. While a colour key is wanted, a
-// 't' or 'b' right after a step byte is visited too: where it begins an attribute name and the
-// key's bytes follow, the byte-by-byte states read the rest of the tag. Anything else (a tag we
-// read, markup declarations, a name cut by the end of the piece) is handed to the byte-by-byte
-// states at the tag's opening; so are the last bytes of a piece, fewer than a block.
+// next '<' is jumped over, the tag's name read, and its attributes crossed from quote to
+// quote. Outside quotes, the first quote or '>' decides: a '>' ends the tag, whatever came
+// between; a quote right after "name=" opens a value, which is jumped over to its closing
+// quote. Where the bytes before a quote leave open whether it opens a value (no '=' right
+// before it, spaces around the '=', an unquoted value that may still run on), they are stepped
+// one by one as the states read them, up to the next place the masks can take over. While a
+// colour key is wanted, a 't' or 'b' after a step byte outside quotes is looked at too: where
+// the key's bytes follow, the bytes are stepped one by one, and where it begins an attribute
+// name the byte-by-byte states read the rest of the tag. Anything else (a tag we read, markup
+// declarations, a name cut by the end of the piece) is handed to the byte-by-byte states at
+// the tag's opening; so are the last bytes of a piece, fewer than a block.
 void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
     switch (kernel_) {
 #if defined(__x86_64__) || defined(__i386__)
     case ScanKernel::Avx2:
         return FastFeedAvx2(p, n, i);
+    case ScanKernel::Avx512:
+        return FastFeedAvx512(p, n, i);
 #endif
 #if defined(__SSE2__)
     case ScanKernel::Sse2:
@@ -491,88 +598,259 @@ __attribute__((target("avx2"), flatten)) void
 PageMarkupScanner::FastFeedAvx2(const char* p, std::size_t n, std::size_t& i) {
     FastFeedWith<MasksAvx2>(p, n, i);
 }
+__attribute__((target("avx512f,avx512bw"), flatten)) void
+PageMarkupScanner::FastFeedAvx512(const char* p, std::size_t n, std::size_t& i) {
+    FastFeedWith<MasksAvx512>(p, n, i);
+}
 #else
 void PageMarkupScanner::FastFeedAvx2(const char* p, std::size_t n, std::size_t& i) {
     FastFeedWith<MasksPortable>(p, n, i);
 }
+void PageMarkupScanner::FastFeedAvx512(const char* p, std::size_t n, std::size_t& i) {
+    FastFeedWith<MasksPortable>(p, n, i);
+}
 #endif
+
+// A whole block at once, when it starts in the text or in a quoted value: the quoted values
+// (a quote right after '=' up to the next quote of its kind) and the tags (a '<' in the text up
+// to the next '>' outside values) are marked by bit arithmetic, and every tag is one whose name
+// we do not read and whose attributes hold nothing wanted. Where the marks may be wrong or
+// something must be read, the first such place is trouble: a quote that may open a value but
+// lies in the text or after no plain attribute name, another quote in a tag, a '<' that opens
+// something else than a tag (or a tag we read), a place where a colour key may begin. The
+// reading then goes on byte by byte or tag by tag from the last place before it where the
+// state is plain (in the text at a '<' or after a '>', in a tag right after a closing quote).
+// Returns where the reading stands: base + 64 when the block is crossed, base when no byte
+// of it could be taken; `stuck` when it stopped for trouble, not for a tag across the end.
+std::size_t PageMarkupScanner::CrossBlock(const char* p, std::size_t n, std::size_t base,
+                                          const BlockMasks& m, std::uint64_t keys, unsigned& at,
+                                          bool& stuck) {
+    const char* q = p + base;
+    const std::uint64_t quotes = m.double_ | m.single;
+    const bool inValue = state_ == State::SkipTag;
+    std::uint64_t quoted = 0, closers = 0, openers = 0;
+    unsigned valueAtEnd = 0;
+    std::uint64_t maybe = quotes & (m.eq << 1);
+    if (inValue) {
+        const std::uint64_t close = at == kDoubleQuoted * 8u ? m.double_ : m.single;
+        if (close == 0)
+            return base + 64;
+        const unsigned c = static_cast<unsigned>(Ctz(close));
+        quoted = UpTo(c);
+        closers = std::uint64_t(1) << c;
+        maybe &= ~quoted;
+    }
+    while (maybe != 0) {
+        const unsigned o = static_cast<unsigned>(Ctz(maybe));
+        const bool isDouble = (m.double_ >> o) & 1;
+        const std::uint64_t close = (isDouble ? m.double_ : m.single) & ~UpTo(o);
+        openers |= std::uint64_t(1) << o;
+        if (close == 0) {
+            quoted |= ~Below(o);
+            valueAtEnd = isDouble ? kDoubleQuoted * 8u : kSingleQuoted * 8u;
+            break;
+        }
+        const unsigned c = static_cast<unsigned>(Ctz(close));
+        quoted |= UpTo(c) & ~Below(o);
+        closers |= std::uint64_t(1) << c;
+        maybe &= ~UpTo(c);
+    }
+    const std::uint64_t lt = m.lt & ~quoted;
+    const std::uint64_t gt = m.gt & ~quoted;
+    bool tagAtEnd = false;
+    const std::uint64_t inTag = CarriesIn(~gt, lt, inValue, tagAtEnd);
+    const std::uint64_t starts = lt & ~inTag;
+    const std::uint64_t ends = gt & inTag;
+
+    std::uint64_t trouble = (openers & ~inTag) | (quotes & inTag & ~quoted) | (openers & 2);
+    // An opening quote needs a plain name before its '=': a run of bytes that are no space,
+    // '/', '=', quote, '<' or '>', after a space or a closing quote, and not after a '=' and
+    // spaces (the run would be an unquoted value). After a '/' the run may be a tag's name or
+    // go on an unquoted value, and a block's first run is unsure: those are left to the
+    // byte-by-byte reading.
+    bool unused = false;
+    const std::uint64_t bounds = m.space | m.slash | m.eq | quotes | m.gt | m.lt;
+    const std::uint64_t words = ~bounds;
+    const std::uint64_t spaceAfterEq0 = ((m.eq << 1) | 1) & m.space;
+    const std::uint64_t spaceAfterEq =
+        (spaceAfterEq0 | CarriesIn(m.space, spaceAfterEq0, false, unused)) & m.space;
+    const std::uint64_t badStarts =
+        (((m.eq | m.gt | m.lt | m.slash | spaceAfterEq) << 1) | 1) & words;
+    const std::uint64_t badWords = (badStarts | CarriesIn(words, badStarts, false, unused)) & words;
+    trouble |= ((openers >> 2) & (bounds | badWords)) << 2;
+    for (std::uint64_t s = starts & (trouble ? Below(Ctz(trouble)) : ~std::uint64_t(0)); s != 0;
+         s &= s - 1) {
+        const unsigned k = static_cast<unsigned>(Ctz(s));
+        const bool plain =
+            k < 62 && (q[k + 1] == '/' ? IsAlpha(q[k + 2])
+                                       : IsAlpha(q[k + 1]) && !MayBeNameRead(q[k + 1], q[k + 2]));
+        if (!plain) {
+            trouble |= std::uint64_t(1) << k;
+            break;
+        }
+    }
+    // An end tag's name ("</t") is no attribute name.
+    const std::uint64_t endNames = (starts << 2) & (m.slash << 1);
+    for (std::uint64_t k = keys & inTag & ~quoted & ~endNames; k != 0; k &= k - 1) {
+        const std::size_t at = static_cast<std::size_t>(Ctz(k));
+        if (MayBeKeyAt(q + at, n - base - at)) {
+            trouble |= std::uint64_t(1) << at;
+            break;
+        }
+    }
+
+    stuck = trouble != 0;
+    const unsigned first = trouble != 0 ? static_cast<unsigned>(Ctz(trouble)) : 64;
+    // The tag a place in it belongs to: a start tag may hold a colour key.
+    const auto enterTag = [&](unsigned place) {
+        const std::uint64_t opened = starts & Below(place);
+        if (opened != 0)
+            colourTag_ = q[Highest(opened) + 1] != '/';
+        endTag_ = true;
+        state_ = State::SkipTag;
+    };
+    if (first == 64) {
+        if (!tagAtEnd) {
+            state_ = State::Data;
+            return base + 64;
+        }
+        if (valueAtEnd != 0 || (closers >> 63) != 0) {
+            enterTag(63);
+            at = valueAtEnd != 0 ? valueAtEnd : kBeforeName * 8u;
+            return base + 64;
+        }
+    }
+    const std::uint64_t limit = first == 64 ? ~std::uint64_t(0) : UpTo(first);
+    const std::uint64_t inText = (starts | (ends << 1)) & limit;
+    const std::uint64_t afterValue = (closers << 1) & limit;
+    if ((inText | afterValue) == 0)
+        return base;
+    const unsigned place = static_cast<unsigned>(Highest(inText | afterValue));
+    if ((inText >> place) & 1) {
+        state_ = State::Data;
+    } else {
+        enterTag(place);
+        at = kBeforeName * 8u;
+    }
+    return base + place;
+}
 
 template <PageMarkupScanner::BlockMasks (*Masks)(const char*)>
 void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& i) {
     std::size_t base = i;
-    BlockMasks m = Masks(p + base);
+    BlockMasks m{};
+    // Where a wanted colour key may begin: its first letter after a step byte, or at the
+    // block's start.
+    const std::uint64_t t = Wanted(0) ? ~std::uint64_t(0) : 0;
+    const std::uint64_t b = Wanted(1) ? ~std::uint64_t(0) : 0;
+    std::uint64_t keys = 0;
     unsigned at = skip_;
+    bool again = true; // the masks start over at i, the block's bytes before it not wanted
+    // The end of the last block tried whole: once the reading is back in the text past it (a
+    // tag across its end has been read), the next block is tried whole from there.
+    std::size_t triedTo = 0;
     for (;;) {
-        if (i >= base + 64) {
+        if (i >= base + 64 || again || (state_ == State::Data && i >= triedTo)) {
             if (n - i < 64)
                 break;
             base = i;
             m = Masks(p + base);
+            keys = ((m.t & t) | (m.b & b)) & ((m.steps << 1) | 1);
+            again = false;
+            // In a value, only of a tag whose end starts nothing (the tag ends as an end tag).
+            if (state_ == State::Data || (state_ == State::SkipTag && endTag_ &&
+                                          (at == kDoubleQuoted * 8u || at == kSingleQuoted * 8u))) {
+                triedTo = base + 64;
+                bool stuck = false;
+                i = CrossBlock(p, n, base, m, keys, at, stuck);
+                if (i == base + 64)
+                    continue;
+                // A tag across the block's end: the next block starts where it starts.
+                if (!stuck && i != base) {
+                    again = true;
+                    continue;
+                }
+            }
         }
         const unsigned start = static_cast<unsigned>(i - base);
         const std::uint64_t from = ~std::uint64_t(0) << start;
         if (state_ == State::SkipTag) {
-            const std::uint64_t others = ~m.steps;
-            const std::uint64_t quotes = m.double_ | m.single;
-            const std::uint64_t afterOther = others << 1;
-            std::uint64_t keys = 0;
-            if (colourTag_ && KeysWanted())
-                keys = ((Wanted(0) ? m.t : 0) | (Wanted(1) ? m.b : 0)) &
-                       ((m.steps << 1) | (std::uint64_t(1) << start)) & from;
-            std::uint64_t left = (m.steps & from) | keys;
-            std::size_t end = 0;
-            std::size_t keyAt = 0; // one past where a key may begin
-            const auto endsAtGt = [&] {
-                const std::uint64_t gt = m.gt & left;
-                if (gt != 0 && ((quotes | keys) & left & ((gt & -gt) - 1)) == 0)
-                    end = base + static_cast<std::size_t>(Ctz(gt)) + 1;
-                return end != 0;
-            };
-            if (at >= kDoubleQuoted * 8u || !endsAtGt()) {
-                for (;;) {
-                    if (at >= kDoubleQuoted * 8u) {
-                        const std::uint64_t close =
-                            (at == kDoubleQuoted * 8u ? m.double_ : m.single) & left;
-                        if (close == 0)
-                            break;
-                        left &= ~(close ^ (close - 1));
-                        at = kBeforeName * 8u;
-                        if (endsAtGt())
-                            break;
+            if (at == kDoubleQuoted * 8u || at == kSingleQuoted * 8u) {
+                const std::uint64_t close =
+                    (at == kDoubleQuoted * 8u ? m.double_ : m.single) & from;
+                if (close == 0) {
+                    i = base + 64;
+                    continue;
+                }
+                i = base + static_cast<std::size_t>(Ctz(close)) + 1;
+                at = kBeforeName * 8u;
+                continue;
+            }
+            std::size_t walkTo = i + 1; // the byte steps go at least this far
+            if (at == kBeforeName * 8u) {
+                const std::uint64_t quotes = (m.double_ | m.single) & from;
+                const std::uint64_t gt = m.gt & from;
+                const std::uint64_t stops = quotes | gt;
+                const std::uint64_t before = stops != 0 ? (stops & -stops) - 1 : ~std::uint64_t(0);
+                bool key = false;
+                if (colourTag_) {
+                    for (std::uint64_t maybe = keys & from & before; maybe != 0 && !key;
+                         maybe &= maybe - 1) {
+                        const std::size_t k = base + static_cast<std::size_t>(Ctz(maybe));
+                        key = MayBeKeyAt(p + k, n - k);
                     }
-                    if (left == 0)
-                        break;
-                    const int k = Ctz(left);
-                    left &= left - 1;
-                    if ((keys >> k) & 1 && (at == kBeforeName * 8u || at == kAfterName * 8u) &&
-                        MayBeKeyAt(p + base + k, n - base - static_cast<std::size_t>(k))) {
-                        keyAt = base + static_cast<std::size_t>(k) + 1;
-                        break;
-                    }
-                    const auto& rows = (afterOther >> k) & 1 ? kSkipRowsAfterOther : kSkipRows;
-                    at = (rows[static_cast<unsigned char>(p[base + k])] >> at) & 0xFF;
-                    if (at == kTagEnd * 8u) {
-                        end = base + static_cast<std::size_t>(k) + 1;
-                        break;
+                }
+                if (!key) {
+                    if (stops == 0) {
+                        // The tag goes on past the block: the masks start over here, or when
+                        // they did already, the bytes are stepped to the block's end.
+                        if (start != 0) {
+                            again = true;
+                            continue;
+                        }
+                        walkTo = base + 64;
+                    } else {
+                        const int s = Ctz(stops);
+                        const std::size_t q = base + static_cast<std::size_t>(s);
+                        if ((gt >> s) & 1) {
+                            i = q + 1;
+                            EmitTag();
+                            if (state_ != State::Data)
+                                break;
+                            continue;
+                        }
+                        if (OpensValue(p, i, base, m.steps, q)) {
+                            i = q + 1;
+                            at = p[q] == '"' ? kDoubleQuoted * 8u : kSingleQuoted * 8u;
+                            continue;
+                        }
+                        walkTo = q + 1;
                     }
                 }
             }
-            if (keyAt != 0) {
-                i = keyAt - 1;
+            // Byte by byte, as the states read a tag, until the step is one the masks take
+            // again: a quoted value, the tag's end, or before a name after walkTo.
+            const bool keysOn = colourTag_ && KeysWanted();
+            bool keyHere = false;
+            while (i < n) {
+                if (keysOn && (at == kBeforeName * 8u || at == kAfterName * 8u) &&
+                    MayStartKey(p[i]) && MayBeKeyAt(p + i, n - i)) {
+                    keyHere = true;
+                    break;
+                }
+                at = (kSkipRows[static_cast<unsigned char>(p[i++])] >> at) & 0xFF;
+                if (at >= kDoubleQuoted * 8u || (at == kBeforeName * 8u && i >= walkTo))
+                    break;
+            }
+            if (keyHere) {
                 ReadAttributesFromHere();
                 break;
             }
-            if (end == 0) {
-                // A run of other bytes at the block's end takes its step here.
-                if (others >> 63)
-                    at = (kSkipRows['a'] >> at) & 0xFF;
-                i = base + 64;
-                continue;
+            if (at == kTagEnd * 8u) {
+                EmitTag();
+                if (state_ != State::Data)
+                    break;
             }
-            i = end;
-            EmitTag();
-            if (state_ != State::Data)
-                break;
             continue;
         }
         const std::uint64_t lt = m.lt & from;
@@ -580,7 +858,28 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
             i = base + 64;
             continue;
         }
-        i = base + static_cast<std::size_t>(Ctz(lt)) + 1;
+        const unsigned open = static_cast<unsigned>(Ctz(lt));
+        // A tag that ends at the next '>' with no quote between is crossed at once, unless a
+        // start tag's name may be one we read or a colour key may begin in it.
+        const std::uint64_t past = ~((std::uint64_t(2) << open) - 1);
+        if (const std::uint64_t gt = m.gt & past; gt != 0) {
+            const unsigned close = static_cast<unsigned>(Ctz(gt));
+            const std::uint64_t inside = past & ((std::uint64_t(1) << close) - 1);
+            const char* tag = p + base + open; // '<' up to '>', within the block
+            bool crossed = false;
+            if (((m.double_ | m.single) & inside) == 0) {
+                if (tag[1] == '/')
+                    crossed = close > open + 2 && IsAlpha(tag[2]);
+                else
+                    crossed =
+                        IsAlpha(tag[1]) && !MayBeNameRead(tag[1], tag[2]) && (keys & inside) == 0;
+            }
+            if (crossed) {
+                i = base + close + 1;
+                continue;
+            }
+        }
+        i = base + open + 1;
         state_ = State::TagOpen;
         std::size_t to = i;
         const bool endTag = to < n && p[to] == '/';

@@ -52,6 +52,9 @@ public:
         std::uint64_t single;  // '\''
         std::uint64_t t;       // 't' or 'T', the first letter of "text="
         std::uint64_t b;       // 'b' or 'B', the first letter of "bgcolor="
+        std::uint64_t eq;      // '='
+        std::uint64_t slash;   // '/'
+        std::uint64_t space;   // the five white-space bytes of HTML
     };
 
 private:
@@ -83,6 +86,9 @@ private:
     template <BlockMasks (*Masks)(const char*)>
     void FastFeedWith(const char* p, std::size_t n, std::size_t& i);
     void FastFeedAvx2(const char* p, std::size_t n, std::size_t& i);
+    void FastFeedAvx512(const char* p, std::size_t n, std::size_t& i);
+    std::size_t CrossBlock(const char* p, std::size_t n, std::size_t base, const BlockMasks& m,
+                           std::uint64_t keys, unsigned& at, bool& stuck);
     bool Wanted(int key) const { return !found_[static_cast<std::size_t>(key)]; }
     bool KeysWanted() const { return !found_[0] || !found_[1]; }
     bool MayStartKey(char c) const;

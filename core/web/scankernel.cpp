@@ -17,6 +17,16 @@ bool Avx2Available() {
 #endif
 }
 
+// AVX-512 with byte compares into 64-bit masks (the BW part).
+bool Avx512Available() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#else
+    return false;
+#endif
+}
+
 std::uint64_t MaskPortable(const std::array<bool, 256>& member, const char* p, std::size_t n) {
     std::uint64_t m = 0;
     for (std::size_t k = 0; k < n; ++k)
@@ -57,6 +67,15 @@ MaskAvx2(const std::array<char, ByteSet::kMaxBytes>& bytes, const char* p) {
     }
     return m;
 }
+
+__attribute__((target("avx512f,avx512bw"))) std::uint64_t
+MaskAvx512(const std::array<char, ByteSet::kMaxBytes>& bytes, const char* p) {
+    const __m512i v = _mm512_loadu_si512(p);
+    std::uint64_t m = 0;
+    for (std::size_t b = 0; b < ByteSet::kMaxBytes; ++b)
+        m |= _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(bytes[b]));
+    return m;
+}
 #endif
 
 } // namespace
@@ -74,6 +93,8 @@ bool ScanKernelAvailable(ScanKernel kernel) {
 #endif
     case ScanKernel::Avx2:
         return Avx2Available();
+    case ScanKernel::Avx512:
+        return Avx512Available();
     }
     return false;
 }
@@ -81,6 +102,8 @@ bool ScanKernelAvailable(ScanKernel kernel) {
 ScanKernel ResolveScanKernel(ScanKernel kernel) {
     if (kernel != ScanKernel::Best)
         return kernel;
+    if (Avx512Available())
+        return ScanKernel::Avx512;
     if (Avx2Available())
         return ScanKernel::Avx2;
 #if defined(__SSE2__)
@@ -107,6 +130,8 @@ std::uint64_t ByteSet::Mask64(const char* p) const {
 #if defined(__x86_64__) || defined(__i386__)
     case ScanKernel::Avx2:
         return MaskAvx2(bytes_, p);
+    case ScanKernel::Avx512:
+        return MaskAvx512(bytes_, p);
 #endif
 #if defined(__SSE2__)
     case ScanKernel::Sse2:

@@ -10,7 +10,7 @@ namespace quelmo {
 // How the page and stylesheet scans search their input for the few bytes that matter. Best
 // picks the widest the processor has; the others exist so that tests and fuzz targets can hold
 // each kernel to the portable one on the same inputs.
-enum class ScanKernel { Best, Portable, Sse2, Avx2 };
+enum class ScanKernel { Best, Portable, Sse2, Avx2, Avx512 };
 
 bool ScanKernelAvailable(ScanKernel kernel);
 // Best resolved to the widest available kernel; any other kernel as it is.

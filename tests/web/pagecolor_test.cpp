@@ -15,8 +15,8 @@ constexpr auto kBg = PageColourKey::Background;
 const std::vector<ScanKernel>& Kernels() {
     static const std::vector<ScanKernel> kernels = [] {
         std::vector<ScanKernel> k;
-        for (ScanKernel kernel :
-             {ScanKernel::Portable, ScanKernel::Sse2, ScanKernel::Avx2, ScanKernel::Best})
+        for (ScanKernel kernel : {ScanKernel::Portable, ScanKernel::Sse2, ScanKernel::Avx2,
+                                  ScanKernel::Avx512, ScanKernel::Best})
             if (ScanKernelAvailable(kernel))
                 k.push_back(kernel);
         return k;

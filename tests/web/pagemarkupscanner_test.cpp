@@ -62,8 +62,8 @@ public:
 const std::vector<ScanKernel>& Kernels() {
     static const std::vector<ScanKernel> kernels = [] {
         std::vector<ScanKernel> k;
-        for (ScanKernel kernel :
-             {ScanKernel::Portable, ScanKernel::Sse2, ScanKernel::Avx2, ScanKernel::Best})
+        for (ScanKernel kernel : {ScanKernel::Portable, ScanKernel::Sse2, ScanKernel::Avx2,
+                                  ScanKernel::Avx512, ScanKernel::Best})
             if (ScanKernelAvailable(kernel))
                 k.push_back(kernel);
         return k;
@@ -75,6 +75,17 @@ Found Whole(std::string_view page, ScanKernel kernel = ScanKernel::Portable) {
     Recorder r;
     PageMarkupScanner scanner(r, kernel);
     scanner.Feed(page);
+    scanner.End();
+    return r.found;
+}
+
+// One byte a piece: every byte goes through the byte-by-byte states, none through the block
+// search, whatever the kernel.
+Found ByteByByte(std::string_view page) {
+    Recorder r;
+    PageMarkupScanner scanner(r, ScanKernel::Portable);
+    for (std::size_t at = 0; at < page.size(); ++at)
+        scanner.Feed(page.substr(at, 1));
     scanner.End();
     return r.found;
 }
@@ -161,6 +172,23 @@ TEST(PageMarkupScanner, ColourAttributesAreWholeNamesInStartTags) {
         {"<p a=\"x\"text=#123456>", "#123456", none},
         {"<br/text=#123456>", "#123456", none},
         {"<p a text=#123456>", "#123456", none},
+        // A quote opens a value only where a value begins: after a name's '=' and any spaces,
+        // not inside a name or an unquoted value; a key inside a value is none.
+        {R"(<p a="x text=#1" text=#123456>)", "#123456", none},
+        {R"(<p a="b>c" text=#123456>)", "#123456", none},
+        {R"(<p a='x" text=#1' b=2 text=#123456>)", "#123456", none},
+        {R"(<p a ="x text=#1"><p a= 'x text=#1'><p a=b c="x text=#1">)", none, none},
+        {R"(<p a=b"c text=#123456>)", "#123456", none},
+        {R"(<p a=b'c text=#123456>)", "#123456", none},
+        {R"(<p a=="x text=#123456">)", "#123456", none},
+        {R"(<p a= ="x text=#123456">)", "#123456", none},
+        {R"(<p ="x text=#123456">)", "#123456", none},
+        {R"(<p a=b/c="x text=#1" text=#123456>)", "#1 text", none},
+        {R"(<p x=<a//text='y' text=#123456>)", "#123456", none},
+        {R"(<p a</text=#123456>)", "#123456", none},
+        {R"(</p a="x" text=#1><p a="x"></p text=#2 b="y"><p text=#123456>)", "#123456", none},
+        {R"(<p/a="x text=#1"><p a/b="x text=#1"><p a b="x text=#1"><p a"b="x text=#1">)", none,
+         none},
         // Not a whole name directly followed by '='.
         {R"(<body text ="#123456">)", none, none},
         {R"(<font subtext="#abcdef"><body text="#000000">)", "#000000", none},
@@ -350,12 +378,13 @@ std::string RandomPage(std::mt19937& rng) {
 
 } // namespace
 
-TEST(PageMarkupScanner, EveryKernelAndEveryCutGivesWhatThePortableWholePageGives) {
+TEST(PageMarkupScanner, EveryKernelAndEveryCutGivesWhatTheByteByByteStatesGive) {
     std::mt19937 rng(20261215);
     int tags = 0, colours = 0;
     for (int round = 0; round < 3000; ++round) {
         const std::string page = RandomPage(rng);
         const Found want = Whole(page);
+        ASSERT_EQ(ByteByByte(page), want) << "round " << round << ", page:\n" << page;
         tags += want.events.size() > 1 ? 1 : 0;
         colours += want.colourCalls > 0 ? 1 : 0;
         for (ScanKernel kernel : Kernels()) {

@@ -1,6 +1,6 @@
 // The markup scan on any bytes: every kernel reports what the portable one reports, the whole
-// input equals the input fed in pieces cut where the input's own bytes say, and the whole-page
-// colour reading equals the streamed one.
+// input equals the input fed in pieces cut where the input's own bytes say and the input fed
+// one byte at a time, and the whole-page colour reading equals the streamed one.
 #include "core/web/pagecolor.h"
 #include "core/web/pagemarkupscanner.h"
 
@@ -88,8 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Found want = Scan(page, ScanKernel::Portable, {});
     if (want.colourCalls != static_cast<int>(want.colours.size()))
         __builtin_trap();
-    for (ScanKernel kernel :
-         {ScanKernel::Portable, ScanKernel::Sse2, ScanKernel::Avx2, ScanKernel::Best}) {
+    // One byte a piece: the byte-by-byte states alone, no block search.
+    if (Scan(page, ScanKernel::Portable, "\x01") != want)
+        __builtin_trap();
+    for (ScanKernel kernel : {ScanKernel::Portable, ScanKernel::Sse2, ScanKernel::Avx2,
+                              ScanKernel::Avx512, ScanKernel::Best}) {
         if (!ScanKernelAvailable(kernel))
             continue;
         if (Scan(page, kernel, {}) != want || Scan(page, kernel, page) != want ||

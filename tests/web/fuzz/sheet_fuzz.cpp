@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool attribute = data[0] % 7 == 0;
     const std::string_view css(reinterpret_cast<const char*>(data), size);
     const std::string whole = Run(css, attribute, quelmo::ScanKernel::Portable, {});
-    for (quelmo::ScanKernel kernel :
-         {quelmo::ScanKernel::Best, quelmo::ScanKernel::Sse2, quelmo::ScanKernel::Avx2}) {
+    for (quelmo::ScanKernel kernel : {quelmo::ScanKernel::Best, quelmo::ScanKernel::Sse2,
+                                      quelmo::ScanKernel::Avx2, quelmo::ScanKernel::Avx512}) {
         if (quelmo::ScanKernelAvailable(kernel) && Run(css, attribute, kernel, {}) != whole)
             std::abort();
     }
