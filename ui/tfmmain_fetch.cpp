@@ -5,7 +5,7 @@
 #include "ui/text.h"
 #include "ui/tfmmain.h"
 
-#include "core/web/pagecolor.h"
+#include "core/web/pagecolour.h"
 #include "net/address.h"
 #include "net/pagecolourfetch.h"
 

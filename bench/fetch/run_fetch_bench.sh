@@ -6,7 +6,7 @@
 # With another build (an earlier version, say), each round also times its fetch, for a
 # before/after comparison under the same load, and its memory is read too.
 # Build first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release &&
-#              ninja -C build-rel quelmo_fetch_page bench_pagecolor_scan
+#              ninja -C build-rel quelmo_fetch_page bench_pagecolour_scan
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build-rel}

@@ -9,7 +9,7 @@ before/after comparison under the same load.
 
     bench/fetch/run_scan_bench.py [build dir, default build-rel] [rounds, default 9] [other build]
 
-Build first: ninja -C build-rel bench_css_scan bench_pagecolor_scan
+Build first: ninja -C build-rel bench_css_scan bench_pagecolour_scan
 """
 import json
 import os
@@ -31,7 +31,7 @@ SUITES = {
         ("BM_CssScan/min_time:2.000", 0.25),
         ("BM_StopVisitsOnly/min_time:2.000", None),
     ],
-    "bench_pagecolor_scan": [
+    "bench_pagecolour_scan": [
         ("BM_Memchr/min_time:2.000", None),
         ("BM_MarkupScan/0/min_time:2.000", 0.5),
         ("BM_MarkupScanNearMisses/0/min_time:2.000", None),

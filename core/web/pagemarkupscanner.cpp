@@ -231,8 +231,8 @@ __attribute__((target("avx512f,avx512bw"))) BlockMasks MasksAvx512(const char* q
     m.single = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\''));
     m.eq = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('='));
     m.slash = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('/'));
-    m.steps = _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(' ')) | m.slash | m.eq | m.gt |
-              m.double_ | m.single;
+    m.steps = _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(' ')) | m.slash | m.eq | m.gt | m.double_ |
+              m.single;
     // '\t' '\n' '\f' '\r' are 9 to 13 less the 11 between; with ' ', HTML's spaces.
     const std::uint64_t fromTab =
         _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(9)), _mm512_set1_epi8(4));

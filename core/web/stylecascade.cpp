@@ -472,7 +472,7 @@ private:
 
         void ComputeAll(const Computed* parent) {
             ComputeScheme(parent);
-            ComputeColor(parent);
+            ComputeColour(parent);
             ComputeBackground(parent);
         }
 
@@ -530,7 +530,7 @@ private:
             return v;
         }
 
-        void ComputeColor(const Computed* parent) {
+        void ComputeColour(const Computed* parent) {
             const auto inherit = [&] {
                 if (parent == nullptr || parent->colorIsDefault) {
                     computed.color = DefaultColour();

@@ -1,7 +1,7 @@
 // The markup scan on any bytes: every kernel reports what the portable one reports, the whole
 // input equals the input fed in pieces cut where the input's own bytes say and the input fed
 // one byte at a time, and the whole-page colour reading equals the streamed one.
-#include "core/web/pagecolor.h"
+#include "core/web/pagecolour.h"
 #include "core/web/pagemarkupscanner.h"
 
 #include <cstddef>

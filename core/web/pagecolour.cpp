@@ -1,4 +1,4 @@
-#include "core/web/pagecolor.h"
+#include "core/web/pagecolour.h"
 
 #include "core/web/pagemarkupscanner.h"
 
