@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -26,8 +27,8 @@ public:
 class IColourChooser {
 public:
     virtual ~IColourChooser() = default;
-    // Opens on `initial`; true and the choice in `chosen` on OK, false on cancel.
-    virtual bool Execute(QWidget* owner, ColourValue initial, ColourValue& chosen) = 0;
+    // Opens on `initial`; the choice on OK, nothing on cancel.
+    virtual std::optional<ColourValue> Execute(QWidget* owner, ColourValue initial) = 0;
 };
 
 class IErrorBox {

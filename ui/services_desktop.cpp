@@ -48,18 +48,17 @@ public:
         QTimer::singleShot(0, &probeContext_, [this] { Picker(); });
     }
 
-    bool Execute(QWidget* owner, ColourValue initial, ColourValue& chosen) override {
+    std::optional<ColourValue> Execute(QWidget* owner, ColourValue initial) override {
         // Custom colours are kept by QColorDialog itself for the rest of the run.
         QColorDialog dialog(PlainColour(initial), owner);
         dialog.setOptions(QColorDialog::DontUseNativeDialog);
         const PortalPickControls pick(dialog, Picker());
         if (dialog.exec() != QDialog::Accepted)
-            return false;
+            return std::nullopt;
         const QColor picked = dialog.selectedColor();
         if (!picked.isValid())
-            return false;
-        chosen = FromQColor(picked);
-        return true;
+            return std::nullopt;
+        return FromQColor(picked);
     }
 
 private:

@@ -169,10 +169,10 @@ ColourDialog::ColourDialog(IColourChooser& chooser, QWidget* owner)
     : QObject(owner), chooser_(chooser), owner_(owner) {}
 
 bool ColourDialog::Execute() {
-    ColourValue chosen = colour;
-    if (!chooser_.Execute(owner_, colour, chosen))
+    const std::optional<ColourValue> chosen = chooser_.Execute(owner_, colour);
+    if (!chosen)
         return false;
-    colour = chosen;
+    colour = *chosen;
     return true;
 }
 

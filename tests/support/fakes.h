@@ -35,16 +35,13 @@ public:
 // Answers each opening with the next queued choice; nullopt, or nothing queued, is Cancel.
 class FakeColourChooser final : public IColourChooser {
 public:
-    bool Execute(QWidget*, ColourValue initial, ColourValue& chosen) override {
+    std::optional<ColourValue> Execute(QWidget*, ColourValue initial) override {
         openedOn.push_back(initial);
         if (answers.empty())
-            return false;
+            return std::nullopt;
         const std::optional<ColourValue> answer = answers.front();
         answers.pop_front();
-        if (!answer)
-            return false;
-        chosen = *answer;
-        return true;
+        return answer;
     }
     std::deque<std::optional<ColourValue>> answers;
     std::vector<ColourValue> openedOn;
@@ -96,8 +93,8 @@ struct ClipboardTo final : IClipboard {
 };
 struct ColourChooserTo final : IColourChooser {
     explicit ColourChooserTo(IColourChooser& f) : to(f) {}
-    bool Execute(QWidget* owner, ColourValue initial, ColourValue& chosen) override {
-        return to.Execute(owner, initial, chosen);
+    std::optional<ColourValue> Execute(QWidget* owner, ColourValue initial) override {
+        return to.Execute(owner, initial);
     }
     IColourChooser& to;
 };
