@@ -2,9 +2,9 @@
 
 #include "core/base/integer.h"
 #include "ui/errorreport.h"
+#include "ui/mainwindow.h"
 #include "ui/tagarea.h"
 #include "ui/text.h"
-#include "ui/tfmmain.h"
 
 #include <QAction>
 #include <QKeyEvent>

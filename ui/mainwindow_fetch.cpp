@@ -1,9 +1,9 @@
 // Page colours: the fetch on Enter in the address box and the address history it feeds.
 #include "ui/errortexts.h"
+#include "ui/mainwindow.h"
 #include "ui/statusline.h"
 #include "ui/tagarea.h"
 #include "ui/text.h"
-#include "ui/tfmmain.h"
 
 #include "core/web/pagecolor.h"
 #include "net/address.h"
@@ -27,8 +27,8 @@ constexpr int kPauseMs = 200;
 // One fetch from Enter to its end: the pause, the page scanned as it arrives, the stylesheets
 // it names. Enter while one runs is ignored; Escape in the address box or the window's close
 // abandons all of it.
-struct TfmMain::FetchRun : QObject {
-    explicit FetchRun(TfmMain* window) : w(window), colours(window->http_) {
+struct MainWindow::FetchRun : QObject {
+    explicit FetchRun(MainWindow* window) : w(window), colours(window->http_) {
         pause.setSingleShot(true);
         connect(&pause, &QTimer::timeout, this, [this] { Start(); });
         connect(&colours, &net::PageColourFetch::finished, this,
@@ -99,14 +99,14 @@ struct TfmMain::FetchRun : QObject {
         return false;
     }
 
-    TfmMain* w;
+    MainWindow* w;
     QTimer pause;
     bool pausing = false;
     bool fetching = false;
     net::PageColourFetch colours;
 };
 
-void TfmMain::WireFetch() {
+void MainWindow::WireFetch() {
     fetchRun_ = std::make_shared<FetchRun>(this);
     connect(http_, &net::HttpClient::status, this,
             [this](net::HttpStatus s, const QString& t) { Guarded([&] { FetchStatus(s, t); }); });
@@ -115,7 +115,7 @@ void TfmMain::WireFetch() {
             [this] { Guarded([&] { PageConnected(); }); });
 }
 
-void TfmMain::AddressBoxKey(QKeyEvent* key) {
+void MainWindow::AddressBoxKey(QKeyEvent* key) {
     if (key->key() == Qt::Key_Escape) {
         fetchRun_->Abandon();
         return;
@@ -135,18 +135,18 @@ void TfmMain::AddressBoxKey(QKeyEvent* key) {
 }
 
 // The status line says that the fetch failed; its tooltip says why, until the next message.
-void TfmMain::ShowFetchFailure(const QString& why) {
+void MainWindow::ShowFetchFailure(const QString& why) {
     ShowStatus(QStringLiteral("接続失敗！！"), 5000);
     status_->SetToolTip(why);
 }
 
-void TfmMain::PageConnected() {
+void MainWindow::PageConnected() {
     std::vector<std::string> history = AddressHistory();
     history.push_back(addressBox_->currentText().toStdString());
     SetAddressHistory(history);
 }
 
-void TfmMain::FetchStatus(net::HttpStatus, const QString&) {
+void MainWindow::FetchStatus(net::HttpStatus, const QString&) {
     ShowStatus(QStringLiteral("接続開始しました。"), 200);
 }
 

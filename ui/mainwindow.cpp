@@ -1,10 +1,11 @@
-#include "ui/tfmmain.h"
+#include "ui/mainwindow.h"
 #include "ui/text.h"
 
 #include "core/colour/contrast.h"
 #include "core/settings/history.h"
 #include "ui/boxtext.h"
 #include "ui/colours.h"
+#include "ui/defaultsettingslocation.h"
 #include "ui/grouptitlestyle.h"
 #include "ui/images.h"
 #include "ui/infoarea.h"
@@ -41,8 +42,6 @@
 #include <cstring>
 
 namespace quelmo {
-
-SettingsLocation DefaultSettingsLocation(); // tfmmain_settings.cpp
 
 namespace {
 
@@ -176,7 +175,7 @@ bool ColourDialog::Execute() {
     return true;
 }
 
-TfmMain::TfmMain(TfmMainOptions options)
+MainWindow::MainWindow(MainWindowOptions options)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
@@ -217,12 +216,12 @@ TfmMain::TfmMain(TfmMainOptions options)
 }
 
 // The areas go before the widgets they work on.
-TfmMain::~TfmMain() {
+MainWindow::~MainWindow() {
     delete colourCommands_;
     delete tagArea_;
 }
 
-void TfmMain::CreateComponents() {
+void MainWindow::CreateComponents() {
     actions_ = Named(new ActionStore(this), partname::actions);
     menuPictures_ = Named(new MenuPictureList(this), partname::menuPictures);
     menuPictures_->pictures = MenuPictures();
@@ -284,7 +283,8 @@ void TfmMain::CreateComponents() {
     inputLayout->setContentsMargins(2, 0, 2, 2); // the group already keeps its title clear
     inputLayout->addWidget(inputBox_);
 
-    outputGroup_ = Named(new QGroupBox(QStringLiteral("HTMLOUT"), splitter_), "GroupBoxHTMLOut");
+    outputGroup_ =
+        Named(new QGroupBox(QStringLiteral("HTMLOUT"), splitter_), partname::outputGroup);
     outputGroup_->setMinimumHeight(kOutputGroupMinimum);
     sizeLabel_ = MakeLabel(outputGroup_, partname::sizeLabel, "文字サイズ", 8, 20, 58, 12);
     textColourLabel_ = MakeLabel(outputGroup_, partname::textColourLabel, "COLOR", 8, 43, 38, 12);
@@ -348,7 +348,7 @@ void TfmMain::CreateComponents() {
     addressBox_->installEventFilter(this);
 }
 
-void TfmMain::CreateActions() {
+void MainWindow::CreateActions() {
     auto make = [this](const char* name, const char* caption) {
         auto* action = Named(new QAction(QString::fromUtf8(caption), actions_), name);
         // Until an area wires its handler, its command is shown unavailable.
@@ -378,7 +378,7 @@ void TfmMain::CreateActions() {
     connect(decimalButton_, &QPushButton::clicked, decimalToTextColour_, &QAction::trigger);
 }
 
-void TfmMain::CreateMenus() {
+void MainWindow::CreateMenus() {
     menuRow_->AddItem(chooseBackgroundColour_);
     menuRow_->AddItem(chooseTextColour_);
 
@@ -410,7 +410,7 @@ void TfmMain::CreateMenus() {
     });
 }
 
-void TfmMain::LayoutWindow() {
+void MainWindow::LayoutWindow() {
     auto* barLayout = new QVBoxLayout(bandBar_);
     barLayout->setContentsMargins(9, 0, 8, 4);
     barLayout->setSpacing(2);
@@ -448,7 +448,7 @@ void TfmMain::LayoutWindow() {
     splitter_->setSizes({kInputGroupDesignHeight, 143});
 }
 
-void TfmMain::SetTabOrder() {
+void MainWindow::SetTabOrder() {
     const QList<QWidget*> order = {
         redField_,   greenField_, blueField_,       decimalButton_,
         addressBox_, sizeBox_,    textColourField_, backgroundColourField_,
@@ -463,48 +463,48 @@ void TfmMain::SetTabOrder() {
         w->setFocusPolicy(Qt::NoFocus);
 }
 
-void TfmMain::LayoutOutputGroup() {
+void MainWindow::LayoutOutputGroup() {
     // The output box keeps 72, 88, 11 and 4 pixels to the group's left, top, right and bottom.
     const QSize size = outputGroup_->size();
     outputBox_->setGeometry(72, 88, std::max(0, size.width() - 72 - 11),
                             std::max(0, size.height() - 88 - 4));
 }
 
-int TfmMain::InputGroupHeight() const {
+int MainWindow::InputGroupHeight() const {
     return splitter_->sizes().value(0);
 }
 
-void TfmMain::SetInputGroupHeight(int h) {
+void MainWindow::SetInputGroupHeight(int h) {
     const QList<int> sizes = splitter_->sizes();
     const int total = std::max(0, sizes.value(0) + sizes.value(1));
     h = std::max(0, h);
     splitter_->setSizes({h, std::max(0, total - h)});
 }
 
-void TfmMain::FoldInputGroupIfSmall() {
+void MainWindow::FoldInputGroupIfSmall() {
     if (InputGroupHeight() <= kFoldLimit)
         SetInputGroupHeight(0);
 }
 
-void TfmMain::ShowStatus(const QString& text, int ms) {
+void MainWindow::ShowStatus(const QString& text, int ms) {
     status_->Show(text, ms);
 }
 
-QString TfmMain::StatusText() const {
+QString MainWindow::StatusText() const {
     return status_->Text();
 }
 
-void TfmMain::SetPreviewTextColour(ColourValue c) {
+void MainWindow::SetPreviewTextColour(ColourValue c) {
     previewText_ = c;
     ApplyPreviewColours();
 }
 
-void TfmMain::SetPreviewBackgroundColour(ColourValue c) {
+void MainWindow::SetPreviewBackgroundColour(ColourValue c) {
     previewBackground_ = c;
     ApplyPreviewColours();
 }
 
-void TfmMain::ApplyPreviewColours() {
+void MainWindow::ApplyPreviewColours() {
     const QPalette base = palette();
     QPalette p = outputBox_->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive}) {
@@ -515,7 +515,7 @@ void TfmMain::ApplyPreviewColours() {
     ShowContrast();
 }
 
-void TfmMain::ShowContrast() {
+void MainWindow::ShowContrast() {
     const QPalette base = palette();
     const auto channels = [&base](ColourValue value) {
         const QColor c = ToQColor(value, base);
@@ -529,7 +529,7 @@ void TfmMain::ShowContrast() {
     contrastPanel_->setAccessibleDescription(verdicts);
 }
 
-std::vector<std::string> TfmMain::AddressHistory() const {
+std::vector<std::string> MainWindow::AddressHistory() const {
     std::vector<std::string> items;
     items.reserve(static_cast<std::size_t>(addressBox_->count()));
     for (int i = 0; i < addressBox_->count(); ++i)
@@ -537,7 +537,7 @@ std::vector<std::string> TfmMain::AddressHistory() const {
     return items;
 }
 
-void TfmMain::SetAddressHistory(const std::vector<std::string>& items) {
+void MainWindow::SetAddressHistory(const std::vector<std::string>& items) {
     // Changing the items must leave the box's own text alone.
     const QString text = addressBox_->currentText();
     QStringList list;
@@ -550,23 +550,23 @@ void TfmMain::SetAddressHistory(const std::vector<std::string>& items) {
     addressBox_->setEditText(text);
 }
 
-std::string TfmMain::InputText() const {
+std::string MainWindow::InputText() const {
     return BoxText(inputBox_);
 }
 
-void TfmMain::SetInputText(const std::string& crlfText) {
+void MainWindow::SetInputText(const std::string& crlfText) {
     SetBoxText(inputBox_, crlfText);
 }
 
-std::string TfmMain::TagOutputText() const {
+std::string MainWindow::TagOutputText() const {
     return BoxText(outputBox_);
 }
 
-void TfmMain::SetTagOutputText(const std::string& crlfText) {
+void MainWindow::SetTagOutputText(const std::string& crlfText) {
     SetBoxText(outputBox_, crlfText);
 }
 
-void TfmMain::TrimAddressHistory(int keep) {
+void MainWindow::TrimAddressHistory(int keep) {
     std::vector<std::string> items = AddressHistory();
     const std::size_t before = items.size();
     TrimHistory(items, keep);
@@ -574,7 +574,7 @@ void TfmMain::TrimAddressHistory(int keep) {
         SetAddressHistory(items);
 }
 
-void TfmMain::LoadAtStart() {
+void MainWindow::LoadAtStart() {
     LoadSettings();
     std::vector<std::string> history = AddressHistory();
     const std::size_t before = history.size();
@@ -587,7 +587,7 @@ void TfmMain::LoadAtStart() {
         SetPreviewBackgroundColour(colourWork_.backgroundColour);
 }
 
-void TfmMain::CloseQuery(bool& canClose) {
+void MainWindow::CloseQuery(bool& canClose) {
     const auto saved = TrimAndSave();
     if (saved || sessionEnding_)
         return; // at the session's end what the save could not keep is lost either way
@@ -595,23 +595,23 @@ void TfmMain::CloseQuery(bool& canClose) {
     ShowError(ErrorText(saved.error()));
 }
 
-void TfmMain::ShowError(const QString& text) {
+void MainWindow::ShowError(const QString& text) {
     services_.errorBox->ShowError(this, QStringLiteral("Quelmo"), WithFullStop(text));
 }
 
-void TfmMain::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     bool canClose = true;
     if (!Guarded([&] { CloseQuery(canClose); }))
         canClose = sessionEnding_;
     event->setAccepted(canClose);
 }
 
-bool TfmMain::CloseForSessionEnd() {
+bool MainWindow::CloseForSessionEnd() {
     SessionEnding();
     return close();
 }
 
-void TfmMain::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;
@@ -619,7 +619,7 @@ void TfmMain::showEvent(QShowEvent* event) {
     }
 }
 
-void TfmMain::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // A light or dark desktop palette arriving after the start: the preview's system colours
     // follow it, the colours the user chose stay as they are. The window's own set-up changes
@@ -630,7 +630,7 @@ void TfmMain::changeEvent(QEvent* event) {
         ApplyPreviewColours();
 }
 
-bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == outputGroup_ && event->type() == QEvent::Resize) {
         LayoutOutputGroup();
     } else if (event->type() == QEvent::KeyPress) {

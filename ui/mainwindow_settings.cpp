@@ -1,5 +1,5 @@
 // Settings file: loaded when the window is created, saved at every close.
-#include "ui/tfmmain_settings.h"
+#include "ui/defaultsettingslocation.h"
 
 #include "core/base/integer.h"
 #include "core/settings/commatext.h"
@@ -7,9 +7,9 @@
 #include "core/settings/regularfile.h"
 #include "core/settings/settingskeys.h"
 #include "ui/boxtext.h"
+#include "ui/mainwindow.h"
 #include "ui/services.h"
 #include "ui/text.h"
-#include "ui/tfmmain.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -197,7 +197,7 @@ SettingsLocation DefaultSettingsLocation() {
         perUser.toStdString());
 }
 
-void TfmMain::WireSettings() {
+void MainWindow::WireSettings() {
     connect(inputBox_->document(), &QTextDocument::contentsChanged, this,
             [this] { uncutInput_.reset(); });
     connect(outputBox_->document(), &QTextDocument::contentsChanged, this,
@@ -212,73 +212,75 @@ void TfmMain::WireSettings() {
 #endif
 }
 
-bool TfmMain::SaveForSessionEnd() {
+bool MainWindow::SaveForSessionEnd() {
     SessionEnding();
     return TrimAndSave().has_value();
 }
 
-Result<void, SettingsError> TfmMain::TrimAndSave() {
+Result<void, SettingsError> MainWindow::TrimAndSave() {
     TrimAddressHistory(5);
     return SaveSettings();
 }
 
 // One entry a key of kSettingKeys, in its order: how the window saves the key and how it takes
 // the stored value back. Adding a key is a line in kSettingKeys and one entry here.
-const std::array<TfmMain::SettingBinding, kSettingCount>& TfmMain::SettingBindings() {
+const std::array<MainWindow::SettingBinding, kSettingCount>& MainWindow::SettingBindings() {
     using S = StoredSetting;
     using L = SettingsLoad;
     static constexpr std::array<SettingBinding, kSettingCount> bindings = {{
-        {kLeft, [](TfmMain& w) -> SavedSetting { return w.frameGeometry().x(); },
-         [](TfmMain& w, const S& s, L&) { w.move(Geometry(s.integer).value_or(0), w.y()); }},
-        {kTop, [](TfmMain& w) -> SavedSetting { return w.frameGeometry().y(); },
-         [](TfmMain& w, const S& s, L&) { w.move(w.x(), Geometry(s.integer).value_or(0)); }},
+        {kLeft, [](MainWindow& w) -> SavedSetting { return w.frameGeometry().x(); },
+         [](MainWindow& w, const S& s, L&) { w.move(Geometry(s.integer).value_or(0), w.y()); }},
+        {kTop, [](MainWindow& w) -> SavedSetting { return w.frameGeometry().y(); },
+         [](MainWindow& w, const S& s, L&) { w.move(w.x(), Geometry(s.integer).value_or(0)); }},
         // A missing or unreadable size keeps the window's own; a stored one is the outer size.
-        {kWidth, [](TfmMain& w) -> SavedSetting { return w.frameGeometry().width(); },
-         [](TfmMain&, const S& s, L& load) { load.width = Geometry(s.integer); }},
+        {kWidth, [](MainWindow& w) -> SavedSetting { return w.frameGeometry().width(); },
+         [](MainWindow&, const S& s, L& load) { load.width = Geometry(s.integer); }},
         // Comes right after the width, so both are known here.
-        {kHeight, [](TfmMain& w) -> SavedSetting { return w.frameGeometry().height(); },
-         [](TfmMain& w, const S& s, L& load) { w.KeepOuterSize(load.width, Geometry(s.integer)); }},
+        {kHeight, [](MainWindow& w) -> SavedSetting { return w.frameGeometry().height(); },
+         [](MainWindow& w, const S& s, L& load) {
+             w.KeepOuterSize(load.width, Geometry(s.integer));
+         }},
         // A missing height keeps the group's own.
-        {kInputGroupHeight, [](TfmMain& w) -> SavedSetting { return w.InputGroupHeight(); },
-         [](TfmMain& w, const S& s, L&) {
+        {kInputGroupHeight, [](MainWindow& w) -> SavedSetting { return w.InputGroupHeight(); },
+         [](MainWindow& w, const S& s, L&) {
              if (s.integer)
                  w.SetInputGroupHeight(*s.integer);
          }},
-        {kRedText, [](TfmMain& w) -> SavedSetting { return w.redField_->text(); },
-         [](TfmMain& w, const S& s, L&) { w.redField_->setText(s.text); }},
-        {kGreenText, [](TfmMain& w) -> SavedSetting { return w.greenField_->text(); },
-         [](TfmMain& w, const S& s, L&) { w.greenField_->setText(s.text); }},
-        {kBlueText, [](TfmMain& w) -> SavedSetting { return w.blueField_->text(); },
-         [](TfmMain& w, const S& s, L&) { w.blueField_->setText(s.text); }},
+        {kRedText, [](MainWindow& w) -> SavedSetting { return w.redField_->text(); },
+         [](MainWindow& w, const S& s, L&) { w.redField_->setText(s.text); }},
+        {kGreenText, [](MainWindow& w) -> SavedSetting { return w.greenField_->text(); },
+         [](MainWindow& w, const S& s, L&) { w.greenField_->setText(s.text); }},
+        {kBlueText, [](MainWindow& w) -> SavedSetting { return w.blueField_->text(); },
+         [](MainWindow& w, const S& s, L&) { w.blueField_->setText(s.text); }},
         {kInputLines,
-         [](TfmMain& w) -> SavedSetting { return w.StoredBox(w.inputBox_, w.uncutInput_); },
-         [](TfmMain& w, const S& s, L&) { w.FillBox(w.inputBox_, s.raw, w.uncutInput_); }},
-        {kSizeText, [](TfmMain& w) -> SavedSetting { return w.sizeBox_->currentText(); },
-         [](TfmMain& w, const S& s, L&) { w.sizeBox_->setEditText(s.text); }},
-        {kTextColourCode, [](TfmMain& w) -> SavedSetting { return w.textColourField_->text(); },
-         [](TfmMain& w, const S& s, L&) { w.textColourField_->setText(s.text); }},
+         [](MainWindow& w) -> SavedSetting { return w.StoredBox(w.inputBox_, w.uncutInput_); },
+         [](MainWindow& w, const S& s, L&) { w.FillBox(w.inputBox_, s.raw, w.uncutInput_); }},
+        {kSizeText, [](MainWindow& w) -> SavedSetting { return w.sizeBox_->currentText(); },
+         [](MainWindow& w, const S& s, L&) { w.sizeBox_->setEditText(s.text); }},
+        {kTextColourCode, [](MainWindow& w) -> SavedSetting { return w.textColourField_->text(); },
+         [](MainWindow& w, const S& s, L&) { w.textColourField_->setText(s.text); }},
         {kBackgroundColourCode,
-         [](TfmMain& w) -> SavedSetting { return w.backgroundColourField_->text(); },
-         [](TfmMain& w, const S& s, L&) { w.backgroundColourField_->setText(s.text); }},
+         [](MainWindow& w) -> SavedSetting { return w.backgroundColourField_->text(); },
+         [](MainWindow& w, const S& s, L&) { w.backgroundColourField_->setText(s.text); }},
         {kOutputLines,
-         [](TfmMain& w) -> SavedSetting { return w.StoredBox(w.outputBox_, w.uncutOutput_); },
-         [](TfmMain& w, const S& s, L&) { w.FillBox(w.outputBox_, s.raw, w.uncutOutput_); }},
+         [](MainWindow& w) -> SavedSetting { return w.StoredBox(w.outputBox_, w.uncutOutput_); },
+         [](MainWindow& w, const S& s, L&) { w.FillBox(w.outputBox_, s.raw, w.uncutOutput_); }},
         // Every close keeps only the newest five entries; older ones beyond kMaxHistoryItems
         // would only fill the drop-down list.
         {kAddressHistory,
-         [](TfmMain& w) -> SavedSetting { return WriteCommaText(w.AddressHistory()); },
-         [](TfmMain& w, const S& s, L&) {
+         [](MainWindow& w) -> SavedSetting { return WriteCommaText(w.AddressHistory()); },
+         [](MainWindow& w, const S& s, L&) {
              w.SetAddressHistory(ReadCommaTextLast(s.raw, kMaxHistoryItems));
          }},
-        {kAddressText, [](TfmMain& w) -> SavedSetting { return w.addressBox_->currentText(); },
-         [](TfmMain& w, const S& s, L&) { w.addressBox_->setEditText(s.text); }},
-        {kTextColour, [](TfmMain& w) -> SavedSetting { return w.colourWork_.textColour; },
-         [](TfmMain& w, const S& s, L&) {
+        {kAddressText, [](MainWindow& w) -> SavedSetting { return w.addressBox_->currentText(); },
+         [](MainWindow& w, const S& s, L&) { w.addressBox_->setEditText(s.text); }},
+        {kTextColour, [](MainWindow& w) -> SavedSetting { return w.colourWork_.textColour; },
+         [](MainWindow& w, const S& s, L&) {
              w.colourWork_.textColour = s.integer.value_or(w.colourWork_.textColour);
          }},
         {kBackgroundColour,
-         [](TfmMain& w) -> SavedSetting { return w.colourWork_.backgroundColour; },
-         [](TfmMain& w, const S& s, L&) {
+         [](MainWindow& w) -> SavedSetting { return w.colourWork_.backgroundColour; },
+         [](MainWindow& w, const S& s, L&) {
              w.colourWork_.backgroundColour = s.integer.value_or(w.colourWork_.backgroundColour);
          }},
     }};
@@ -293,7 +295,7 @@ const std::array<TfmMain::SettingBinding, kSettingCount>& TfmMain::SettingBindin
     return bindings;
 }
 
-void TfmMain::KeepOuterSize(std::optional<int> width, std::optional<int> height) {
+void MainWindow::KeepOuterSize(std::optional<int> width, std::optional<int> height) {
     for (QObject* child : children())
         if (auto* old = dynamic_cast<OuterSizeKeeper*>(child))
             old->Finish();
@@ -305,8 +307,8 @@ void TfmMain::KeepOuterSize(std::optional<int> width, std::optional<int> height)
 // the time to open. A box line costs the text widget some hundred bytes whatever its length, so
 // a hand-made value of millions of empty items would take gigabytes: a box gets at most
 // kMaxBoxLines lines, and the whole value is written back unchanged until the box is edited.
-void TfmMain::FillBox(QPlainTextEdit* box, std::string_view stored,
-                      std::optional<std::string>& uncut) {
+void MainWindow::FillBox(QPlainTextEdit* box, std::string_view stored,
+                         std::optional<std::string>& uncut) {
     bool cut = false;
     SetBoxText(box, ChangeEndMarker(CommaTextToFirstLines(stored, kMaxBoxLines, cut),
                                     MarkerChange::Remove));
@@ -316,7 +318,8 @@ void TfmMain::FillBox(QPlainTextEdit* box, std::string_view stored,
 
 // The markers belong to the stored lines only: the box itself is left as it is, so a refused
 // write changes nothing the user sees.
-std::string TfmMain::StoredBox(const QPlainTextEdit* box, const std::optional<std::string>& uncut) {
+std::string MainWindow::StoredBox(const QPlainTextEdit* box,
+                                  const std::optional<std::string>& uncut) {
     if (uncut)
         return *uncut;
     // In two statements, so that the box's text is freed before the stored lines are built: a
@@ -325,7 +328,7 @@ std::string TfmMain::StoredBox(const QPlainTextEdit* box, const std::optional<st
     return LinesToCommaText(lines);
 }
 
-void TfmMain::LoadSettings() {
+void MainWindow::LoadSettings() {
     const IniDocument ini = ReadForLoading(settings_.load);
 
     // Loading sets texts, sizes and lists only: no change signal may start a command (a new
@@ -365,7 +368,7 @@ void TfmMain::LoadSettings() {
     }
 }
 
-Result<void, SettingsError> TfmMain::SaveSettings() {
+Result<void, SettingsError> MainWindow::SaveSettings() {
     std::optional<IniDocument> read = ReadForSaving(settings_.save, settings_.load);
     if (!read)
         return NotWritable(settings_.save);

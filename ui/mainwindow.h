@@ -76,7 +76,7 @@ private:
     QWidget* owner_;
 };
 
-struct TfmMainOptions {
+struct MainWindowOptions {
     Services services;        // empty slots are filled with the desktop's own
     std::string settingsPath; // read and written as it is; empty: DefaultSettingsLocation()
 };
@@ -86,11 +86,11 @@ class TagArea;
 
 // The main window: it owns the widgets, lays them out and hands each area of the window the
 // parts it may read and change.
-class TfmMain : public QWidget, private ErrorReport, private PreviewColours {
+class MainWindow : public QWidget, private ErrorReport, private PreviewColours {
     Q_OBJECT
 public:
-    explicit TfmMain(TfmMainOptions options = {});
-    ~TfmMain() override;
+    explicit MainWindow(MainWindowOptions options = {});
+    ~MainWindow() override;
 
     // The two remembered colours: chosen in a colour dialog (or by the RGB button for the text
     // colour), opened on by the next dialog and kept in the settings file.
@@ -230,7 +230,7 @@ private:
     void WireFetch();
     void WireSettings();
 
-    // The settings file: a binding for each key of kSettingKeys (tfmmain_settings.cpp). A stored
+    // The settings file: a binding for each key of kSettingKeys (mainwindow_settings.cpp). A stored
     // value reaches its binding read by the key's kind; a saved one leaves it as that kind.
     struct StoredSetting {
         std::optional<std::int32_t> integer; // Integer: nullopt when missing or unreadable
@@ -243,8 +243,8 @@ private:
     };
     struct SettingBinding {
         SettingId id;
-        SavedSetting (*save)(TfmMain&);
-        void (*load)(TfmMain&, const StoredSetting&, SettingsLoad&);
+        SavedSetting (*save)(MainWindow&);
+        void (*load)(MainWindow&, const StoredSetting&, SettingsLoad&);
     };
     static const std::array<SettingBinding, kSettingCount>& SettingBindings();
     void KeepOuterSize(std::optional<int> width, std::optional<int> height);
