@@ -32,6 +32,16 @@ void ColourCommands::ShowDecimal(ColourValue c) {
     parts_.blue->setText(Utf8(d.blue));
 }
 
+void ColourCommands::ShowPageColours(const std::string& text, const std::string& background) {
+    parts_.textColour->setText(Utf8(text));
+    parts_.backgroundColour->setText(Utf8(background));
+    preview_.SetPreviewBackgroundColour(
+        HtmlCodeToColour(work_, parts_.backgroundColour->text().toStdString()));
+    const ColourValue textColour = HtmlCodeToColour(work_, parts_.textColour->text().toStdString());
+    preview_.SetPreviewTextColour(textColour);
+    ShowDecimal(textColour);
+}
+
 void ColourCommands::ChooseTextColour() {
     dialog_.colour = work_.textColour;
     if (!dialog_.Execute())

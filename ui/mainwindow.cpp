@@ -13,6 +13,7 @@
 #include "ui/statusline.h"
 #include "ui/tagarea.h"
 #include "ui/unwrappedtextbox.h"
+#include "ui/widgetvalues.h"
 
 #include <QAction>
 #include <QApplication>
@@ -205,7 +206,7 @@ MainWindow::MainWindow(MainWindowOptions options)
         {redField_, greenField_, blueField_, textColourField_, backgroundColourField_,
          chooseTextColour_, chooseBackgroundColour_, decimalToTextColour_},
         colourWork_, *colourDialog_, *this, *tagArea_, *this, this);
-    WireFetch();
+    pageFetch_ = new PageFetchArea({addressBox_, this}, *http_, *status_, *this, *this, this);
     WireInfoArea({openHomePage_, showAbout_}, *services_.urlOpener, *services_.aboutBox, this,
                  *this);
     WireSettings();
@@ -217,6 +218,7 @@ MainWindow::MainWindow(MainWindowOptions options)
 
 // The areas go before the widgets they work on.
 MainWindow::~MainWindow() {
+    delete pageFetch_;
     delete colourCommands_;
     delete tagArea_;
 }
@@ -343,9 +345,6 @@ void MainWindow::CreateComponents() {
     statusLine_->setMinimumWidth(1);
     statusBar_->addWidget(contrastPanel_, 0);
     statusBar_->addWidget(statusLine_, 1);
-
-    // Keys reach the editable box itself, which hands them to its line edit without events.
-    addressBox_->installEventFilter(this);
 }
 
 void MainWindow::CreateActions() {
@@ -471,14 +470,11 @@ void MainWindow::LayoutOutputGroup() {
 }
 
 int MainWindow::InputGroupHeight() const {
-    return splitter_->sizes().value(0);
+    return FirstPaneHeight(splitter_);
 }
 
 void MainWindow::SetInputGroupHeight(int h) {
-    const QList<int> sizes = splitter_->sizes();
-    const int total = std::max(0, sizes.value(0) + sizes.value(1));
-    h = std::max(0, h);
-    splitter_->setSizes({h, std::max(0, total - h)});
+    SetFirstPaneHeight(splitter_, h);
 }
 
 void MainWindow::FoldInputGroupIfSmall() {
@@ -530,24 +526,11 @@ void MainWindow::ShowContrast() {
 }
 
 std::vector<std::string> MainWindow::AddressHistory() const {
-    std::vector<std::string> items;
-    items.reserve(static_cast<std::size_t>(addressBox_->count()));
-    for (int i = 0; i < addressBox_->count(); ++i)
-        items.push_back(addressBox_->itemText(i).toStdString());
-    return items;
+    return ListItems(addressBox_);
 }
 
 void MainWindow::SetAddressHistory(const std::vector<std::string>& items) {
-    // Changing the items must leave the box's own text alone.
-    const QString text = addressBox_->currentText();
-    QStringList list;
-    list.reserve(static_cast<qsizetype>(items.size()));
-    for (const auto& item : items)
-        list << Utf8(item);
-    addressBox_->clear();
-    addressBox_->addItems(list);
-    addressBox_->setCurrentIndex(-1);
-    addressBox_->setEditText(text);
+    SetListItems(addressBox_, items);
 }
 
 std::string MainWindow::InputText() const {
@@ -599,6 +582,12 @@ void MainWindow::ShowError(const QString& text) {
     services_.errorBox->ShowError(this, QStringLiteral("Quelmo"), WithFullStop(text));
 }
 
+Result<void, ClipboardError> MainWindow::TakePageColours(const std::string& text,
+                                                         const std::string& background) {
+    colourCommands_->ShowPageColours(text, background);
+    return tagArea_->Rebuild();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     bool canClose = true;
     if (!Guarded([&] { CloseQuery(canClose); }))
@@ -631,14 +620,8 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == outputGroup_ && event->type() == QEvent::Resize) {
+    if (watched == outputGroup_ && event->type() == QEvent::Resize)
         LayoutOutputGroup();
-    } else if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        // The handlers look at the key and never consume it: it goes on to the control.
-        if (watched == addressBox_)
-            Guarded([&] { AddressBoxKey(key); });
-    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -7,6 +7,7 @@
 #include "ui/colourcommands.h"
 #include "ui/errorreport.h"
 #include "ui/errors.h"
+#include "ui/pagefetcharea.h"
 #include "ui/services.h"
 #include "ui/statustimer.h"
 
@@ -86,7 +87,10 @@ class TagArea;
 
 // The main window: it owns the widgets, lays them out and hands each area of the window the
 // parts it may read and change.
-class MainWindow : public QWidget, private ErrorReport, private PreviewColours {
+class MainWindow : public QWidget,
+                   private ErrorReport,
+                   private PreviewColours,
+                   private PageColoursTarget {
     Q_OBJECT
 public:
     explicit MainWindow(MainWindowOptions options = {});
@@ -202,10 +206,6 @@ private:
     // Event handlers.
     void LoadAtStart();
     void CloseQuery(bool& canClose);
-    void AddressBoxKey(QKeyEvent* key);
-    void PageConnected();
-    void FetchStatus(net::HttpStatus status, const QString& text);
-    void ShowFetchFailure(const QString& why);
 
     // Routines of the window.
     // What every close does first: keeps the newest five addresses and saves.
@@ -214,6 +214,9 @@ private:
 
     // The standard error box: every error the user is told of in a box goes through here.
     void ShowError(const QString& text) override;
+    // A fetched page's colours: the code fields, the preview and the tag follow them.
+    Result<void, ClipboardError> TakePageColours(const std::string& text,
+                                                 const std::string& background) override;
 
     void CreateComponents();
     void CreateActions();
@@ -226,8 +229,7 @@ private:
     void ShowContrast();
     void FoldInputGroupIfSmall();
 
-    // The page fetch and the settings file, which the window still runs itself.
-    void WireFetch();
+    // The settings file, which the window still runs itself.
     void WireSettings();
 
     // The settings file: a binding for each key of kSettingKeys (mainwindow_settings.cpp). A stored
@@ -252,10 +254,6 @@ private:
     static std::string StoredBox(const QPlainTextEdit* box,
                                  const std::optional<std::string>& uncut);
 
-    // The page fetch: its pause, the scan of the arriving page, the abandon on close.
-    struct FetchRun;
-    std::shared_ptr<FetchRun> fetchRun_;
-
     // The status bar's two panels: the preview's contrast, then the status line.
     QLabel* contrastPanel_ = nullptr;
     QLabel* statusLine_ = nullptr;
@@ -264,6 +262,7 @@ private:
     std::unique_ptr<StatusLine> status_;
     TagArea* tagArea_ = nullptr;
     ColourCommands* colourCommands_ = nullptr;
+    PageFetchArea* pageFetch_ = nullptr;
 
     Services services_;
     SettingsLocation settings_;
