@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyleOptionToolButton>
@@ -183,8 +184,6 @@ MainWindow::MainWindow(MainWindowOptions options)
       services_(std::move(options.services)), previewText_(kWindowTextSystemColour),
       previewBackground_(kWindowSystemColour) {
     services_.FillFromDesktop();
-    settings_ = options.settingsPath.empty() ? DefaultSettingsLocation()
-                                             : FixedSettingsLocation(options.settingsPath);
 
     setObjectName(QLatin1String(partname::window));
     setWindowTitle(QStringLiteral("Quelmo"));
@@ -209,7 +208,13 @@ MainWindow::MainWindow(MainWindowOptions options)
     pageFetch_ = new PageFetchArea({addressBox_, this}, *http_, *status_, *this, *this, this);
     WireInfoArea({openHomePage_, showAbout_}, *services_.urlOpener, *services_.aboutBox, this,
                  *this);
-    WireSettings();
+    settings_ = new WindowSettings(
+        {this, splitter_, redField_, greenField_, blueField_, inputBox_, outputBox_, sizeBox_,
+         textColourField_, backgroundColourField_, addressBox_, &colourWork_},
+        options.settingsPath.empty() ? DefaultSettingsLocation()
+                                     : FixedSettingsLocation(options.settingsPath),
+        this);
+    WireSessionEnd();
 
     resize(kDesignClientWidth, kDesignClientHeight);
     ShowContrast(); // the box's system colours, until the settings or a command change them
@@ -218,6 +223,7 @@ MainWindow::MainWindow(MainWindowOptions options)
 
 // The areas go before the widgets they work on.
 MainWindow::~MainWindow() {
+    delete settings_;
     delete pageFetch_;
     delete colourCommands_;
     delete tagArea_;
@@ -547,6 +553,35 @@ std::string MainWindow::TagOutputText() const {
 
 void MainWindow::SetTagOutputText(const std::string& crlfText) {
     SetBoxText(outputBox_, crlfText);
+}
+
+void MainWindow::WireSessionEnd() {
+#ifndef QT_NO_SESSIONMANAGER
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // The session's end is never refused: a save that fails there is not worth a logout
+        // that cannot finish.
+        connect(app, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { (void)SaveForSessionEnd(); });
+    }
+#endif
+}
+
+bool MainWindow::SaveForSessionEnd() {
+    SessionEnding();
+    return TrimAndSave().has_value();
+}
+
+Result<void, SettingsError> MainWindow::TrimAndSave() {
+    TrimAddressHistory(5);
+    return SaveSettings();
+}
+
+void MainWindow::LoadSettings() {
+    settings_->Load();
+}
+
+Result<void, SettingsError> MainWindow::SaveSettings() {
+    return settings_->Save();
 }
 
 void MainWindow::TrimAddressHistory(int keep) {

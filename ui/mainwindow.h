@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/colour/colour.h"
-#include "core/settings/settingskeys.h"
 #include "core/settings/settingslocation.h"
 #include "net/httpclient.h"
 #include "ui/colourcommands.h"
@@ -10,18 +9,14 @@
 #include "ui/pagefetcharea.h"
 #include "ui/services.h"
 #include "ui/statustimer.h"
+#include "ui/windowsettings.h"
 
 #include <QIcon>
 #include <QList>
 #include <QWidget>
 
-#include <array>
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <variant>
 #include <vector>
 
 class QAction;
@@ -134,7 +129,7 @@ public:
     void LoadSettings();
     Result<void, SettingsError> SaveSettings();
 
-    const SettingsLocation& Settings() const { return settings_; }
+    const SettingsLocation& Settings() const { return settings_->Location(); }
 
     // The desktop session is ending (logout, shutdown, SIGTERM, SIGHUP). Every close from now on
     // still trims the history and saves, but a save that fails no longer shows the error box or
@@ -229,30 +224,8 @@ private:
     void ShowContrast();
     void FoldInputGroupIfSmall();
 
-    // The settings file, which the window still runs itself.
-    void WireSettings();
-
-    // The settings file: a binding for each key of kSettingKeys (mainwindow_settings.cpp). A stored
-    // value reaches its binding read by the key's kind; a saved one leaves it as that kind.
-    struct StoredSetting {
-        std::optional<std::int32_t> integer; // Integer: nullopt when missing or unreadable
-        QString text;                        // Text: empty when missing
-        std::string_view raw;                // the value as it stands; empty when missing
-    };
-    using SavedSetting = std::variant<std::int32_t, QString, std::string>;
-    struct SettingsLoad {
-        std::optional<int> width; // held until the height comes
-    };
-    struct SettingBinding {
-        SettingId id;
-        SavedSetting (*save)(MainWindow&);
-        void (*load)(MainWindow&, const StoredSetting&, SettingsLoad&);
-    };
-    static const std::array<SettingBinding, kSettingCount>& SettingBindings();
-    void KeepOuterSize(std::optional<int> width, std::optional<int> height);
-    void FillBox(QPlainTextEdit* box, std::string_view stored, std::optional<std::string>& uncut);
-    static std::string StoredBox(const QPlainTextEdit* box,
-                                 const std::optional<std::string>& uncut);
+    // The session's end saves as a close does.
+    void WireSessionEnd();
 
     // The status bar's two panels: the preview's contrast, then the status line.
     QLabel* contrastPanel_ = nullptr;
@@ -263,16 +236,13 @@ private:
     TagArea* tagArea_ = nullptr;
     ColourCommands* colourCommands_ = nullptr;
     PageFetchArea* pageFetch_ = nullptr;
+    WindowSettings* settings_ = nullptr;
 
     Services services_;
-    SettingsLocation settings_;
     ColourValue previewText_;
     ColourValue previewBackground_;
     bool shownOnce_ = false;
     bool sessionEnding_ = false;
-    // A stored box value longer than a box takes, kept to be written back while its box is
-    // unedited (LoadSettings).
-    std::optional<std::string> uncutInput_, uncutOutput_;
 };
 
 } // namespace quelmo
