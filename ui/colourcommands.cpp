@@ -1,8 +1,8 @@
 #include "ui/colourcommands.h"
 
 #include "core/base/integer.h"
+#include "ui/colourdialog.h"
 #include "ui/errorreport.h"
-#include "ui/mainwindow.h"
 #include "ui/tagarea.h"
 #include "ui/text.h"
 

@@ -166,17 +166,6 @@ QToolButton* MenuRow::AddItem(QAction* action) {
     return button;
 }
 
-ColourDialog::ColourDialog(IColourChooser& chooser, QWidget* owner)
-    : QObject(owner), chooser_(chooser), owner_(owner) {}
-
-bool ColourDialog::Execute() {
-    ColourValue chosen = colour;
-    if (!chooser_.Execute(owner_, colour, chosen))
-        return false;
-    colour = chosen;
-    return true;
-}
-
 MainWindow::MainWindow(MainWindowOptions options)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

@@ -4,6 +4,7 @@
 #include "core/settings/settingslocation.h"
 #include "net/httpclient.h"
 #include "ui/colourcommands.h"
+#include "ui/colourdialog.h"
 #include "ui/errorreport.h"
 #include "ui/errors.h"
 #include "ui/pagefetcharea.h"
@@ -57,19 +58,6 @@ class MenuPictureList : public QObject {
 public:
     using QObject::QObject;
     QList<QIcon> pictures;
-};
-
-// The colour dialog as the window uses it: set colour, Execute, read colour back on OK.
-class ColourDialog : public QObject {
-    Q_OBJECT
-public:
-    ColourDialog(IColourChooser& chooser, QWidget* owner);
-    ColourValue colour = 0;
-    bool Execute();
-
-private:
-    IColourChooser& chooser_;
-    QWidget* owner_;
 };
 
 struct MainWindowOptions {
