@@ -6,7 +6,7 @@
 #include "app/termination.h"
 #include "ui/desktopcolourscheme.h"
 #include "ui/images.h"
-#include "ui/tfmmain.h"
+#include "ui/mainwindow.h"
 
 #include <QApplication>
 
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     // Before the window, so that the desktop's answer usually comes before its first paint.
     quelmo::DesktopColourScheme colourScheme;
 
-    quelmo::TfmMain window;
+    quelmo::MainWindow window;
     quelmo::TerminationRequests terminationRequests(&window);
     std::optional<quelmo::HandOverListener> handOvers;
     if (const int fd = session.TakeListeningSocket(); fd >= 0)

@@ -1,6 +1,6 @@
 #include "app/termination.h"
 
-#include "ui/tfmmain.h"
+#include "ui/mainwindow.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -23,7 +23,7 @@ extern "C" void OnTerminationSignal(int) {
 
 } // namespace
 
-TerminationRequests::TerminationRequests(TfmMain* window) : window_(window) {
+TerminationRequests::TerminationRequests(MainWindow* window) : window_(window) {
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);

@@ -6,7 +6,7 @@ class QSocketNotifier;
 
 namespace quelmo {
 
-class TfmMain;
+class MainWindow;
 
 // A desktop session that ends without a session manager, or a service manager stopping the
 // session, asks programs to go with SIGTERM (or SIGHUP when the terminal goes). Those requests
@@ -16,13 +16,13 @@ class TfmMain;
 class TerminationRequests : public QObject {
     Q_OBJECT
 public:
-    explicit TerminationRequests(TfmMain* window);
+    explicit TerminationRequests(MainWindow* window);
     ~TerminationRequests() override;
 
 private:
     void onRequest();
 
-    TfmMain* window_;
+    MainWindow* window_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

@@ -1,10 +1,10 @@
 #include "ui/colourcommands.h"
 
 #include "core/base/integer.h"
+#include "ui/colourdialog.h"
 #include "ui/errorreport.h"
 #include "ui/tagarea.h"
 #include "ui/text.h"
-#include "ui/tfmmain.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -30,6 +30,16 @@ void ColourCommands::ShowDecimal(ColourValue c) {
     parts_.red->setText(Utf8(d.red));
     parts_.green->setText(Utf8(d.green));
     parts_.blue->setText(Utf8(d.blue));
+}
+
+void ColourCommands::ShowPageColours(const std::string& text, const std::string& background) {
+    parts_.textColour->setText(Utf8(text));
+    parts_.backgroundColour->setText(Utf8(background));
+    preview_.SetPreviewBackgroundColour(
+        HtmlCodeToColour(work_, parts_.backgroundColour->text().toStdString()));
+    const ColourValue textColour = HtmlCodeToColour(work_, parts_.textColour->text().toStdString());
+    preview_.SetPreviewTextColour(textColour);
+    ShowDecimal(textColour);
 }
 
 void ColourCommands::ChooseTextColour() {

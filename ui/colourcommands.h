@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <string>
+
 class QAction;
 class QEvent;
 class QLineEdit;
@@ -39,7 +41,7 @@ struct ColourParts {
 // Only the dialogs and the RGB button change the remembered colours in the work area; Enter in
 // a code field changes what the preview shows and nothing that is saved. Usage: made once after
 // the widgets; everything passed outlives it. It wires the three actions and Enter in the two
-// code fields; the page fetch uses ShowDecimal.
+// code fields; the window hands it a fetched page's colours through ShowPageColours.
 class ColourCommands final : public QObject {
 public:
     ColourCommands(const ColourParts& parts, ColourWorkArea& work, ColourDialog& dialog,
@@ -47,6 +49,9 @@ public:
 
     // Bits 0-7, 8-15 and 16-23 of `c` into the decimal fields.
     void ShowDecimal(ColourValue c);
+    // A page's two colour codes into the code fields and the preview, the text colour into the
+    // decimal fields. The remembered colours stay; the tag is the caller's to rebuild.
+    void ShowPageColours(const std::string& text, const std::string& background);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

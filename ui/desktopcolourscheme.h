@@ -17,7 +17,7 @@ namespace quelmo {
 // Usage: one instance, created after the QApplication and before the first window:
 //     QApplication app(argc, argv);
 //     DesktopColourScheme colourScheme;
-//     TfmMain window;
+//     MainWindow window;
 // The preference is asked without waiting (the window may show light for the moment the portal
 // takes to answer) and changes made later in the desktop's settings are followed. No portal, or
 // one without the setting, leaves the palette as it is.

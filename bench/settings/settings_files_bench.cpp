@@ -8,7 +8,7 @@
 #include "app/heap.h"
 #include "bench/support/proc_status.h"
 #include "core/settings/commatext.h"
-#include "ui/tfmmain.h"
+#include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -80,7 +80,7 @@ int MeasureOne(int argc, char** argv, const std::string& file) {
     QApplication app(argc, argv);
     QElapsedTimer timer;
     timer.start();
-    quelmo::TfmMain window(quelmo::TfmMainOptions{{}, file});
+    quelmo::MainWindow window(quelmo::MainWindowOptions{{}, file});
     window.show();
     QApplication::processEvents();
     std::printf("%lld %ld\n", static_cast<long long>(timer.elapsed()),

@@ -1,6 +1,6 @@
 // The references for the start-up benchmark: the least a Qt Widgets program does to put a window
 // of the same size on the screen. Built a second time with BARE_WITH_TEXT, it also shows one line
-// of Japanese text in the font families Quelmo's window asks for (the list in ui/tfmmain.cpp,
+// of Japanese text in the font families Quelmo's window asks for (the list in ui/mainwindow.cpp,
 // kept equal by hand), which is the floor the targets are set against: font configuration, a
 // CJK face and shaping are a cost of any window with Japanese text, not of what Quelmo builds.
 #include <QApplication>

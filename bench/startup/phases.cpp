@@ -7,7 +7,7 @@
 #include "app/qt_japanese.h"
 #include "app/session_instance.h"
 #include "ui/images.h"
-#include "ui/tfmmain.h"
+#include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
     step("Qt's Japanese texts");
     QFontDatabase::families();
     step("font database");
-    quelmo::TfmMain window;
-    step("TfmMain constructor");
+    quelmo::MainWindow window;
+    step("MainWindow constructor");
     window.show();
     step("show");
     while (!window.windowHandle() || !window.windowHandle()->isExposed())

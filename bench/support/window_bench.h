@@ -5,8 +5,8 @@
 // QT_QPA_PLATFORM says otherwise.
 
 #include "app/heap.h"
+#include "ui/mainwindow.h"
 #include "ui/services.h"
-#include "ui/tfmmain.h"
 
 #include <QApplication>
 #include <QString>
@@ -22,14 +22,14 @@ namespace quelmo::bench {
 // Empty service slots get the desktop's own.
 struct ShownWindow {
     explicit ShownWindow(Services services = {}) {
-        window = std::make_unique<TfmMain>(TfmMainOptions{
+        window = std::make_unique<MainWindow>(MainWindowOptions{
             std::move(services), dir.filePath(QStringLiteral("quelmo.ini")).toStdString()});
         window->show();
         QApplication::processEvents();
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<TfmMain> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 inline int RunWindowBenchmarks(int argc, char** argv) {

@@ -4,7 +4,7 @@
 #include "tests/net/local_nginx.h"
 #include "tests/net/scripted_server.h"
 #include "tests/support/window_fixture.h"
-#include "ui/tfmmain.h"
+#include "ui/mainwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ protected:
         QTest::keyClick(edit, Qt::Key_Return);
     }
 
-    std::unique_ptr<TfmMain> w;
+    std::unique_ptr<MainWindow> w;
     QComboBox* address = nullptr;
 };
 

@@ -3,7 +3,7 @@
 #include "tests/support/wait.h"
 #include "tests/support/window_fixture.h"
 #include "tests/support/window_parts.h"
-#include "ui/tfmmain.h"
+#include "ui/mainwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ protected:
     std::vector<std::string>& clipboard = fakes.clipboard.attempts;
     bool& refuseClipboard = fakes.clipboard.fail;
     std::vector<FakeErrorBox::Shown>& errors = fakes.errorBox.shown;
-    std::unique_ptr<TfmMain> w;
+    std::unique_ptr<MainWindow> w;
 };
 
 } // namespace

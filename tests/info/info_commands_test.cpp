@@ -1,7 +1,7 @@
 #include "core/settings/history.h"
 #include "tests/support/window_fixture.h"
 #include "tests/support/window_parts.h"
-#include "ui/tfmmain.h"
+#include "ui/mainwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,13 +44,13 @@ public slots:
 class InfoCommands : public testing::WindowTest {
 protected:
     // The desktop's own opener or About box where the test does not want the double.
-    std::unique_ptr<TfmMain> MakeWindow(bool fakeOpener, bool fakeAbout) {
-        TfmMainOptions options = Options();
+    std::unique_ptr<MainWindow> MakeWindow(bool fakeOpener, bool fakeAbout) {
+        MainWindowOptions options = Options();
         if (!fakeOpener)
             options.services.urlOpener.reset();
         if (!fakeAbout)
             options.services.aboutBox.reset();
-        return std::make_unique<TfmMain>(std::move(options));
+        return std::make_unique<MainWindow>(std::move(options));
     }
 
     testing::FakeUrlOpener& opened_ = fakes.urlOpener;

@@ -2,7 +2,7 @@
 // frame is only known once the window is shown; a save and a load must still agree.
 #include "tests/support/wait.h"
 #include "tests/support/window_fixture.h"
-#include "ui/tfmmain.h"
+#include "ui/mainwindow.h"
 
 #include <QFile>
 #include <QTest>
@@ -21,7 +21,7 @@ protected:
         fakes.errorBox.check = [](const auto& box) { ADD_FAILURE() << box.text.toStdString(); };
     }
 
-    std::unique_ptr<TfmMain> Open(const QString& path) {
+    std::unique_ptr<MainWindow> Open(const QString& path) {
         auto w = MakeWindow(path);
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));

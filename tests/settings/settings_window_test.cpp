@@ -2,9 +2,9 @@
 #include "tests/support/window_fixture.h"
 #include "tests/support/window_parts.h"
 #include "ui/colours.h"
+#include "ui/defaultsettingslocation.h"
+#include "ui/mainwindow.h"
 #include "ui/services.h"
-#include "ui/tfmmain.h"
-#include "ui/tfmmain_settings.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -53,7 +53,7 @@ protected:
         };
     }
 
-    std::unique_ptr<TfmMain> Open(const QString& settingsPath = {}) {
+    std::unique_ptr<MainWindow> Open(const QString& settingsPath = {}) {
         auto window = MakeWindow(settingsPath);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -61,7 +61,7 @@ protected:
     }
 
     // What the user gets after closing the window and starting again.
-    std::unique_ptr<TfmMain> Restart(std::unique_ptr<TfmMain> window) {
+    std::unique_ptr<MainWindow> Restart(std::unique_ptr<MainWindow> window) {
         EXPECT_TRUE(window->close());
         window.reset();
         return Open();

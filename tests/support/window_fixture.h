@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/support/fakes.h"
-#include "ui/tfmmain.h"
+#include "ui/mainwindow.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -18,15 +18,15 @@ protected:
     QString SettingsPath() const { return dir.filePath(QStringLiteral("quelmo.ini")); }
 
     // Every service on its double; the settings file in `dir` unless another is named.
-    TfmMainOptions Options(const QString& settingsPath = {}) {
-        TfmMainOptions options;
+    MainWindowOptions Options(const QString& settingsPath = {}) {
+        MainWindowOptions options;
         options.services = fakes.Make();
         options.settingsPath =
             (settingsPath.isEmpty() ? SettingsPath() : settingsPath).toStdString();
         return options;
     }
-    std::unique_ptr<TfmMain> MakeWindow(const QString& settingsPath = {}) {
-        return std::make_unique<TfmMain>(Options(settingsPath));
+    std::unique_ptr<MainWindow> MakeWindow(const QString& settingsPath = {}) {
+        return std::make_unique<MainWindow>(Options(settingsPath));
     }
 
     QTemporaryDir dir;

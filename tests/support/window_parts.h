@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/tfmmain.h"
+#include "ui/mainwindow.h"
 
 #include <QObject>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "tests/support/window_fixture.h"
 #include "tests/support/window_parts.h"
-#include "ui/tfmmain.h"
+#include "ui/mainwindow.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -46,7 +46,7 @@ protected:
     FakeClipboard* clip = &fakes.clipboard;
     FakeColourChooser* colours = &fakes.colourChooser;
     FakeErrorBox* errorBox = &fakes.errorBox;
-    std::unique_ptr<TfmMain> w;
+    std::unique_ptr<MainWindow> w;
 };
 
 } // namespace quelmo::testing

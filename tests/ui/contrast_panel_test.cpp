@@ -7,7 +7,7 @@
 #include "tests/net/scripted_server.h"
 #include "tests/support/window_fixture.h"
 #include "tests/support/window_parts.h"
-#include "ui/tfmmain.h"
+#include "ui/mainwindow.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -64,7 +64,7 @@ protected:
         QTest::keyClick(field, Qt::Key_Return);
     }
 
-    std::unique_ptr<TfmMain> w;
+    std::unique_ptr<MainWindow> w;
 };
 
 TEST_F(ContrastPanel, StartsOnTheSystemColoursBeforeAnyColourIsChosen) {

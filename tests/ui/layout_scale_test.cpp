@@ -99,7 +99,7 @@ protected:
         dpr = window->devicePixelRatioF();
         std::cout << "device pixel ratio " << dpr << "\n";
     }
-    std::unique_ptr<TfmMain> window;
+    std::unique_ptr<MainWindow> window;
     qreal dpr = 1;
 };
 

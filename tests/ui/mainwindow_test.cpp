@@ -3,7 +3,7 @@
 #include "tests/support/window_fixture.h"
 #include "tests/support/window_parts.h"
 #include "ui/colours.h"
-#include "ui/tfmmain.h"
+#include "ui/mainwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,7 +50,7 @@ protected:
         return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size());
     }
 
-    std::unique_ptr<TfmMain> window;
+    std::unique_ptr<quelmo::MainWindow> window;
 };
 
 TEST_F(MainWindow, HasEveryComponentByName) {
@@ -273,7 +273,7 @@ TEST_F(MainWindow, ResizingGrowsTheFlexibleControlsOnly) {
 
 // Drags the splitter handle, the way a user does, so that it is released where the input group
 // would be `height` pixels high: the group ends where the handle's top edge is let go.
-void DragInputGroupTo(TfmMain& window, int height) {
+void DragInputGroupTo(quelmo::MainWindow& window, int height) {
     QSplitter* splitter = Part<QSplitter>(window, "Splitter2");
     QWidget* handle = splitter->handle(1);
     const QPoint start(handle->width() / 2, 0);

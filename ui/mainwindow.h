@@ -1,26 +1,23 @@
 #pragma once
 
 #include "core/colour/colour.h"
-#include "core/settings/settingskeys.h"
 #include "core/settings/settingslocation.h"
 #include "net/httpclient.h"
 #include "ui/colourcommands.h"
+#include "ui/colourdialog.h"
 #include "ui/errorreport.h"
 #include "ui/errors.h"
+#include "ui/pagefetcharea.h"
 #include "ui/services.h"
 #include "ui/statustimer.h"
+#include "ui/windowsettings.h"
 
 #include <QIcon>
 #include <QList>
 #include <QWidget>
 
-#include <array>
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <variant>
 #include <vector>
 
 class QAction;
@@ -63,20 +60,7 @@ public:
     QList<QIcon> pictures;
 };
 
-// The colour dialog as the window uses it: set colour, Execute, read colour back on OK.
-class ColourDialog : public QObject {
-    Q_OBJECT
-public:
-    ColourDialog(IColourChooser& chooser, QWidget* owner);
-    ColourValue colour = 0;
-    bool Execute();
-
-private:
-    IColourChooser& chooser_;
-    QWidget* owner_;
-};
-
-struct TfmMainOptions {
+struct MainWindowOptions {
     Services services;        // empty slots are filled with the desktop's own
     std::string settingsPath; // read and written as it is; empty: DefaultSettingsLocation()
 };
@@ -86,11 +70,14 @@ class TagArea;
 
 // The main window: it owns the widgets, lays them out and hands each area of the window the
 // parts it may read and change.
-class TfmMain : public QWidget, private ErrorReport, private PreviewColours {
+class MainWindow : public QWidget,
+                   private ErrorReport,
+                   private PreviewColours,
+                   private PageColoursTarget {
     Q_OBJECT
 public:
-    explicit TfmMain(TfmMainOptions options = {});
-    ~TfmMain() override;
+    explicit MainWindow(MainWindowOptions options = {});
+    ~MainWindow() override;
 
     // The two remembered colours: chosen in a colour dialog (or by the RGB button for the text
     // colour), opened on by the next dialog and kept in the settings file.
@@ -130,7 +117,7 @@ public:
     void LoadSettings();
     Result<void, SettingsError> SaveSettings();
 
-    const SettingsLocation& Settings() const { return settings_; }
+    const SettingsLocation& Settings() const { return settings_->Location(); }
 
     // The desktop session is ending (logout, shutdown, SIGTERM, SIGHUP). Every close from now on
     // still trims the history and saves, but a save that fails no longer shows the error box or
@@ -202,10 +189,6 @@ private:
     // Event handlers.
     void LoadAtStart();
     void CloseQuery(bool& canClose);
-    void AddressBoxKey(QKeyEvent* key);
-    void PageConnected();
-    void FetchStatus(net::HttpStatus status, const QString& text);
-    void ShowFetchFailure(const QString& why);
 
     // Routines of the window.
     // What every close does first: keeps the newest five addresses and saves.
@@ -214,6 +197,9 @@ private:
 
     // The standard error box: every error the user is told of in a box goes through here.
     void ShowError(const QString& text) override;
+    // A fetched page's colours: the code fields, the preview and the tag follow them.
+    Result<void, ClipboardError> TakePageColours(const std::string& text,
+                                                 const std::string& background) override;
 
     void CreateComponents();
     void CreateActions();
@@ -226,35 +212,8 @@ private:
     void ShowContrast();
     void FoldInputGroupIfSmall();
 
-    // The page fetch and the settings file, which the window still runs itself.
-    void WireFetch();
-    void WireSettings();
-
-    // The settings file: a binding for each key of kSettingKeys (tfmmain_settings.cpp). A stored
-    // value reaches its binding read by the key's kind; a saved one leaves it as that kind.
-    struct StoredSetting {
-        std::optional<std::int32_t> integer; // Integer: nullopt when missing or unreadable
-        QString text;                        // Text: empty when missing
-        std::string_view raw;                // the value as it stands; empty when missing
-    };
-    using SavedSetting = std::variant<std::int32_t, QString, std::string>;
-    struct SettingsLoad {
-        std::optional<int> width; // held until the height comes
-    };
-    struct SettingBinding {
-        SettingId id;
-        SavedSetting (*save)(TfmMain&);
-        void (*load)(TfmMain&, const StoredSetting&, SettingsLoad&);
-    };
-    static const std::array<SettingBinding, kSettingCount>& SettingBindings();
-    void KeepOuterSize(std::optional<int> width, std::optional<int> height);
-    void FillBox(QPlainTextEdit* box, std::string_view stored, std::optional<std::string>& uncut);
-    static std::string StoredBox(const QPlainTextEdit* box,
-                                 const std::optional<std::string>& uncut);
-
-    // The page fetch: its pause, the scan of the arriving page, the abandon on close.
-    struct FetchRun;
-    std::shared_ptr<FetchRun> fetchRun_;
+    // The session's end saves as a close does.
+    void WireSessionEnd();
 
     // The status bar's two panels: the preview's contrast, then the status line.
     QLabel* contrastPanel_ = nullptr;
@@ -264,16 +223,14 @@ private:
     std::unique_ptr<StatusLine> status_;
     TagArea* tagArea_ = nullptr;
     ColourCommands* colourCommands_ = nullptr;
+    PageFetchArea* pageFetch_ = nullptr;
+    WindowSettings* settings_ = nullptr;
 
     Services services_;
-    SettingsLocation settings_;
     ColourValue previewText_;
     ColourValue previewBackground_;
     bool shownOnce_ = false;
     bool sessionEnding_ = false;
-    // A stored box value longer than a box takes, kept to be written back while its box is
-    // unedited (LoadSettings).
-    std::optional<std::string> uncutInput_, uncutOutput_;
 };
 
 } // namespace quelmo

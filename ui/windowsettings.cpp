@@ -1,34 +1,30 @@
 // Settings file: loaded when the window is created, saved at every close.
-#include "ui/tfmmain_settings.h"
+#include "ui/windowsettings.h"
 
 #include "core/base/integer.h"
+#include "core/colour/colour.h"
 #include "core/settings/commatext.h"
 #include "core/settings/inifile.h"
 #include "core/settings/regularfile.h"
-#include "core/settings/settingskeys.h"
 #include "ui/boxtext.h"
-#include "ui/services.h"
 #include "ui/text.h"
-#include "ui/tfmmain.h"
+#include "ui/widgetvalues.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QSaveFile>
-#include <QSessionManager>
 #include <QSignalBlocker>
-#include <QStandardPaths>
+#include <QSplitter>
 #include <QTextDocument>
 #include <QWidget>
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <variant>
 
 namespace quelmo {
@@ -188,98 +184,79 @@ private:
 
 } // namespace
 
-SettingsLocation DefaultSettingsLocation() {
-    const QString perUser =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-        QStringLiteral("/quelmo/quelmo.ini");
-    return ChooseSettingsLocation(
-        SettingsPathFor(QCoreApplication::applicationFilePath().toStdString()),
-        perUser.toStdString());
-}
-
-void TfmMain::WireSettings() {
-    connect(inputBox_->document(), &QTextDocument::contentsChanged, this,
+WindowSettings::WindowSettings(const WindowSettingsParts& parts, SettingsLocation location,
+                               QObject* parent)
+    : QObject(parent), parts_(parts), location_(std::move(location)) {
+    connect(parts_.input->document(), &QTextDocument::contentsChanged, this,
             [this] { uncutInput_.reset(); });
-    connect(outputBox_->document(), &QTextDocument::contentsChanged, this,
+    connect(parts_.output->document(), &QTextDocument::contentsChanged, this,
             [this] { uncutOutput_.reset(); });
-#ifndef QT_NO_SESSIONMANAGER
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        // The session's end is never refused: a save that fails there is not worth a logout
-        // that cannot finish.
-        connect(app, &QGuiApplication::commitDataRequest, this,
-                [this](QSessionManager&) { (void)SaveForSessionEnd(); });
-    }
-#endif
 }
 
-bool TfmMain::SaveForSessionEnd() {
-    SessionEnding();
-    return TrimAndSave().has_value();
-}
-
-Result<void, SettingsError> TfmMain::TrimAndSave() {
-    TrimAddressHistory(5);
-    return SaveSettings();
-}
-
-// One entry a key of kSettingKeys, in its order: how the window saves the key and how it takes
-// the stored value back. Adding a key is a line in kSettingKeys and one entry here.
-const std::array<TfmMain::SettingBinding, kSettingCount>& TfmMain::SettingBindings() {
+// One entry a key of kSettingKeys, in its order: how the window's value is saved and how the
+// stored value is taken back. Adding a key is a line in kSettingKeys and one entry here.
+const std::array<WindowSettings::SettingBinding, kSettingCount>& WindowSettings::SettingBindings() {
+    using W = WindowSettings;
     using S = StoredSetting;
     using L = SettingsLoad;
     static constexpr std::array<SettingBinding, kSettingCount> bindings = {{
-        {kLeft, [](TfmMain& w) -> SavedSetting { return w.frameGeometry().x(); },
-         [](TfmMain& w, const S& s, L&) { w.move(Geometry(s.integer).value_or(0), w.y()); }},
-        {kTop, [](TfmMain& w) -> SavedSetting { return w.frameGeometry().y(); },
-         [](TfmMain& w, const S& s, L&) { w.move(w.x(), Geometry(s.integer).value_or(0)); }},
-        // A missing or unreadable size keeps the window's own; a stored one is the outer size.
-        {kWidth, [](TfmMain& w) -> SavedSetting { return w.frameGeometry().width(); },
-         [](TfmMain&, const S& s, L& load) { load.width = Geometry(s.integer); }},
-        // Comes right after the width, so both are known here.
-        {kHeight, [](TfmMain& w) -> SavedSetting { return w.frameGeometry().height(); },
-         [](TfmMain& w, const S& s, L& load) { w.KeepOuterSize(load.width, Geometry(s.integer)); }},
-        // A missing height keeps the group's own.
-        {kInputGroupHeight, [](TfmMain& w) -> SavedSetting { return w.InputGroupHeight(); },
-         [](TfmMain& w, const S& s, L&) {
-             if (s.integer)
-                 w.SetInputGroupHeight(*s.integer);
+        {kLeft, [](W& w) -> SavedSetting { return w.parts_.window->frameGeometry().x(); },
+         [](W& w, const S& s, L&) {
+             w.parts_.window->move(Geometry(s.integer).value_or(0), w.parts_.window->y());
          }},
-        {kRedText, [](TfmMain& w) -> SavedSetting { return w.redField_->text(); },
-         [](TfmMain& w, const S& s, L&) { w.redField_->setText(s.text); }},
-        {kGreenText, [](TfmMain& w) -> SavedSetting { return w.greenField_->text(); },
-         [](TfmMain& w, const S& s, L&) { w.greenField_->setText(s.text); }},
-        {kBlueText, [](TfmMain& w) -> SavedSetting { return w.blueField_->text(); },
-         [](TfmMain& w, const S& s, L&) { w.blueField_->setText(s.text); }},
-        {kInputLines,
-         [](TfmMain& w) -> SavedSetting { return w.StoredBox(w.inputBox_, w.uncutInput_); },
-         [](TfmMain& w, const S& s, L&) { w.FillBox(w.inputBox_, s.raw, w.uncutInput_); }},
-        {kSizeText, [](TfmMain& w) -> SavedSetting { return w.sizeBox_->currentText(); },
-         [](TfmMain& w, const S& s, L&) { w.sizeBox_->setEditText(s.text); }},
-        {kTextColourCode, [](TfmMain& w) -> SavedSetting { return w.textColourField_->text(); },
-         [](TfmMain& w, const S& s, L&) { w.textColourField_->setText(s.text); }},
+        {kTop, [](W& w) -> SavedSetting { return w.parts_.window->frameGeometry().y(); },
+         [](W& w, const S& s, L&) {
+             w.parts_.window->move(w.parts_.window->x(), Geometry(s.integer).value_or(0));
+         }},
+        // A missing or unreadable size keeps the window's own; a stored one is the outer size.
+        {kWidth, [](W& w) -> SavedSetting { return w.parts_.window->frameGeometry().width(); },
+         [](W&, const S& s, L& load) { load.width = Geometry(s.integer); }},
+        // Comes right after the width, so both are known here.
+        {kHeight, [](W& w) -> SavedSetting { return w.parts_.window->frameGeometry().height(); },
+         [](W& w, const S& s, L& load) { w.KeepOuterSize(load.width, Geometry(s.integer)); }},
+        // A missing height keeps the group's own.
+        {kInputGroupHeight, [](W& w) -> SavedSetting { return FirstPaneHeight(w.parts_.splitter); },
+         [](W& w, const S& s, L&) {
+             if (s.integer)
+                 SetFirstPaneHeight(w.parts_.splitter, *s.integer);
+         }},
+        {kRedText, [](W& w) -> SavedSetting { return w.parts_.red->text(); },
+         [](W& w, const S& s, L&) { w.parts_.red->setText(s.text); }},
+        {kGreenText, [](W& w) -> SavedSetting { return w.parts_.green->text(); },
+         [](W& w, const S& s, L&) { w.parts_.green->setText(s.text); }},
+        {kBlueText, [](W& w) -> SavedSetting { return w.parts_.blue->text(); },
+         [](W& w, const S& s, L&) { w.parts_.blue->setText(s.text); }},
+        {kInputLines, [](W& w) -> SavedSetting { return StoredBox(w.parts_.input, w.uncutInput_); },
+         [](W& w, const S& s, L&) { FillBox(w.parts_.input, s.raw, w.uncutInput_); }},
+        {kSizeText, [](W& w) -> SavedSetting { return w.parts_.size->currentText(); },
+         [](W& w, const S& s, L&) { w.parts_.size->setEditText(s.text); }},
+        {kTextColourCode, [](W& w) -> SavedSetting { return w.parts_.textColour->text(); },
+         [](W& w, const S& s, L&) { w.parts_.textColour->setText(s.text); }},
         {kBackgroundColourCode,
-         [](TfmMain& w) -> SavedSetting { return w.backgroundColourField_->text(); },
-         [](TfmMain& w, const S& s, L&) { w.backgroundColourField_->setText(s.text); }},
+         [](W& w) -> SavedSetting { return w.parts_.backgroundColour->text(); },
+         [](W& w, const S& s, L&) { w.parts_.backgroundColour->setText(s.text); }},
         {kOutputLines,
-         [](TfmMain& w) -> SavedSetting { return w.StoredBox(w.outputBox_, w.uncutOutput_); },
-         [](TfmMain& w, const S& s, L&) { w.FillBox(w.outputBox_, s.raw, w.uncutOutput_); }},
+         [](W& w) -> SavedSetting { return StoredBox(w.parts_.output, w.uncutOutput_); },
+         [](W& w, const S& s, L&) { FillBox(w.parts_.output, s.raw, w.uncutOutput_); }},
         // Every close keeps only the newest five entries; older ones beyond kMaxHistoryItems
         // would only fill the drop-down list.
         {kAddressHistory,
-         [](TfmMain& w) -> SavedSetting { return WriteCommaText(w.AddressHistory()); },
-         [](TfmMain& w, const S& s, L&) {
-             w.SetAddressHistory(ReadCommaTextLast(s.raw, kMaxHistoryItems));
+         [](W& w) -> SavedSetting { return WriteCommaText(ListItems(w.parts_.address)); },
+         [](W& w, const S& s, L&) {
+             SetListItems(w.parts_.address, ReadCommaTextLast(s.raw, kMaxHistoryItems));
          }},
-        {kAddressText, [](TfmMain& w) -> SavedSetting { return w.addressBox_->currentText(); },
-         [](TfmMain& w, const S& s, L&) { w.addressBox_->setEditText(s.text); }},
-        {kTextColour, [](TfmMain& w) -> SavedSetting { return w.colourWork_.textColour; },
-         [](TfmMain& w, const S& s, L&) {
-             w.colourWork_.textColour = s.integer.value_or(w.colourWork_.textColour);
+        {kAddressText, [](W& w) -> SavedSetting { return w.parts_.address->currentText(); },
+         [](W& w, const S& s, L&) { w.parts_.address->setEditText(s.text); }},
+        {kTextColour, [](W& w) -> SavedSetting { return w.parts_.remembered->textColour; },
+         [](W& w, const S& s, L&) {
+             ColourValue& c = w.parts_.remembered->textColour;
+             c = s.integer.value_or(c);
          }},
         {kBackgroundColour,
-         [](TfmMain& w) -> SavedSetting { return w.colourWork_.backgroundColour; },
-         [](TfmMain& w, const S& s, L&) {
-             w.colourWork_.backgroundColour = s.integer.value_or(w.colourWork_.backgroundColour);
+         [](W& w) -> SavedSetting { return w.parts_.remembered->backgroundColour; },
+         [](W& w, const S& s, L&) {
+             ColourValue& c = w.parts_.remembered->backgroundColour;
+             c = s.integer.value_or(c);
          }},
     }};
     static_assert(
@@ -293,30 +270,31 @@ const std::array<TfmMain::SettingBinding, kSettingCount>& TfmMain::SettingBindin
     return bindings;
 }
 
-void TfmMain::KeepOuterSize(std::optional<int> width, std::optional<int> height) {
-    for (QObject* child : children())
+void WindowSettings::KeepOuterSize(std::optional<int> width, std::optional<int> height) {
+    for (QObject* child : parts_.window->children())
         if (auto* old = dynamic_cast<OuterSizeKeeper*>(child))
             old->Finish();
     if (width || height)
-        new OuterSizeKeeper(this, width, height);
+        new OuterSizeKeeper(parts_.window, width, height);
 }
 
 // Each box is filled once, when its marker is gone: a box of megabytes filled twice would double
 // the time to open. A box line costs the text widget some hundred bytes whatever its length, so
 // a hand-made value of millions of empty items would take gigabytes: a box gets at most
 // kMaxBoxLines lines, and the whole value is written back unchanged until the box is edited.
-void TfmMain::FillBox(QPlainTextEdit* box, std::string_view stored,
-                      std::optional<std::string>& uncut) {
+void WindowSettings::FillBox(QPlainTextEdit* box, std::string_view stored,
+                             std::optional<std::string>& uncut) {
     bool cut = false;
     SetBoxText(box, ChangeEndMarker(CommaTextToFirstLines(stored, kMaxBoxLines, cut),
                                     MarkerChange::Remove));
-    // After the filling: an edit from here on drops it (WireSettings).
+    // After the filling: an edit from here on drops it (see the constructor).
     uncut = cut ? std::optional<std::string>(stored) : std::nullopt;
 }
 
 // The markers belong to the stored lines only: the box itself is left as it is, so a refused
 // write changes nothing the user sees.
-std::string TfmMain::StoredBox(const QPlainTextEdit* box, const std::optional<std::string>& uncut) {
+std::string WindowSettings::StoredBox(const QPlainTextEdit* box,
+                                      const std::optional<std::string>& uncut) {
     if (uncut)
         return *uncut;
     // In two statements, so that the box's text is freed before the stored lines are built: a
@@ -325,23 +303,23 @@ std::string TfmMain::StoredBox(const QPlainTextEdit* box, const std::optional<st
     return LinesToCommaText(lines);
 }
 
-void TfmMain::LoadSettings() {
-    const IniDocument ini = ReadForLoading(settings_.load);
+void WindowSettings::Load() {
+    const IniDocument ini = ReadForLoading(location_.load);
 
     // Loading sets texts, sizes and lists only: no change signal may start a command (a new
     // size text would otherwise rebuild the tag).
     const QSignalBlocker blockers[] = {
-        QSignalBlocker(redField_),
-        QSignalBlocker(greenField_),
-        QSignalBlocker(blueField_),
-        QSignalBlocker(inputBox_),
-        QSignalBlocker(sizeBox_),
-        QSignalBlocker(sizeBox_->lineEdit()),
-        QSignalBlocker(textColourField_),
-        QSignalBlocker(backgroundColourField_),
-        QSignalBlocker(outputBox_),
-        QSignalBlocker(addressBox_),
-        QSignalBlocker(addressBox_->lineEdit()),
+        QSignalBlocker(parts_.red),
+        QSignalBlocker(parts_.green),
+        QSignalBlocker(parts_.blue),
+        QSignalBlocker(parts_.input),
+        QSignalBlocker(parts_.size),
+        QSignalBlocker(parts_.size->lineEdit()),
+        QSignalBlocker(parts_.textColour),
+        QSignalBlocker(parts_.backgroundColour),
+        QSignalBlocker(parts_.output),
+        QSignalBlocker(parts_.address),
+        QSignalBlocker(parts_.address->lineEdit()),
     };
 
     SettingsLoad load;
@@ -365,10 +343,10 @@ void TfmMain::LoadSettings() {
     }
 }
 
-Result<void, SettingsError> TfmMain::SaveSettings() {
-    std::optional<IniDocument> read = ReadForSaving(settings_.save, settings_.load);
+Result<void, SettingsError> WindowSettings::Save() {
+    std::optional<IniDocument> read = ReadForSaving(location_.save, location_.load);
     if (!read)
-        return NotWritable(settings_.save);
+        return NotWritable(location_.save);
     IniDocument& ini = *read;
     for (const SettingBinding& binding : SettingBindings()) {
         const SettingKey& key = kSettingKeys[binding.id];
@@ -387,7 +365,7 @@ Result<void, SettingsError> TfmMain::SaveSettings() {
         }
         ini.SetValue(key.section, key.key, std::move(written));
     }
-    return WriteWholeFile(settings_, ini);
+    return WriteWholeFile(location_, ini);
 }
 
 } // namespace quelmo

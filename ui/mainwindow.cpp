@@ -1,10 +1,11 @@
-#include "ui/tfmmain.h"
+#include "ui/mainwindow.h"
 #include "ui/text.h"
 
 #include "core/colour/contrast.h"
 #include "core/settings/history.h"
 #include "ui/boxtext.h"
 #include "ui/colours.h"
+#include "ui/defaultsettingslocation.h"
 #include "ui/grouptitlestyle.h"
 #include "ui/images.h"
 #include "ui/infoarea.h"
@@ -12,6 +13,7 @@
 #include "ui/statusline.h"
 #include "ui/tagarea.h"
 #include "ui/unwrappedtextbox.h"
+#include "ui/widgetvalues.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +30,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyleOptionToolButton>
@@ -41,8 +44,6 @@
 #include <cstring>
 
 namespace quelmo {
-
-SettingsLocation DefaultSettingsLocation(); // tfmmain_settings.cpp
 
 namespace {
 
@@ -165,26 +166,13 @@ QToolButton* MenuRow::AddItem(QAction* action) {
     return button;
 }
 
-ColourDialog::ColourDialog(IColourChooser& chooser, QWidget* owner)
-    : QObject(owner), chooser_(chooser), owner_(owner) {}
-
-bool ColourDialog::Execute() {
-    const std::optional<ColourValue> chosen = chooser_.Execute(owner_, colour);
-    if (!chosen)
-        return false;
-    colour = *chosen;
-    return true;
-}
-
-TfmMain::TfmMain(TfmMainOptions options)
+MainWindow::MainWindow(MainWindowOptions options)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
       services_(std::move(options.services)), previewText_(kWindowTextSystemColour),
       previewBackground_(kWindowSystemColour) {
     services_.FillFromDesktop();
-    settings_ = options.settingsPath.empty() ? DefaultSettingsLocation()
-                                             : FixedSettingsLocation(options.settingsPath);
 
     setObjectName(QLatin1String(partname::window));
     setWindowTitle(QStringLiteral("Quelmo"));
@@ -206,10 +194,16 @@ TfmMain::TfmMain(TfmMainOptions options)
         {redField_, greenField_, blueField_, textColourField_, backgroundColourField_,
          chooseTextColour_, chooseBackgroundColour_, decimalToTextColour_},
         colourWork_, *colourDialog_, *this, *tagArea_, *this, this);
-    WireFetch();
+    pageFetch_ = new PageFetchArea({addressBox_, this}, *http_, *status_, *this, *this, this);
     WireInfoArea({openHomePage_, showAbout_}, *services_.urlOpener, *services_.aboutBox, this,
                  *this);
-    WireSettings();
+    settings_ = new WindowSettings(
+        {this, splitter_, redField_, greenField_, blueField_, inputBox_, outputBox_, sizeBox_,
+         textColourField_, backgroundColourField_, addressBox_, &colourWork_},
+        options.settingsPath.empty() ? DefaultSettingsLocation()
+                                     : FixedSettingsLocation(options.settingsPath),
+        this);
+    WireSessionEnd();
 
     resize(kDesignClientWidth, kDesignClientHeight);
     ShowContrast(); // the box's system colours, until the settings or a command change them
@@ -217,12 +211,14 @@ TfmMain::TfmMain(TfmMainOptions options)
 }
 
 // The areas go before the widgets they work on.
-TfmMain::~TfmMain() {
+MainWindow::~MainWindow() {
+    delete settings_;
+    delete pageFetch_;
     delete colourCommands_;
     delete tagArea_;
 }
 
-void TfmMain::CreateComponents() {
+void MainWindow::CreateComponents() {
     actions_ = Named(new ActionStore(this), partname::actions);
     menuPictures_ = Named(new MenuPictureList(this), partname::menuPictures);
     menuPictures_->pictures = MenuPictures();
@@ -284,7 +280,8 @@ void TfmMain::CreateComponents() {
     inputLayout->setContentsMargins(2, 0, 2, 2); // the group already keeps its title clear
     inputLayout->addWidget(inputBox_);
 
-    outputGroup_ = Named(new QGroupBox(QStringLiteral("HTMLOUT"), splitter_), "GroupBoxHTMLOut");
+    outputGroup_ =
+        Named(new QGroupBox(QStringLiteral("HTMLOUT"), splitter_), partname::outputGroup);
     outputGroup_->setMinimumHeight(kOutputGroupMinimum);
     sizeLabel_ = MakeLabel(outputGroup_, partname::sizeLabel, "文字サイズ", 8, 20, 58, 12);
     textColourLabel_ = MakeLabel(outputGroup_, partname::textColourLabel, "COLOR", 8, 43, 38, 12);
@@ -343,12 +340,9 @@ void TfmMain::CreateComponents() {
     statusLine_->setMinimumWidth(1);
     statusBar_->addWidget(contrastPanel_, 0);
     statusBar_->addWidget(statusLine_, 1);
-
-    // Keys reach the editable box itself, which hands them to its line edit without events.
-    addressBox_->installEventFilter(this);
 }
 
-void TfmMain::CreateActions() {
+void MainWindow::CreateActions() {
     auto make = [this](const char* name, const char* caption) {
         auto* action = Named(new QAction(QString::fromUtf8(caption), actions_), name);
         // Until an area wires its handler, its command is shown unavailable.
@@ -378,7 +372,7 @@ void TfmMain::CreateActions() {
     connect(decimalButton_, &QPushButton::clicked, decimalToTextColour_, &QAction::trigger);
 }
 
-void TfmMain::CreateMenus() {
+void MainWindow::CreateMenus() {
     menuRow_->AddItem(chooseBackgroundColour_);
     menuRow_->AddItem(chooseTextColour_);
 
@@ -410,7 +404,7 @@ void TfmMain::CreateMenus() {
     });
 }
 
-void TfmMain::LayoutWindow() {
+void MainWindow::LayoutWindow() {
     auto* barLayout = new QVBoxLayout(bandBar_);
     barLayout->setContentsMargins(9, 0, 8, 4);
     barLayout->setSpacing(2);
@@ -448,7 +442,7 @@ void TfmMain::LayoutWindow() {
     splitter_->setSizes({kInputGroupDesignHeight, 143});
 }
 
-void TfmMain::SetTabOrder() {
+void MainWindow::SetTabOrder() {
     const QList<QWidget*> order = {
         redField_,   greenField_, blueField_,       decimalButton_,
         addressBox_, sizeBox_,    textColourField_, backgroundColourField_,
@@ -463,48 +457,45 @@ void TfmMain::SetTabOrder() {
         w->setFocusPolicy(Qt::NoFocus);
 }
 
-void TfmMain::LayoutOutputGroup() {
+void MainWindow::LayoutOutputGroup() {
     // The output box keeps 72, 88, 11 and 4 pixels to the group's left, top, right and bottom.
     const QSize size = outputGroup_->size();
     outputBox_->setGeometry(72, 88, std::max(0, size.width() - 72 - 11),
                             std::max(0, size.height() - 88 - 4));
 }
 
-int TfmMain::InputGroupHeight() const {
-    return splitter_->sizes().value(0);
+int MainWindow::InputGroupHeight() const {
+    return FirstPaneHeight(splitter_);
 }
 
-void TfmMain::SetInputGroupHeight(int h) {
-    const QList<int> sizes = splitter_->sizes();
-    const int total = std::max(0, sizes.value(0) + sizes.value(1));
-    h = std::max(0, h);
-    splitter_->setSizes({h, std::max(0, total - h)});
+void MainWindow::SetInputGroupHeight(int h) {
+    SetFirstPaneHeight(splitter_, h);
 }
 
-void TfmMain::FoldInputGroupIfSmall() {
+void MainWindow::FoldInputGroupIfSmall() {
     if (InputGroupHeight() <= kFoldLimit)
         SetInputGroupHeight(0);
 }
 
-void TfmMain::ShowStatus(const QString& text, int ms) {
+void MainWindow::ShowStatus(const QString& text, int ms) {
     status_->Show(text, ms);
 }
 
-QString TfmMain::StatusText() const {
+QString MainWindow::StatusText() const {
     return status_->Text();
 }
 
-void TfmMain::SetPreviewTextColour(ColourValue c) {
+void MainWindow::SetPreviewTextColour(ColourValue c) {
     previewText_ = c;
     ApplyPreviewColours();
 }
 
-void TfmMain::SetPreviewBackgroundColour(ColourValue c) {
+void MainWindow::SetPreviewBackgroundColour(ColourValue c) {
     previewBackground_ = c;
     ApplyPreviewColours();
 }
 
-void TfmMain::ApplyPreviewColours() {
+void MainWindow::ApplyPreviewColours() {
     const QPalette base = palette();
     QPalette p = outputBox_->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive}) {
@@ -515,7 +506,7 @@ void TfmMain::ApplyPreviewColours() {
     ShowContrast();
 }
 
-void TfmMain::ShowContrast() {
+void MainWindow::ShowContrast() {
     const QPalette base = palette();
     const auto channels = [&base](ColourValue value) {
         const QColor c = ToQColor(value, base);
@@ -529,44 +520,60 @@ void TfmMain::ShowContrast() {
     contrastPanel_->setAccessibleDescription(verdicts);
 }
 
-std::vector<std::string> TfmMain::AddressHistory() const {
-    std::vector<std::string> items;
-    items.reserve(static_cast<std::size_t>(addressBox_->count()));
-    for (int i = 0; i < addressBox_->count(); ++i)
-        items.push_back(addressBox_->itemText(i).toStdString());
-    return items;
+std::vector<std::string> MainWindow::AddressHistory() const {
+    return ListItems(addressBox_);
 }
 
-void TfmMain::SetAddressHistory(const std::vector<std::string>& items) {
-    // Changing the items must leave the box's own text alone.
-    const QString text = addressBox_->currentText();
-    QStringList list;
-    list.reserve(static_cast<qsizetype>(items.size()));
-    for (const auto& item : items)
-        list << Utf8(item);
-    addressBox_->clear();
-    addressBox_->addItems(list);
-    addressBox_->setCurrentIndex(-1);
-    addressBox_->setEditText(text);
+void MainWindow::SetAddressHistory(const std::vector<std::string>& items) {
+    SetListItems(addressBox_, items);
 }
 
-std::string TfmMain::InputText() const {
+std::string MainWindow::InputText() const {
     return BoxText(inputBox_);
 }
 
-void TfmMain::SetInputText(const std::string& crlfText) {
+void MainWindow::SetInputText(const std::string& crlfText) {
     SetBoxText(inputBox_, crlfText);
 }
 
-std::string TfmMain::TagOutputText() const {
+std::string MainWindow::TagOutputText() const {
     return BoxText(outputBox_);
 }
 
-void TfmMain::SetTagOutputText(const std::string& crlfText) {
+void MainWindow::SetTagOutputText(const std::string& crlfText) {
     SetBoxText(outputBox_, crlfText);
 }
 
-void TfmMain::TrimAddressHistory(int keep) {
+void MainWindow::WireSessionEnd() {
+#ifndef QT_NO_SESSIONMANAGER
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // The session's end is never refused: a save that fails there is not worth a logout
+        // that cannot finish.
+        connect(app, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { (void)SaveForSessionEnd(); });
+    }
+#endif
+}
+
+bool MainWindow::SaveForSessionEnd() {
+    SessionEnding();
+    return TrimAndSave().has_value();
+}
+
+Result<void, SettingsError> MainWindow::TrimAndSave() {
+    TrimAddressHistory(5);
+    return SaveSettings();
+}
+
+void MainWindow::LoadSettings() {
+    settings_->Load();
+}
+
+Result<void, SettingsError> MainWindow::SaveSettings() {
+    return settings_->Save();
+}
+
+void MainWindow::TrimAddressHistory(int keep) {
     std::vector<std::string> items = AddressHistory();
     const std::size_t before = items.size();
     TrimHistory(items, keep);
@@ -574,7 +581,7 @@ void TfmMain::TrimAddressHistory(int keep) {
         SetAddressHistory(items);
 }
 
-void TfmMain::LoadAtStart() {
+void MainWindow::LoadAtStart() {
     LoadSettings();
     std::vector<std::string> history = AddressHistory();
     const std::size_t before = history.size();
@@ -587,7 +594,7 @@ void TfmMain::LoadAtStart() {
         SetPreviewBackgroundColour(colourWork_.backgroundColour);
 }
 
-void TfmMain::CloseQuery(bool& canClose) {
+void MainWindow::CloseQuery(bool& canClose) {
     const auto saved = TrimAndSave();
     if (saved || sessionEnding_)
         return; // at the session's end what the save could not keep is lost either way
@@ -595,23 +602,29 @@ void TfmMain::CloseQuery(bool& canClose) {
     ShowError(ErrorText(saved.error()));
 }
 
-void TfmMain::ShowError(const QString& text) {
+void MainWindow::ShowError(const QString& text) {
     services_.errorBox->ShowError(this, QStringLiteral("Quelmo"), WithFullStop(text));
 }
 
-void TfmMain::closeEvent(QCloseEvent* event) {
+Result<void, ClipboardError> MainWindow::TakePageColours(const std::string& text,
+                                                         const std::string& background) {
+    colourCommands_->ShowPageColours(text, background);
+    return tagArea_->Rebuild();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
     bool canClose = true;
     if (!Guarded([&] { CloseQuery(canClose); }))
         canClose = sessionEnding_;
     event->setAccepted(canClose);
 }
 
-bool TfmMain::CloseForSessionEnd() {
+bool MainWindow::CloseForSessionEnd() {
     SessionEnding();
     return close();
 }
 
-void TfmMain::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;
@@ -619,7 +632,7 @@ void TfmMain::showEvent(QShowEvent* event) {
     }
 }
 
-void TfmMain::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // A light or dark desktop palette arriving after the start: the preview's system colours
     // follow it, the colours the user chose stay as they are. The window's own set-up changes
@@ -630,15 +643,9 @@ void TfmMain::changeEvent(QEvent* event) {
         ApplyPreviewColours();
 }
 
-bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == outputGroup_ && event->type() == QEvent::Resize) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == outputGroup_ && event->type() == QEvent::Resize)
         LayoutOutputGroup();
-    } else if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        // The handlers look at the key and never consume it: it goes on to the control.
-        if (watched == addressBox_)
-            Guarded([&] { AddressBoxKey(key); });
-    }
     return QWidget::eventFilter(watched, event);
 }
 
