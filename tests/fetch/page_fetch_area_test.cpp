@@ -31,12 +31,6 @@
 namespace quelmo::testing {
 namespace {
 
-class RecordedErrors final : public ErrorReport {
-public:
-    void ShowError(const QString& text) override { shown.push_back(text.toStdString()); }
-    std::vector<std::string> shown;
-};
-
 class RecordedPreview final : public PreviewColours {
 public:
     void SetPreviewTextColour(ColourValue c) override { text = c; }

@@ -4,6 +4,7 @@
 // window gets forwarders to them, so what they saw survives a window that is closed and opened
 // again.
 
+#include "ui/errorreport.h"
 #include "ui/services.h"
 
 #include <QString>
@@ -30,6 +31,13 @@ public:
     std::vector<std::string> writes;   // the accepted ones
     std::vector<std::string> attempts; // refused ones too
     bool fail = false;
+};
+
+// An area's error report that keeps the texts it was asked to show, in order.
+class RecordedErrors final : public ErrorReport {
+public:
+    void ShowError(const QString& text) override { shown.push_back(text.toStdString()); }
+    std::vector<std::string> shown;
 };
 
 // Answers each opening with the next queued choice; nullopt, or nothing queued, is Cancel.

@@ -23,12 +23,6 @@
 namespace quelmo::testing {
 namespace {
 
-class RecordedErrors final : public ErrorReport {
-public:
-    void ShowError(const QString& text) override { shown.push_back(text.toStdString()); }
-    std::vector<std::string> shown;
-};
-
 const QString kCopied = QStringLiteral("クリップボードに書き込みました。");
 
 class TagAreaAlone : public ::testing::Test {
