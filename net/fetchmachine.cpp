@@ -28,6 +28,9 @@ namespace {
 
 static_assert(LineGuard::kLimit == HttpClient::kLineLimit);
 
+// A plain connection is read unbuffered, straight from the kernel into the answer's buffer, at
+// most this much a read (measured: Qt's own buffer between the two cost a quarter of a 64 MB
+// fetch, its copy and the fresh pages of its chunks).
 constexpr qint64 kSocketReadBuffer = 1024 * 1024;
 // QSslSocket decrypts a record at a time and slows down sharply once its read buffer may hold
 // more than this (measured alone with Qt 6.4: a 64 MB body in ~0.4 s with 64 KiB, ~1.4 s with
@@ -321,7 +324,8 @@ void FetchMachine::ConnectNext() {
     socket_ = s;
     sslErrors_.clear();
     s->setProxy(QNetworkProxy::NoProxy);
-    s->setReadBufferSize(target_.scheme == Scheme::Https ? kTlsReadBuffer : kSocketReadBuffer);
+    if (target_.scheme == Scheme::Https)
+        s->setReadBufferSize(kTlsReadBuffer);
     QObject::connect(s, &QTcpSocket::connected, q, [this, s] {
         if (s != socket_ || phase_ != Phase::Connecting)
             return;
@@ -340,7 +344,7 @@ void FetchMachine::ConnectNext() {
         else if (phase_ == Phase::Tunnelling)
             ReceiveTunnelAnswer();
         else if (phase_ == Phase::Idle)
-            keptHasStrayBytes_ = true;
+            IdleSocketReadable();
     });
     QObject::connect(s, &QTcpSocket::disconnected, q, [this, s] {
         if (s != socket_)
@@ -356,7 +360,27 @@ void FetchMachine::ConnectNext() {
     });
     QObject::connect(s, &QTcpSocket::errorOccurred, q,
                      [this, s](QAbstractSocket::SocketError e) { SocketError(s, e); });
-    s->connectToHost(address, proxy_ ? proxy_->port : target_.port);
+    // TLS decrypts into the socket's own buffer anyway; a plain connection needs none.
+    const QIODevice::OpenMode mode = target_.scheme == Scheme::Http
+                                         ? QIODevice::ReadWrite | QIODevice::Unbuffered
+                                         : QIODevice::ReadWrite;
+    s->connectToHost(address, proxy_ ? proxy_->port : target_.port, mode);
+}
+
+// Bytes between answers spoil a kept connection. On an unbuffered socket the server's close,
+// too, shows only as the socket turning readable; a read tells the two apart.
+void FetchMachine::IdleSocketReadable() {
+    if (socket_->openMode().testFlag(QIODevice::Unbuffered) && socket_->bytesAvailable() == 0) {
+        char byte = 0;
+        const qint64 got = socket_->read(&byte, 1);
+        if (got == 0)
+            return; // woken for nothing
+        if (got < 0) {
+            keptClosedByServer_ = true;
+            return;
+        }
+    }
+    keptHasStrayBytes_ = true;
 }
 
 void FetchMachine::SocketError(QTcpSocket* s, int error) {
@@ -489,15 +513,27 @@ void FetchMachine::SendRequest() {
 }
 
 void FetchMachine::Receive() {
-    const qint64 available = socket_->bytesAvailable();
-    if (available <= 0)
+    // An unbuffered socket is read for as much as the kernel holds, up to kSocketReadBuffer; a
+    // TLS socket for what it has decrypted.
+    const bool unbuffered = socket_->openMode().testFlag(QIODevice::Unbuffered);
+    const qint64 wanted = unbuffered ? kSocketReadBuffer : socket_->bytesAvailable();
+    if (wanted <= 0)
         return;
     // Straight into the tail of our buffer, whose storage is reused from read to read.
     QByteArray& buffer = answer_.pending();
     const qsizetype old = buffer.size();
-    buffer.resize(old + qsizetype(available));
-    const qint64 got = socket_->read(buffer.data() + old, available);
+    buffer.resize(old + qsizetype(wanted));
+    const qint64 got = socket_->read(buffer.data() + old, wanted);
     buffer.resize(old + qsizetype(std::max<qint64>(got, 0)));
+    if (got < 0 && unbuffered) {
+        // Qt reports the end of an unbuffered connection only to the read that meets it: no
+        // disconnected() or errorOccurred() follows.
+        if (socket_->error() == QAbstractSocket::RemoteHostClosedError)
+            ServerClosed();
+        else
+            SocketError(socket_, socket_->error());
+        return;
+    }
     if (got <= 0)
         return;
     receivedThisHop_ += got;

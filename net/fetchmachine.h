@@ -81,6 +81,7 @@ private:
     void Connected();
     void SendRequest();
     void Receive();
+    void IdleSocketReadable();
     void Process();
     bool HeaderDone();
     void StoreCookies();
