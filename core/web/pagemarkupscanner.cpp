@@ -23,10 +23,10 @@ constexpr std::string_view kKeys[2] = {"text", "bgcolor"};
 // The longest key with its '='.
 constexpr std::size_t kLongestKey = 8;
 
-bool IsAlpha(char c) {
+constexpr bool IsAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-char Lower(char c) {
+constexpr char Lower(char c) {
     return LowerAscii(c);
 }
 
@@ -81,6 +81,23 @@ constexpr std::array<std::uint64_t, 256> kSkipRows = [] {
     return rows;
 }();
 
+// The name letter classes of a case-folded byte, looked up by its low and its high half:
+// 1 and 2 a first letter (in a-o, in p-z), 4 and 8 a second letter (the same halves); a
+// byte is in a class when both of its halves are.
+constexpr std::uint8_t kNameLowClasses[16] = {0, 4, 1, 2 | 4, 2 | 8, 4, 0, 0,
+                                               1, 4, 0, 0, 1,     0,     0, 4};
+constexpr std::uint8_t kNameHighClasses[16] = {0, 0, 0, 0, 0, 0, 1 | 4, 2 | 8,
+                                                0, 0, 0, 0, 0, 0, 0,     0};
+// The same, once for each 16 bytes of a block, as the shuffles look them up.
+constexpr std::array<std::uint8_t, 64> Repeated(const std::uint8_t (&classes)[16]) {
+    std::array<std::uint8_t, 64> out{};
+    for (std::size_t k = 0; k < 64; ++k)
+        out[k] = classes[k % 16];
+    return out;
+}
+alignas(64) constexpr std::array<std::uint8_t, 64> kNameLow = Repeated(kNameLowClasses);
+alignas(64) constexpr std::array<std::uint8_t, 64> kNameHigh = Repeated(kNameHighClasses);
+
 // The masks of a block, one function a kernel; all give the same bits.
 enum MaskBit : std::uint16_t {
     kStepBit = 1,
@@ -93,7 +110,14 @@ enum MaskBit : std::uint16_t {
     kEqBit = 128,
     kSlashBit = 256,
     kSpaceBit = 512,
+    kLetterBit = 1024,
+    kNameFirstBit = 2048,
+    kNameSecondBit = 4096,
 };
+
+// The first and second letters of the start tag names we read (kNamesRead below).
+constexpr std::string_view kNameFirsts = "stblh";
+constexpr std::string_view kNameSeconds = "tceioa";
 
 constexpr std::array<std::uint16_t, 256> kMaskBits = [] {
     std::array<std::uint16_t, 256> bits{};
@@ -111,6 +135,10 @@ constexpr std::array<std::uint16_t, 256> kMaskBits = [] {
         v |= c == '=' ? kEqBit : 0;
         v |= c == '/' ? kSlashBit : 0;
         v |= IsWebSpace(c) ? kSpaceBit : 0;
+        v |= IsAlpha(c) ? kLetterBit : 0;
+        v |= IsAlpha(c) && kNameFirsts.find(Lower(c)) != std::string_view::npos ? kNameFirstBit : 0;
+        v |= IsAlpha(c) && kNameSeconds.find(Lower(c)) != std::string_view::npos ? kNameSecondBit
+                                                                                 : 0;
         bits[b] = v;
     }
     return bits;
@@ -130,6 +158,9 @@ BlockMasks MasksPortable(const char* q) {
         m.eq |= ((v >> 7) & 1) << k;
         m.slash |= ((v >> 8) & 1) << k;
         m.space |= ((v >> 9) & 1) << k;
+        m.letter |= ((v >> 10) & 1) << k;
+        m.nameFirst |= ((v >> 11) & 1) << k;
+        m.nameSecond |= ((v >> 12) & 1) << k;
     }
     return m;
 }
@@ -160,6 +191,16 @@ inline __attribute__((always_inline)) BlockMasks MasksSse2(const char* q) {
         const __m128i folded = _mm_or_si128(x, bit5);
         const __m128i t = _mm_cmpeq_epi8(folded, _mm_set1_epi8('t'));
         const __m128i b = _mm_cmpeq_epi8(folded, _mm_set1_epi8('b'));
+        const __m128i fromA = _mm_sub_epi8(folded, _mm_set1_epi8('a'));
+        const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(fromA, _mm_set1_epi8(25)), fromA);
+        const auto any = [folded](std::string_view set) {
+            __m128i hit = _mm_setzero_si128();
+            for (char c : set)
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi8(folded, _mm_set1_epi8(c)));
+            return hit;
+        };
+        const __m128i nameFirst = any(kNameFirsts);
+        const __m128i nameSecond = any(kNameSeconds);
         const int shift = 16 * part;
         const auto bits = [shift](__m128i v) {
             return std::uint64_t(std::uint32_t(_mm_movemask_epi8(v))) << shift;
@@ -174,6 +215,9 @@ inline __attribute__((always_inline)) BlockMasks MasksSse2(const char* q) {
         m.eq |= bits(eq);
         m.slash |= bits(slash);
         m.space |= bits(space);
+        m.letter |= bits(letter);
+        m.nameFirst |= bits(nameFirst);
+        m.nameSecond |= bits(nameSecond);
     }
     return m;
 }
@@ -184,6 +228,8 @@ __attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
     BlockMasks m{};
     const __m256i spaceTop = _mm256_set1_epi8(' ');
     const __m256i bit5 = _mm256_set1_epi8(0x20);
+    const __m256i nameLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(kNameLow.data()));
+    const __m256i nameHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(kNameHigh.data()));
     for (int half = 0; half < 2; ++half) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32 * half));
         const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(x, spaceTop), x);
@@ -205,6 +251,23 @@ __attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
         const __m256i folded = _mm256_or_si256(x, bit5);
         const __m256i t = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('t'));
         const __m256i b = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('b'));
+        const __m256i fromA = _mm256_sub_epi8(folded, _mm256_set1_epi8('a'));
+        const __m256i letter =
+            _mm256_cmpeq_epi8(_mm256_min_epu8(fromA, _mm256_set1_epi8(25)), fromA);
+        // The two name letter classes by the low and high half of the folded byte.
+        const __m256i classes = _mm256_and_si256(
+            _mm256_shuffle_epi8(nameLow, _mm256_and_si256(folded, _mm256_set1_epi8(15))),
+            _mm256_shuffle_epi8(nameHigh,
+                                _mm256_and_si256(_mm256_srli_epi16(folded, 4),
+                                                 _mm256_set1_epi8(15))));
+        const __m256i nameFirst = _mm256_xor_si256(
+            _mm256_cmpeq_epi8(_mm256_and_si256(classes, _mm256_set1_epi8(3)),
+                              _mm256_setzero_si256()),
+            _mm256_set1_epi8(-1));
+        const __m256i nameSecond = _mm256_xor_si256(
+            _mm256_cmpeq_epi8(_mm256_and_si256(classes, _mm256_set1_epi8(12)),
+                              _mm256_setzero_si256()),
+            _mm256_set1_epi8(-1));
         const int shift = 32 * half;
         m.steps |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(steps))) << shift;
         m.lt |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(lt))) << shift;
@@ -216,6 +279,9 @@ __attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
         m.eq |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(eq))) << shift;
         m.slash |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(slash))) << shift;
         m.space |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(space))) << shift;
+        m.letter |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(letter))) << shift;
+        m.nameFirst |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(nameFirst))) << shift;
+        m.nameSecond |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(nameSecond))) << shift;
     }
     return m;
 }
@@ -224,6 +290,8 @@ __attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx512f,avx512bw"))) BlockMasks MasksAvx512(const char* q) {
     const __m512i x = _mm512_loadu_si512(q);
+    const __m512i nameLow = _mm512_load_si512(kNameLow.data());
+    const __m512i nameHigh = _mm512_load_si512(kNameHigh.data());
     BlockMasks m{};
     m.lt = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('<'));
     m.gt = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('>'));
@@ -241,6 +309,14 @@ __attribute__((target("avx512f,avx512bw"))) BlockMasks MasksAvx512(const char* q
     const __m512i folded = _mm512_or_si512(x, _mm512_set1_epi8(0x20));
     m.t = _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('t'));
     m.b = _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('b'));
+    m.letter = _mm512_cmple_epu8_mask(_mm512_sub_epi8(folded, _mm512_set1_epi8('a')),
+                                      _mm512_set1_epi8(25));
+    const __m512i classes = _mm512_and_si512(
+        _mm512_shuffle_epi8(nameLow, _mm512_and_si512(folded, _mm512_set1_epi8(15))),
+        _mm512_shuffle_epi8(nameHigh, _mm512_and_si512(_mm512_srli_epi16(folded, 4),
+                                                              _mm512_set1_epi8(15))));
+    m.nameFirst = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(3));
+    m.nameSecond = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(12));
     return m;
 }
 #endif
@@ -373,6 +449,17 @@ std::uint64_t UpTo(unsigned k) {
 }
 int Highest(std::uint64_t m) {
     return 63 - __builtin_clzll(m);
+}
+
+// Bit k set where bits 0 to k of m hold an odd number of ones.
+std::uint64_t PrefixXor(std::uint64_t m) {
+    m ^= m << 1;
+    m ^= m << 2;
+    m ^= m << 4;
+    m ^= m << 8;
+    m ^= m << 16;
+    m ^= m << 32;
+    return m;
 }
 
 // Bit k set where a carry enters bit k of a + b + carryIn; `out` is the carry out of the top.
@@ -631,7 +718,25 @@ std::size_t PageMarkupScanner::CrossBlock(const char* p, std::size_t n, std::siz
     std::uint64_t quoted = 0, closers = 0, openers = 0;
     unsigned valueAtEnd = 0;
     std::uint64_t maybe = quotes & (m.eq << 1);
-    if (inValue) {
+    // Most blocks quote with '"' only, every value right after its '=': the quotes then pair
+    // up in order, and the quoted bytes are the prefix XOR of the double quotes. Where a run
+    // so found does not open right after a '=', or a single quote after a '=' lies outside
+    // the runs, the values are found one by one from the left.
+    const bool inDouble = inValue && at == kDoubleQuoted * 8u;
+    if (inDouble && m.double_ == 0)
+        return base + 64;
+    // Bit k: an odd number of double quotes from the value's start up to k, the closing one
+    // not counted in.
+    const std::uint64_t runs = PrefixXor(m.double_) ^ (inDouble ? ~std::uint64_t(0) : 0);
+    const std::uint64_t runStarts = runs & ~((runs << 1) | std::uint64_t(inDouble));
+    if ((inDouble || !inValue) && (runStarts & ~(m.eq << 1)) == 0 &&
+        (m.single & (m.eq << 1) & ~runs) == 0) {
+        openers = runStarts;
+        closers = m.double_ & ~runs;
+        quoted = runs | closers;
+        valueAtEnd = (runs >> 63) != 0 ? kDoubleQuoted * 8u : 0;
+        maybe = 0;
+    } else if (inValue) {
         const std::uint64_t close = at == kDoubleQuoted * 8u ? m.double_ : m.single;
         if (close == 0)
             return base + 64;
@@ -678,17 +783,12 @@ std::size_t PageMarkupScanner::CrossBlock(const char* p, std::size_t n, std::siz
         (((m.eq | m.gt | m.lt | m.slash | spaceAfterEq) << 1) | 1) & words;
     const std::uint64_t badWords = (badStarts | CarriesIn(words, badStarts, false, unused)) & words;
     trouble |= ((openers >> 2) & (bounds | badWords)) << 2;
-    for (std::uint64_t s = starts & (trouble ? Below(Ctz(trouble)) : ~std::uint64_t(0)); s != 0;
-         s &= s - 1) {
-        const unsigned k = static_cast<unsigned>(Ctz(s));
-        const bool plain =
-            k < 62 && (q[k + 1] == '/' ? IsAlpha(q[k + 2])
-                                       : IsAlpha(q[k + 1]) && !MayBeNameRead(q[k + 1], q[k + 2]));
-        if (!plain) {
-            trouble |= std::uint64_t(1) << k;
-            break;
-        }
-    }
+    // A tag opens plainly with a letter (but for the first two letters of a name we read) or
+    // with '/' and a letter; its first two bytes must lie within the block.
+    const std::uint64_t plain =
+        (((m.letter & ~(m.nameFirst & (m.nameSecond >> 1))) >> 1) | ((m.slash & (m.letter >> 1)) >> 1)) &
+        Below(62);
+    trouble |= starts & ~plain;
     // An end tag's name ("</t") is no attribute name.
     const std::uint64_t endNames = (starts << 2) & (m.slash << 1);
     for (std::uint64_t k = keys & inTag & ~quoted & ~endNames; k != 0; k &= k - 1) {

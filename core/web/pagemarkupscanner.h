@@ -55,6 +55,12 @@ public:
         std::uint64_t eq;      // '='
         std::uint64_t slash;   // '/'
         std::uint64_t space;   // the five white-space bytes of HTML
+        std::uint64_t letter;  // A-Z and a-z
+        // The first and the second letter of the start tag names we read, case-folded:
+        // s t b l h, and t c e i o a. Two bytes that are not a first letter and a second one
+        // begin no such name.
+        std::uint64_t nameFirst;
+        std::uint64_t nameSecond;
     };
 
 private:
