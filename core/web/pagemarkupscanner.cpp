@@ -698,141 +698,217 @@ void PageMarkupScanner::FastFeedAvx512(const char* p, std::size_t n, std::size_t
 }
 #endif
 
-// A whole block at once, when it starts in the text or in a quoted value: the quoted values
-// (a quote right after '=' up to the next quote of its kind) and the tags (a '<' in the text up
-// to the next '>' outside values) are marked by bit arithmetic, and every tag is one whose name
-// we do not read and whose attributes hold nothing wanted. Where the marks may be wrong or
+// Block after block at once, from the text, a quoted value or (`afterValue`) a place in a tag
+// right after a value's closing quote: the quoted values (a quote right after '=' up to the
+// next quote of its kind) and the tags (a '<' in the text up to the next '>' outside values)
+// are marked by bit arithmetic, and every tag is one whose name we do not read and whose
+// attributes hold nothing wanted. What a block's marks need of the bytes before it (in a tag,
+// in a value, the kind of the last bytes) is carried over from the block before, so that a
+// tag or a value may run across any number of blocks. Where the marks may be wrong or
 // something must be read, the first such place is trouble: a quote that may open a value but
 // lies in the text or after no plain attribute name, another quote in a tag, a '<' that opens
 // something else than a tag (or a tag we read), a place where a colour key may begin. The
 // reading then goes on byte by byte or tag by tag from the last place before it where the
-// state is plain (in the text at a '<' or after a '>', in a tag right after a closing quote).
-// Returns where the reading stands: base + 64 when the block is crossed, base when no byte
-// of it could be taken; `stuck` when it stopped for trouble, not for a tag across the end.
-std::size_t PageMarkupScanner::CrossBlock(const char* p, std::size_t n, std::size_t base,
-                                          const BlockMasks& m, std::uint64_t keys, unsigned& at,
-                                          bool& stuck) {
-    const char* q = p + base;
-    const std::uint64_t quotes = m.double_ | m.single;
-    const bool inValue = state_ == State::SkipTag;
-    std::uint64_t quoted = 0, closers = 0, openers = 0;
-    unsigned valueAtEnd = 0;
-    std::uint64_t maybe = quotes & (m.eq << 1);
-    // Most blocks quote with '"' only, every value right after its '=': the quotes then pair
-    // up in order, and the quoted bytes are the prefix XOR of the double quotes. Where a run
-    // so found does not open right after a '=', or a single quote after a '=' lies outside
-    // the runs, the values are found one by one from the left.
-    const bool inDouble = inValue && at == kDoubleQuoted * 8u;
-    if (inDouble && m.double_ == 0)
-        return base + 64;
-    // Bit k: an odd number of double quotes from the value's start up to k, the closing one
-    // not counted in.
-    const std::uint64_t runs = PrefixXor(m.double_) ^ (inDouble ? ~std::uint64_t(0) : 0);
-    const std::uint64_t runStarts = runs & ~((runs << 1) | std::uint64_t(inDouble));
-    if ((inDouble || !inValue) && (runStarts & ~(m.eq << 1)) == 0 &&
-        (m.single & (m.eq << 1) & ~runs) == 0) {
-        openers = runStarts;
-        closers = m.double_ & ~runs;
-        quoted = runs | closers;
-        valueAtEnd = (runs >> 63) != 0 ? kDoubleQuoted * 8u : 0;
-        maybe = 0;
-    } else if (inValue) {
-        const std::uint64_t close = at == kDoubleQuoted * 8u ? m.double_ : m.single;
-        if (close == 0)
-            return base + 64;
-        const unsigned c = static_cast<unsigned>(Ctz(close));
-        quoted = UpTo(c);
-        closers = std::uint64_t(1) << c;
-        maybe &= ~quoted;
-    }
-    while (maybe != 0) {
-        const unsigned o = static_cast<unsigned>(Ctz(maybe));
-        const bool isDouble = (m.double_ >> o) & 1;
-        const std::uint64_t close = (isDouble ? m.double_ : m.single) & ~UpTo(o);
-        openers |= std::uint64_t(1) << o;
-        if (close == 0) {
-            quoted |= ~Below(o);
-            valueAtEnd = isDouble ? kDoubleQuoted * 8u : kSingleQuoted * 8u;
-            break;
-        }
-        const unsigned c = static_cast<unsigned>(Ctz(close));
-        quoted |= UpTo(c) & ~Below(o);
-        closers |= std::uint64_t(1) << c;
-        maybe &= ~UpTo(c);
-    }
-    const std::uint64_t lt = m.lt & ~quoted;
-    const std::uint64_t gt = m.gt & ~quoted;
-    bool tagAtEnd = false;
-    const std::uint64_t inTag = CarriesIn(~gt, lt, inValue, tagAtEnd);
-    const std::uint64_t starts = lt & ~inTag;
-    const std::uint64_t ends = gt & inTag;
+// state is plain (in the text at a '<' or after a '>', in a tag in a value or right after a
+// closing quote); so it does from the last such place when fewer than 64 bytes are left.
+// Returns the end of the bytes looked at; `i` and the state are left at that plain place.
+template <PageMarkupScanner::BlockMasks (*Masks)(const char*)>
+std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::size_t& i,
+                                           unsigned& at, bool afterValue) {
+    constexpr std::uint64_t kAll = ~std::uint64_t(0);
+    const std::uint64_t wantT = Wanted(0) ? kAll : 0;
+    const std::uint64_t wantB = Wanted(1) ? kAll : 0;
 
-    std::uint64_t trouble = (openers & ~inTag) | (quotes & inTag & ~quoted) | (openers & 2);
-    // An opening quote needs a plain name before its '=': a run of bytes that are no space,
-    // '/', '=', quote, '<' or '>', after a space or a closing quote, and not after a '=' and
-    // spaces (the run would be an unquoted value). After a '/' the run may be a tag's name or
-    // go on an unquoted value, and a block's first run is unsure: those are left to the
-    // byte-by-byte reading.
-    bool unused = false;
-    const std::uint64_t bounds = m.space | m.slash | m.eq | quotes | m.gt | m.lt;
-    const std::uint64_t words = ~bounds;
-    const std::uint64_t spaceAfterEq0 = ((m.eq << 1) | 1) & m.space;
-    const std::uint64_t spaceAfterEq =
-        (spaceAfterEq0 | CarriesIn(m.space, spaceAfterEq0, false, unused)) & m.space;
-    const std::uint64_t badStarts =
-        (((m.eq | m.gt | m.lt | m.slash | spaceAfterEq) << 1) | 1) & words;
-    const std::uint64_t badWords = (badStarts | CarriesIn(words, badStarts, false, unused)) & words;
-    trouble |= ((openers >> 2) & (bounds | badWords)) << 2;
-    // A tag opens plainly with a letter (but for the first two letters of a name we read) or
-    // with '/' and a letter; its first two bytes must lie within the block.
-    const std::uint64_t plain =
-        (((m.letter & ~(m.nameFirst & (m.nameSecond >> 1))) >> 1) | ((m.slash & (m.letter >> 1)) >> 1)) &
-        Below(62);
-    trouble |= starts & ~plain;
-    // An end tag's name ("</t") is no attribute name.
-    const std::uint64_t endNames = (starts << 2) & (m.slash << 1);
-    for (std::uint64_t k = keys & inTag & ~quoted & ~endNames; k != 0; k &= k - 1) {
-        const std::size_t at = static_cast<std::size_t>(Ctz(k));
-        if (MayBeKeyAt(q + at, n - base - at)) {
-            trouble |= std::uint64_t(1) << at;
-            break;
-        }
-    }
+    // The plain places found so far, as the bits of the last block that had any: in the text
+    // (at a '<', after a '>', at the block's start out of tags), in a tag right after a
+    // closing quote (or at the block's start there), or at the block's start in a value.
+    std::size_t plainBase = i;
+    std::uint64_t plainText = 0, plainAfter = 0, plainStarts = 0;
+    unsigned plainValue = 0;
+    // The last '<' opening a tag before the plain block, and before the block at hand; none:
+    // the tag the reading was in when the search began.
+    constexpr std::size_t kNone = SIZE_MAX;
+    std::size_t plainOpened = kNone;
+    std::size_t lastOpened = kNone;
 
-    stuck = trouble != 0;
-    const unsigned first = trouble != 0 ? static_cast<unsigned>(Ctz(trouble)) : 64;
-    // The tag a place in it belongs to: a start tag may hold a colour key.
-    const auto enterTag = [&](unsigned place) {
-        const std::uint64_t opened = starts & Below(place);
-        if (opened != 0)
-            colourTag_ = q[Highest(opened) + 1] != '/';
-        endTag_ = true;
-        state_ = State::SkipTag;
-    };
-    if (first == 64) {
-        if (!tagAtEnd) {
-            state_ = State::Data;
-            return base + 64;
+    // What the block at `base` takes over from the bytes before it.
+    const bool startInTag = state_ == State::SkipTag;
+    unsigned value = startInTag && !afterValue ? at : 0; // in a quoted value, of this step
+    bool inTag = startInTag;
+    bool afterClose = afterValue;       // in a tag right after a closing quote
+    std::uint64_t eqBefore = 0;         // bit 0: the byte before is '='
+    std::uint64_t stepBefore = 1;       // bit 0: the byte before is a step byte, or unknown
+    std::uint64_t nameBadBefore = kAll; // bits 62, 63: the bytes before are no plain name
+    std::uint64_t spaceAfterEqIn = afterValue ? 0 : 1; // spaces here follow a '=', or may
+    std::uint64_t badStartIn = afterValue ? 0 : 1;     // a word here is no plain name
+    bool badWordIn = false;                            // ... nor one going on here
+    std::uint64_t pending = 0;   // a '<' in the last two bytes before, its name not yet seen
+    std::uint64_t lastBytes = 0; // bit 0: letter, 1: first name letter, 2: '/', of the byte before
+
+    std::size_t base = i;
+    for (; n - base >= 64; base += 64) {
+        const BlockMasks m = Masks(p + base);
+        const char* q = p + base;
+
+        // The name of a tag opened in the last two bytes before: one we read is trouble there.
+        if (pending != 0) {
+            const bool at63 = (pending >> 63) & 1;
+            const std::uint64_t letter0 = m.letter & 1, slash0 = m.slash & 1;
+            const bool ok =
+                at63 ? (letter0 && !((m.nameFirst & 1) && ((m.nameSecond >> 1) & 1))) ||
+                           (slash0 && ((m.letter >> 1) & 1))
+                     : ((lastBytes & 1) && !(((lastBytes >> 1) & 1) && (m.nameSecond & 1))) ||
+                           (((lastBytes >> 2) & 1) && letter0);
+            if (!ok) {
+                i = base - 64 + static_cast<std::size_t>(at63 ? 63 : 62);
+                state_ = State::Data;
+                return base;
+            }
         }
-        if (valueAtEnd != 0 || (closers >> 63) != 0) {
-            enterTag(63);
-            at = valueAtEnd != 0 ? valueAtEnd : kBeforeName * 8u;
-            return base + 64;
+
+        const std::uint64_t quotes = m.double_ | m.single;
+        const std::uint64_t eqs = (m.eq << 1) | eqBefore; // bytes right after a '='
+        std::uint64_t quoted = 0, closers = 0, openers = 0;
+        unsigned valueAtEnd = 0;
+        // Most blocks quote with '"' only, every value right after its '=': the quotes then
+        // pair up in order, and the quoted bytes are the prefix XOR of the double quotes.
+        // Where a run so found does not open right after a '=', or a single quote after a
+        // '=' lies outside the runs, the values are found one by one from the left.
+        const bool inDouble = value == kDoubleQuoted * 8u;
+        const std::uint64_t runs = PrefixXor(m.double_) ^ (inDouble ? kAll : 0);
+        const std::uint64_t runStarts = runs & ~((runs << 1) | std::uint64_t(inDouble));
+        if (value != kSingleQuoted * 8u && (runStarts & ~eqs) == 0 &&
+            (m.single & eqs & ~runs) == 0) {
+            openers = runStarts;
+            closers = m.double_ & ~runs;
+            quoted = runs | closers;
+            valueAtEnd = (runs >> 63) != 0 ? kDoubleQuoted * 8u : 0;
+        } else {
+            std::uint64_t maybe = quotes & eqs;
+            if (value != 0) {
+                const std::uint64_t close = value == kDoubleQuoted * 8u ? m.double_ : m.single;
+                if (close == 0) {
+                    quoted = kAll;
+                    valueAtEnd = value;
+                    maybe = 0;
+                } else {
+                    const unsigned c = static_cast<unsigned>(Ctz(close));
+                    quoted = UpTo(c);
+                    closers = std::uint64_t(1) << c;
+                    maybe &= ~quoted;
+                }
+            }
+            while (maybe != 0) {
+                const unsigned o = static_cast<unsigned>(Ctz(maybe));
+                const bool isDouble = (m.double_ >> o) & 1;
+                const std::uint64_t close = (isDouble ? m.double_ : m.single) & ~UpTo(o);
+                openers |= std::uint64_t(1) << o;
+                if (close == 0) {
+                    quoted |= ~Below(o);
+                    valueAtEnd = isDouble ? kDoubleQuoted * 8u : kSingleQuoted * 8u;
+                    break;
+                }
+                const unsigned c = static_cast<unsigned>(Ctz(close));
+                quoted |= UpTo(c) & ~Below(o);
+                closers |= std::uint64_t(1) << c;
+                maybe &= ~UpTo(c);
+            }
         }
+        const std::uint64_t lt = m.lt & ~quoted;
+        const std::uint64_t gt = m.gt & ~quoted;
+        bool tagAtEnd = false;
+        const std::uint64_t tags = CarriesIn(~gt, lt, inTag, tagAtEnd);
+        const std::uint64_t starts = lt & ~tags;
+        const std::uint64_t ends = gt & tags;
+
+        std::uint64_t trouble = (openers & ~tags) | (quotes & tags & ~quoted);
+        // An opening quote needs a plain name before its '=': a run of bytes that are no
+        // space, '/', '=', quote, '<' or '>', after a space or a closing quote, and not after
+        // a '=' and spaces (the run would be an unquoted value). After a '/' the run may be a
+        // tag's name or go on an unquoted value: those are left to the byte-by-byte reading.
+        bool unused = false;
+        const std::uint64_t bounds = m.space | m.slash | m.eq | quotes | m.gt | m.lt;
+        const std::uint64_t words = ~bounds;
+        const std::uint64_t spaceAfterEq0 = ((m.eq << 1) | spaceAfterEqIn) & m.space;
+        const std::uint64_t spaceAfterEq =
+            (spaceAfterEq0 | CarriesIn(m.space, spaceAfterEq0, false, unused)) & m.space;
+        const std::uint64_t ending = m.eq | m.gt | m.lt | m.slash | spaceAfterEq;
+        const std::uint64_t badStarts = ((ending << 1) | badStartIn) & words;
+        const std::uint64_t badWords =
+            (badStarts | CarriesIn(words, badStarts, badWordIn, unused)) & words;
+        const std::uint64_t nameBad = bounds | badWords;
+        trouble |= ((openers >> 2) & nameBad) << 2;
+        trouble |= openers & 3 & (nameBadBefore >> 62);
+        // A tag opens plainly with a letter (but for the first two letters of a name we read)
+        // or with '/' and a letter; a tag opened in the last two bytes is looked at with the
+        // next block's bytes.
+        const std::uint64_t plainOpen = (((m.letter & ~(m.nameFirst & (m.nameSecond >> 1))) >> 1) |
+                                         ((m.slash & (m.letter >> 1)) >> 1)) &
+                                        Below(62);
+        trouble |= starts & ~plainOpen & Below(62);
+        // Where a wanted colour key may begin: its first letter after a step byte, in a tag,
+        // outside values and an end tag's name ("</t").
+        const std::uint64_t keys =
+            ((m.t & wantT) | (m.b & wantB)) & ((m.steps << 1) | stepBefore);
+        const std::uint64_t endNames = (starts << 2) & (m.slash << 1);
+        for (std::uint64_t k = keys & tags & ~quoted & ~endNames; k != 0; k &= k - 1) {
+            const std::size_t c = static_cast<std::size_t>(Ctz(k));
+            if (MayBeKeyAt(q + c, n - base - c)) {
+                trouble |= std::uint64_t(1) << c;
+                break;
+            }
+        }
+
+        // The plain places of the block, up to its first trouble.
+        const unsigned first = trouble != 0 ? static_cast<unsigned>(Ctz(trouble)) : 64;
+        const std::uint64_t limit = first == 64 ? kAll : UpTo(first);
+        const std::uint64_t inText = (starts | (ends << 1) | (inTag ? 0 : 1)) & limit;
+        const std::uint64_t afterValues =
+            ((closers << 1) | (inTag && value == 0 && afterClose ? 1 : 0)) & limit;
+        if ((inText | afterValues) != 0 || value != 0) {
+            plainBase = base;
+            plainText = inText;
+            plainAfter = afterValues;
+            plainStarts = starts;
+            plainValue = value;
+            plainOpened = lastOpened;
+        }
+        if (trouble != 0)
+            break;
+
+        // What the next block takes over.
+        if (starts != 0)
+            lastOpened = base + static_cast<std::size_t>(Highest(starts));
+        value = valueAtEnd;
+        inTag = tagAtEnd;
+        afterClose = (closers >> 63) != 0;
+        eqBefore = m.eq >> 63;
+        stepBefore = m.steps >> 63;
+        nameBadBefore = nameBad;
+        spaceAfterEqIn = (spaceAfterEq | m.eq) >> 63;
+        badStartIn = ending >> 63;
+        badWordIn = (badWords >> 63) != 0;
+        pending = starts & ~Below(62);
+        lastBytes = ((m.letter >> 63) & 1) | ((m.nameFirst >> 62) & 2) | ((m.slash >> 61) & 4);
     }
-    const std::uint64_t limit = first == 64 ? ~std::uint64_t(0) : UpTo(first);
-    const std::uint64_t inText = (starts | (ends << 1)) & limit;
-    const std::uint64_t afterValue = (closers << 1) & limit;
-    if ((inText | afterValue) == 0)
-        return base;
-    const unsigned place = static_cast<unsigned>(Highest(inText | afterValue));
-    if ((inText >> place) & 1) {
+    // The last plain place, and in a tag, whether that tag is a start tag.
+    const std::uint64_t places = plainText | plainAfter;
+    const unsigned k = places != 0 ? static_cast<unsigned>(Highest(places)) : 0;
+    i = plainBase + k;
+    if ((plainText >> k) & 1) {
         state_ = State::Data;
     } else {
-        enterTag(place);
-        at = kBeforeName * 8u;
+        const std::uint64_t opened = plainStarts & Below(k);
+        const std::size_t open =
+            opened != 0 ? plainBase + static_cast<std::size_t>(Highest(opened)) : plainOpened;
+        if (open != kNone)
+            colourTag_ = p[open + 1] != '/';
+        // Nothing comes of the tag at its end, as of an end tag.
+        endTag_ = true;
+        state_ = State::SkipTag;
+        at = places != 0 ? kBeforeName * 8u : plainValue;
     }
-    return base + place;
+    return n - base >= 64 ? base + 64 : base;
 }
 
 template <PageMarkupScanner::BlockMasks (*Masks)(const char*)>
@@ -849,28 +925,31 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
     // The end of the last block tried whole: once the reading is back in the text past it (a
     // tag across its end has been read), the next block is tried whole from there.
     std::size_t triedTo = 0;
+    // Where the block search left the reading in a tag right after a closing quote.
+    std::size_t valueEnd = SIZE_MAX;
     for (;;) {
         if (i >= base + 64 || again || (state_ == State::Data && i >= triedTo)) {
             if (n - i < 64)
                 break;
+            // In a tag, only in one whose end starts nothing (the tag ends as an end tag).
+            const bool afterValue =
+                i == valueEnd && state_ == State::SkipTag && at == kBeforeName * 8u;
+            if (i >= triedTo &&
+                (state_ == State::Data ||
+                 (state_ == State::SkipTag && endTag_ &&
+                  (at == kDoubleQuoted * 8u || at == kSingleQuoted * 8u || afterValue)))) {
+                triedTo = CrossBlocks<Masks>(p, n, i, at, afterValue);
+                // It leaves the reading in a tag before a name only right after a closing
+                // quote.
+                if (state_ == State::SkipTag && at == kBeforeName * 8u)
+                    valueEnd = i;
+                if (n - i < 64)
+                    break;
+            }
             base = i;
             m = Masks(p + base);
             keys = ((m.t & t) | (m.b & b)) & ((m.steps << 1) | 1);
             again = false;
-            // In a value, only of a tag whose end starts nothing (the tag ends as an end tag).
-            if (state_ == State::Data || (state_ == State::SkipTag && endTag_ &&
-                                          (at == kDoubleQuoted * 8u || at == kSingleQuoted * 8u))) {
-                triedTo = base + 64;
-                bool stuck = false;
-                i = CrossBlock(p, n, base, m, keys, at, stuck);
-                if (i == base + 64)
-                    continue;
-                // A tag across the block's end: the next block starts where it starts.
-                if (!stuck && i != base) {
-                    again = true;
-                    continue;
-                }
-            }
         }
         const unsigned start = static_cast<unsigned>(i - base);
         const std::uint64_t from = ~std::uint64_t(0) << start;

@@ -93,8 +93,9 @@ private:
     void FastFeedWith(const char* p, std::size_t n, std::size_t& i);
     void FastFeedAvx2(const char* p, std::size_t n, std::size_t& i);
     void FastFeedAvx512(const char* p, std::size_t n, std::size_t& i);
-    std::size_t CrossBlock(const char* p, std::size_t n, std::size_t base, const BlockMasks& m,
-                           std::uint64_t keys, unsigned& at, bool& stuck);
+    template <BlockMasks (*Masks)(const char*)>
+    std::size_t CrossBlocks(const char* p, std::size_t n, std::size_t& i, unsigned& at,
+                            bool afterValue);
     bool Wanted(int key) const { return !found_[static_cast<std::size_t>(key)]; }
     bool KeysWanted() const { return !found_[0] || !found_[1]; }
     bool MayStartKey(char c) const;
