@@ -509,6 +509,25 @@ PageMarkupScanner::PageMarkupScanner(PageMarkupSink& sink, ScanKernel kernel)
         kernel_ = ScanKernel::Portable;
 }
 
+PageMarkupScanner::BlockMasks PageMarkupScanner::MasksOf(const char* block, ScanKernel kernel) {
+    if (!ScanKernelAvailable(kernel))
+        kernel = ScanKernel::Portable;
+    switch (ResolveScanKernel(kernel)) {
+#if defined(__x86_64__) || defined(__i386__)
+    case ScanKernel::Avx2:
+        return MasksAvx2(block);
+    case ScanKernel::Avx512:
+        return MasksAvx512(block);
+#endif
+#if defined(__SSE2__)
+    case ScanKernel::Sse2:
+        return MasksSse2(block);
+#endif
+    default:
+        return MasksPortable(block);
+    }
+}
+
 bool PageMarkupScanner::MayStartKey(char c) const {
     const char folded = static_cast<char>(c | 0x20);
     return (folded == 't' && Wanted(0)) || (folded == 'b' && Wanted(1));

@@ -61,7 +61,11 @@ public:
         // begin no such name.
         std::uint64_t nameFirst;
         std::uint64_t nameSecond;
+        bool operator==(const BlockMasks&) const = default;
     };
+    // The masks of the 64 bytes at `block` as `kernel` builds them (the portable kernel's when
+    // it is unavailable); every kernel gives the same.
+    static BlockMasks MasksOf(const char* block, ScanKernel kernel);
 
 private:
     enum class State : std::uint8_t {

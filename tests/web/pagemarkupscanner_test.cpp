@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <random>
@@ -435,4 +436,54 @@ TEST(PageMarkupScanner, TellsWhenBothColoursAreKnown) {
     EXPECT_EQ(r.found.colours,
               (std::map<std::string, std::string>{{"text", "#000000"}, {"bgcolor", "#ffffff"}}));
     EXPECT_EQ(r.found.colourCalls, 2);
+}
+
+TEST(PageMarkupScanner, EveryKernelBuildsThePortableMasksForEveryByte) {
+    // Each byte value at each place of a block, among neighbours that change from block to
+    // block, so that a class missed or taken too wide by one kernel shows.
+    std::mt19937 rng(64);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int value = 0; value < 256; ++value) {
+        for (int round = 0; round < 4; ++round) {
+            std::array<char, 64> block{};
+            for (char& c : block)
+                c = static_cast<char>(round == 0 ? value : byte(rng));
+            block[static_cast<std::size_t>((value + 17 * round) % 64)] = static_cast<char>(value);
+            const auto want = PageMarkupScanner::MasksOf(block.data(), ScanKernel::Portable);
+            for (ScanKernel kernel : Kernels())
+                ASSERT_EQ(PageMarkupScanner::MasksOf(block.data(), kernel), want)
+                    << "kernel " << int(kernel) << ", byte " << value << ", round " << round;
+        }
+    }
+}
+
+TEST(PageMarkupScanner, TagsValuesAndNamesCutByABlocksEndAtEveryPlace) {
+    // After a run of tags, so that the block search reaches each case in a tag, in a value
+    // or right after one, with the case moved one byte at a time across a block's end.
+    const std::string cases[] = {
+        "<style>p{color:red}</style>",
+        "<STYLE media=\"x\">q{}</style>",
+        "<body bgcolor=\"#123456\" text=#654321>",
+        "<td a=\"1\" b= \"2\" c='3' d=e f=\"g\" h=i\"j\" =\"k\" l=\"m>\">",
+        "<td x=\"y\"z=\"w\" v=\"u\"/t=\"s\" title=text>",
+        "</td><title>a<b></title><tb x=\"-\"><bo y=\"1\"><li>",
+        "<a href=\"x\" data-text=\"y\"  text =\"#abcdef\">",
+        "<p a='\"' b=\"'\" c=\"d\"e=\"f\">",
+        "<td a=   b=\">\" <body text=#111111 x=\">\">",
+        "<td a=b c\t=\n\n d=\"x>\" e=\"y\"><style>s{}</style>",
+        "<! x=\"y\"><?p a=\"b\"><!-- <body> --><br/>",
+    };
+    std::string run;
+    for (int k = 0; k < 4; ++k)
+        run += "<td class=\"cell\" width=\"120\"><a href=\"/x?t=1\">entry</a></td>";
+    for (const std::string& c : cases) {
+        for (std::size_t shift = 0; shift < 130; ++shift) {
+            const std::string page = run + std::string(shift, ' ') + c + run + "<p>end</p>";
+            const Found want = ByteByByte(page);
+            for (ScanKernel kernel : Kernels())
+                ASSERT_EQ(Whole(page, kernel), want)
+                    << "kernel " << int(kernel) << ", shift " << shift << ", page:\n"
+                    << page;
+        }
+    }
 }
