@@ -81,13 +81,17 @@ constexpr std::array<std::uint64_t, 256> kSkipRows = [] {
     return rows;
 }();
 
-// The name letter classes of a case-folded byte, looked up by its low and its high half:
-// 1 and 2 a first letter (in a-o, in p-z), 4 and 8 a second letter (the same halves); a
-// byte is in a class when both of its halves are.
-constexpr std::uint8_t kNameLowClasses[16] = {0, 4, 1, 2 | 4, 2 | 8, 4, 0, 0,
-                                               1, 4, 0, 0, 1,     0,     0, 4};
-constexpr std::uint8_t kNameHighClasses[16] = {0, 0, 0, 0, 0, 0, 1 | 4, 2 | 8,
-                                                0, 0, 0, 0, 0, 0, 0,     0};
+// The letter classes of a byte, looked up by its low and its high half; a byte is in a class
+// when both of its halves are. 1 and 2: a first letter of a name we read (@ to O and ` to o;
+// P to _ and p to DEL), 4 and 8: a second letter (the same halves), 16 and 32: a letter (the
+// same halves), 64: 't' or 'T', 128: 'b' or 'B'.
+constexpr std::uint8_t kNameLowClasses[16] = {
+    32,      4 | 16 | 32, 1 | 16 | 32 | 128, 2 | 4 | 16 | 32, 2 | 8 | 16 | 32 | 64, 4 | 16 | 32,
+    16 | 32, 16 | 32,     1 | 16 | 32,       4 | 16 | 32,     16 | 32,             16,
+    1 | 16,  16,          16,                4 | 16};
+constexpr std::uint8_t kNameHighClasses[16] = {
+    0, 0, 0, 0, 1 | 4 | 16 | 128, 2 | 8 | 32 | 64, 1 | 4 | 16 | 128, 2 | 8 | 32 | 64,
+    0, 0, 0, 0, 0,                0,               0,                0};
 // The same, once for each 16 bytes of a block, as the shuffles look them up.
 constexpr std::array<std::uint8_t, 64> Repeated(const std::uint8_t (&classes)[16]) {
     std::array<std::uint8_t, 64> out{};
@@ -306,15 +310,13 @@ __attribute__((target("avx512f,avx512bw"))) BlockMasks MasksAvx512(const char* q
         _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(9)), _mm512_set1_epi8(4));
     m.space = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')) |
               (fromTab & ~_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\v')));
-    const __m512i folded = _mm512_or_si512(x, _mm512_set1_epi8(0x20));
-    m.t = _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('t'));
-    m.b = _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('b'));
-    m.letter = _mm512_cmple_epu8_mask(_mm512_sub_epi8(folded, _mm512_set1_epi8('a')),
-                                      _mm512_set1_epi8(25));
     const __m512i classes = _mm512_and_si512(
-        _mm512_shuffle_epi8(nameLow, _mm512_and_si512(folded, _mm512_set1_epi8(15))),
-        _mm512_shuffle_epi8(nameHigh, _mm512_and_si512(_mm512_srli_epi16(folded, 4),
-                                                              _mm512_set1_epi8(15))));
+        _mm512_shuffle_epi8(nameLow, _mm512_and_si512(x, _mm512_set1_epi8(15))),
+        _mm512_shuffle_epi8(nameHigh,
+                            _mm512_and_si512(_mm512_srli_epi16(x, 4), _mm512_set1_epi8(15))));
+    m.t = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(64));
+    m.b = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(-128));
+    m.letter = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(16 | 32));
     m.nameFirst = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(3));
     m.nameSecond = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(12));
     return m;
