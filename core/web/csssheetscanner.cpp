@@ -134,16 +134,25 @@ bool MayStartOurProperty(char c) {
 }
 
 // The property's name of a declaration whose name holds no escape or comment; empty when the
-// name needs tokens to be read, or the declaration has no ':'.
-std::string_view PlainPropertyName(std::string_view declaration) {
-    const std::size_t colon = declaration.find(':');
-    if (colon == std::string_view::npos)
+// name needs tokens to be read, or the declaration has no ':'. `colon` is where its ':' is.
+// One pass: white space, a run of name bytes, white space, ':'. Anything else before the first
+// ':' leaves a name that is not plain, or none.
+std::string_view PlainPropertyName(std::string_view declaration, std::size_t& colon) {
+    const char* p = declaration.data();
+    const std::size_t n = declaration.size();
+    std::size_t i = 0;
+    while (i < n && IsWebSpace(p[i]))
+        ++i;
+    const std::size_t begin = i;
+    while (i < n && IsName(p[i]))
+        ++i;
+    const std::size_t end = i;
+    while (i < n && IsWebSpace(p[i]))
+        ++i;
+    if (i == n || p[i] != ':')
         return {};
-    const std::string_view name = TrimWebSpace(declaration.substr(0, colon));
-    for (char c : name)
-        if (!IsName(c))
-            return {};
-    return name;
+    colon = i;
+    return declaration.substr(begin, end - begin);
 }
 
 // The first byte of a text past whitespace, or 0.
@@ -409,23 +418,35 @@ void CssSheetScanner::Declaration(std::string_view text, bool byTokens) {
     // Most declarations are of other properties: those are known by their first bytes alone.
     if (!MayStartOurProperty(FirstSignificant(text)))
         return;
-    const std::string_view plain = PlainPropertyName(text);
+    std::size_t colon = 0;
+    const std::string_view plain = PlainPropertyName(text, colon);
     if (!plain.empty() && !IsOurProperty(plain))
         return;
     const CssRule& rule = rules_[depth_ - 1];
     if (!plain.empty() && !byTokens) {
         // A value without escape, comment or string: its "!important" is read from its bytes.
-        std::string_view value = text.substr(text.find(':') + 1);
+        std::string_view value = text.substr(colon + 1);
+        // One look at the value's bytes: its last '!', and whether it holds an escape, a
+        // comment, a string or a parenthesis.
+        std::size_t bang = std::string_view::npos;
+        bool quoted = false, parenthesis = false;
+        for (std::size_t k = 0; k < value.size(); ++k) {
+            const char c = value[k];
+            if (c == '!')
+                bang = k;
+            else if (c == '\\' || c == '/' || c == '"' || c == '\'')
+                quoted = true;
+            else if (c == '(')
+                parenthesis = true;
+        }
         // Without '!' it is not important, whatever strings or comments it holds.
-        if (value.find('!') == std::string_view::npos)
+        if (bang == std::string_view::npos)
             return sink_.OnDeclaration(rule, plain, TrimWebSpace(value), false);
-        if (value.find_first_of("\\/\"'") == std::string_view::npos) {
+        if (!quoted) {
             bool important = false;
-            const std::size_t bang = value.rfind('!');
-            if (bang != std::string_view::npos && value.find('(') != std::string_view::npos)
+            if (parenthesis)
                 return Declaration(text, true); // the '!' may stand inside a url()
-            if (bang != std::string_view::npos &&
-                CssEqualsIgnoringCase(TrimWebSpace(value.substr(bang + 1)), "important")) {
+            if (CssEqualsIgnoringCase(TrimWebSpace(value.substr(bang + 1)), "important")) {
                 important = true;
                 value = value.substr(0, bang);
             }
