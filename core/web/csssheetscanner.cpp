@@ -426,25 +426,13 @@ void CssSheetScanner::Declaration(std::string_view text, bool byTokens) {
     if (!plain.empty() && !byTokens) {
         // A value without escape, comment or string: its "!important" is read from its bytes.
         std::string_view value = text.substr(colon + 1);
-        // One look at the value's bytes: its last '!', and whether it holds an escape, a
-        // comment, a string or a parenthesis.
-        std::size_t bang = std::string_view::npos;
-        bool quoted = false, parenthesis = false;
-        for (std::size_t k = 0; k < value.size(); ++k) {
-            const char c = value[k];
-            if (c == '!')
-                bang = k;
-            else if (c == '\\' || c == '/' || c == '"' || c == '\'')
-                quoted = true;
-            else if (c == '(')
-                parenthesis = true;
-        }
         // Without '!' it is not important, whatever strings or comments it holds.
-        if (bang == std::string_view::npos)
+        if (value.find('!') == std::string_view::npos)
             return sink_.OnDeclaration(rule, plain, TrimWebSpace(value), false);
-        if (!quoted) {
+        if (value.find_first_of("\\/\"'") == std::string_view::npos) {
             bool important = false;
-            if (parenthesis)
+            const std::size_t bang = value.rfind('!');
+            if (value.find('(') != std::string_view::npos)
                 return Declaration(text, true); // the '!' may stand inside a url()
             if (CssEqualsIgnoringCase(TrimWebSpace(value.substr(bang + 1)), "important")) {
                 important = true;
@@ -792,8 +780,11 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
                         mode_ = Mode::String;
                     }
                     // The character that left the run is remembered by the mode it starts,
-                    // or here where it stands for itself.
-                    RememberRun(p + raw, at - raw);
+                    // or here where it stands for itself. Only an escape carries the run on
+                    // (u\72l); a quote, '/' or '(' is no name's and no part of "<!--", so the
+                    // bytes before it cannot make a url( after it.
+                    if (s == '\\')
+                        RememberRun(p + raw, at - raw);
                     if (s == '(')
                         Remember(s, false);
                     left = true;
