@@ -20,9 +20,15 @@ bool IsHex(char c) {
 int HexValue(char c) {
     return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
+constexpr std::array<bool, 256> kNameBytes = [] {
+    std::array<bool, 256> name{};
+    for (int c = 0; c < 256; ++c)
+        name[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '_' || c == '-' || c >= 0x80;
+    return name;
+}();
 bool IsName(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-' || static_cast<unsigned char>(c) >= 0x80;
+    return kNameBytes[static_cast<unsigned char>(c)];
 }
 char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -99,6 +105,17 @@ std::string_view SkipLead(std::string_view s, bool top) {
     }
 }
 
+// Whether `name` is `lower` (of lowercase letters and '-', as long as `name`) in any case.
+// Only 'A'-'Z' and 'a'-'z' give a letter when 0x20 is set.
+bool SameNameIgnoringCase(std::string_view name, const char* lower) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char want = lower[i];
+        if (want == '-' ? name[i] != '-' : (name[i] | 0x20) != want)
+            return false;
+    }
+    return true;
+}
+
 // The properties the page colours depend on; custom properties are case-sensitive, the
 // others are not.
 bool IsOurProperty(std::string_view name) {
@@ -106,15 +123,15 @@ bool IsOurProperty(std::string_view name) {
         return true;
     switch (name.size()) {
     case 3:
-        return CssEqualsIgnoringCase(name, "all");
+        return SameNameIgnoringCase(name, "all");
     case 5:
-        return CssEqualsIgnoringCase(name, "color");
+        return SameNameIgnoringCase(name, "color");
     case 10:
-        return CssEqualsIgnoringCase(name, "background");
+        return SameNameIgnoringCase(name, "background");
     case 12:
-        return CssEqualsIgnoringCase(name, "color-scheme");
+        return SameNameIgnoringCase(name, "color-scheme");
     case 16:
-        return CssEqualsIgnoringCase(name, "background-color");
+        return SameNameIgnoringCase(name, "background-color");
     default:
         return false;
     }
@@ -668,7 +685,8 @@ void CssSheetScanner::Structural(char c) {
             const char first = overflow_ ? 0 : FirstSignificant(item);
             const bool letter = ((first | 0x20) >= 'a' && (first | 0x20) <= 'z');
             if (!overflow_ && !(letter && !MayStartOurProperty(first))) {
-                if (ItemIsAtRule(item))
+                // An at-rule begins with '@', or with a comment or marker before it.
+                if (!letter && ItemIsAtRule(item))
                     Statement(item);
                 else
                     Declaration(item);
