@@ -41,6 +41,16 @@ char Escaped(std::uint32_t c) {
     return lower == 'u' || lower == 'r' || lower == 'l' ? lower : 'x';
 }
 
+// The bytes a string's scan stops at: its quote, a backslash, a line break.
+constexpr std::array<bool, 256> StringEnds(char quote) {
+    std::array<bool, 256> ends{};
+    for (char c : {quote, '\\', '\n', '\r', '\f'})
+        ends[static_cast<unsigned char>(c)] = true;
+    return ends;
+}
+constexpr std::array<bool, 256> kDoubleQuotedEnds = StringEnds('"');
+constexpr std::array<bool, 256> kSingleQuotedEnds = StringEnds('\'');
+
 // The bytes that can change the structure outside comments and strings.
 constexpr std::string_view kStops = "{};\"'/\\(";
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
@@ -760,6 +770,9 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
                 std::size_t block = i;
                 if (n - i >= 64) {
                     mask = stops_.Mask64(p + i);
+                } else if (n >= 64 && n > i) {
+                    // The piece's last 64 bytes, of which those from p[i] on.
+                    mask = stops_.Mask64(p + n - 64) >> (64 - (n - i));
                 } else if (n > i) {
                     mask = stops_.MaskTail(p + i, n - i);
                 } else {
@@ -841,8 +854,10 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
             }
             break;
         case Mode::String: {
+            // A string ends at its quote or a line break; a backslash escapes what follows.
+            const std::array<bool, 256>& ends = quote_ == '"' ? kDoubleQuotedEnds : kSingleQuotedEnds;
             std::size_t k = i;
-            while (k < n && p[k] != quote_ && p[k] != '\\' && !IsWebNewline(p[k]))
+            while (k < n && !ends[static_cast<unsigned char>(p[k])])
                 ++k;
             i = k;
             if (k == n)
