@@ -425,20 +425,21 @@ bool CssSheetScanner::ItemIsAtRule(std::string_view item) {
         const std::string_view rest = SkipLead(item, top);
         if (rest.empty())
             return false; // the first token may still come
-        if (rest[0] != '@') {
-            itemAtRule_ = 0;
-            return false;
-        }
-        // "@" and a letter begin an at-keyword; other forms (escapes, '-') need tokens. The
-        // item is whole up to the byte that ends it, and so is its first token.
-        if (rest.size() > 1 && ((rest[1] | 0x20) >= 'a' && (rest[1] | 0x20) <= 'z')) {
-            itemAtRule_ = 1;
-            return true;
-        }
-        const std::vector<CssToken> tokens = TokenizeCss(rest);
-        itemAtRule_ = !tokens.empty() && tokens[0].type == CssTokenType::AtKeyword;
+        itemAtRule_ = StartsWithAtKeyword(rest);
     }
     return itemAtRule_ == 1;
+}
+
+// Whether an item past its lead (SkipLead) begins with an at-keyword. "@" and a letter begin
+// one; other forms (escapes, '-') need tokens. The item is whole up to the byte that ends it,
+// and so is its first token.
+bool CssSheetScanner::StartsWithAtKeyword(std::string_view rest) {
+    if (rest.empty() || rest[0] != '@')
+        return false;
+    if (rest.size() > 1 && ((rest[1] | 0x20) >= 'a' && (rest[1] | 0x20) <= 'z'))
+        return true;
+    const std::vector<CssToken> tokens = TokenizeCss(rest);
+    return !tokens.empty() && tokens[0].type == CssTokenType::AtKeyword;
 }
 
 void CssSheetScanner::Declaration(std::string_view text, bool byTokens) {
@@ -613,13 +614,14 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
         ignoring_ = 1;
         return;
     }
-    if (ItemIsAtRule(item)) {
+    // The item is whole: past its lead, it is an at-rule or a style rule's prelude.
+    const std::string_view rest = SkipLead(item, top);
+    if (itemAtRule_ >= 0 ? itemAtRule_ == 1 : StartsWithAtKeyword(rest)) {
         // The name and the rest as written; tokens only where an escape or comment may hide
         // the name's end, and for @layer.
         std::string name;
         std::string_view condition;
         std::vector<CssToken> tokens;
-        const std::string_view rest = SkipLead(item, top);
         std::size_t end = 1;
         while (end < rest.size() && IsName(rest[end]))
             ++end;
@@ -656,7 +658,7 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
         return;
     }
     // A style rule, nested in the rule around it or not.
-    const std::string_view prelude = TrimWebSpace(SkipLead(item, top));
+    const std::string_view prelude = TrimWebSpace(rest);
     const auto textAt = static_cast<std::uint32_t>(texts_.size());
     texts_ += prelude;
     const CssRule* parent = level.kind == Kind::Style ? &rules_[level.owner] : nullptr;
@@ -694,7 +696,8 @@ void CssSheetScanner::Structural(char c) {
             // item is no at-rule either, and nothing of it is handed on.
             const char first = overflow_ ? 0 : FirstSignificant(item);
             const bool letter = ((first | 0x20) >= 'a' && (first | 0x20) <= 'z');
-            if (!overflow_ && !(letter && !MayStartOurProperty(first))) {
+            // An item of white space alone is neither.
+            if (first != 0 && !(letter && !MayStartOurProperty(first))) {
                 // An at-rule begins with '@', or with a comment or marker before it.
                 if (!letter && ItemIsAtRule(item))
                     Statement(item);
