@@ -20,9 +20,15 @@ bool IsHex(char c) {
 int HexValue(char c) {
     return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
+constexpr std::array<bool, 256> kNameBytes = [] {
+    std::array<bool, 256> name{};
+    for (int c = 0; c < 256; ++c)
+        name[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '_' || c == '-' || c >= 0x80;
+    return name;
+}();
 bool IsName(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-' || static_cast<unsigned char>(c) >= 0x80;
+    return kNameBytes[static_cast<unsigned char>(c)];
 }
 char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -34,6 +40,16 @@ char Escaped(std::uint32_t c) {
     const char lower = c < 0x80 ? Lower(static_cast<char>(c)) : 'x';
     return lower == 'u' || lower == 'r' || lower == 'l' ? lower : 'x';
 }
+
+// The bytes a string's scan stops at: its quote, a backslash, a line break.
+constexpr std::array<bool, 256> StringEnds(char quote) {
+    std::array<bool, 256> ends{};
+    for (char c : {quote, '\\', '\n', '\r', '\f'})
+        ends[static_cast<unsigned char>(c)] = true;
+    return ends;
+}
+constexpr std::array<bool, 256> kDoubleQuotedEnds = StringEnds('"');
+constexpr std::array<bool, 256> kSingleQuotedEnds = StringEnds('\'');
 
 // The bytes that can change the structure outside comments and strings.
 constexpr std::string_view kStops = "{};\"'/\\(";
@@ -99,6 +115,17 @@ std::string_view SkipLead(std::string_view s, bool top) {
     }
 }
 
+// Whether `name` is `lower` (of lowercase letters and '-', as long as `name`) in any case.
+// Only 'A'-'Z' and 'a'-'z' give a letter when 0x20 is set.
+bool SameNameIgnoringCase(std::string_view name, const char* lower) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char want = lower[i];
+        if (want == '-' ? name[i] != '-' : (name[i] | 0x20) != want)
+            return false;
+    }
+    return true;
+}
+
 // The properties the page colours depend on; custom properties are case-sensitive, the
 // others are not.
 bool IsOurProperty(std::string_view name) {
@@ -106,15 +133,15 @@ bool IsOurProperty(std::string_view name) {
         return true;
     switch (name.size()) {
     case 3:
-        return CssEqualsIgnoringCase(name, "all");
+        return SameNameIgnoringCase(name, "all");
     case 5:
-        return CssEqualsIgnoringCase(name, "color");
+        return SameNameIgnoringCase(name, "color");
     case 10:
-        return CssEqualsIgnoringCase(name, "background");
+        return SameNameIgnoringCase(name, "background");
     case 12:
-        return CssEqualsIgnoringCase(name, "color-scheme");
+        return SameNameIgnoringCase(name, "color-scheme");
     case 16:
-        return CssEqualsIgnoringCase(name, "background-color");
+        return SameNameIgnoringCase(name, "background-color");
     default:
         return false;
     }
@@ -134,16 +161,25 @@ bool MayStartOurProperty(char c) {
 }
 
 // The property's name of a declaration whose name holds no escape or comment; empty when the
-// name needs tokens to be read, or the declaration has no ':'.
-std::string_view PlainPropertyName(std::string_view declaration) {
-    const std::size_t colon = declaration.find(':');
-    if (colon == std::string_view::npos)
+// name needs tokens to be read, or the declaration has no ':'. `colon` is where its ':' is.
+// One pass: white space, a run of name bytes, white space, ':'. Anything else before the first
+// ':' leaves a name that is not plain, or none.
+std::string_view PlainPropertyName(std::string_view declaration, std::size_t& colon) {
+    const char* p = declaration.data();
+    const std::size_t n = declaration.size();
+    std::size_t i = 0;
+    while (i < n && IsWebSpace(p[i]))
+        ++i;
+    const std::size_t begin = i;
+    while (i < n && IsName(p[i]))
+        ++i;
+    const std::size_t end = i;
+    while (i < n && IsWebSpace(p[i]))
+        ++i;
+    if (i == n || p[i] != ':')
         return {};
-    const std::string_view name = TrimWebSpace(declaration.substr(0, colon));
-    for (char c : name)
-        if (!IsName(c))
-            return {};
-    return name;
+    colon = i;
+    return declaration.substr(begin, end - begin);
 }
 
 // The first byte of a text past whitespace, or 0.
@@ -389,43 +425,44 @@ bool CssSheetScanner::ItemIsAtRule(std::string_view item) {
         const std::string_view rest = SkipLead(item, top);
         if (rest.empty())
             return false; // the first token may still come
-        if (rest[0] != '@') {
-            itemAtRule_ = 0;
-            return false;
-        }
-        // "@" and a letter begin an at-keyword; other forms (escapes, '-') need tokens. The
-        // item is whole up to the byte that ends it, and so is its first token.
-        if (rest.size() > 1 && ((rest[1] | 0x20) >= 'a' && (rest[1] | 0x20) <= 'z')) {
-            itemAtRule_ = 1;
-            return true;
-        }
-        const std::vector<CssToken> tokens = TokenizeCss(rest);
-        itemAtRule_ = !tokens.empty() && tokens[0].type == CssTokenType::AtKeyword;
+        itemAtRule_ = StartsWithAtKeyword(rest);
     }
     return itemAtRule_ == 1;
+}
+
+// Whether an item past its lead (SkipLead) begins with an at-keyword. "@" and a letter begin
+// one; other forms (escapes, '-') need tokens. The item is whole up to the byte that ends it,
+// and so is its first token.
+bool CssSheetScanner::StartsWithAtKeyword(std::string_view rest) {
+    if (rest.empty() || rest[0] != '@')
+        return false;
+    if (rest.size() > 1 && ((rest[1] | 0x20) >= 'a' && (rest[1] | 0x20) <= 'z'))
+        return true;
+    const std::vector<CssToken> tokens = TokenizeCss(rest);
+    return !tokens.empty() && tokens[0].type == CssTokenType::AtKeyword;
 }
 
 void CssSheetScanner::Declaration(std::string_view text, bool byTokens) {
     // Most declarations are of other properties: those are known by their first bytes alone.
     if (!MayStartOurProperty(FirstSignificant(text)))
         return;
-    const std::string_view plain = PlainPropertyName(text);
+    std::size_t colon = 0;
+    const std::string_view plain = PlainPropertyName(text, colon);
     if (!plain.empty() && !IsOurProperty(plain))
         return;
     const CssRule& rule = rules_[depth_ - 1];
     if (!plain.empty() && !byTokens) {
         // A value without escape, comment or string: its "!important" is read from its bytes.
-        std::string_view value = text.substr(text.find(':') + 1);
+        std::string_view value = text.substr(colon + 1);
         // Without '!' it is not important, whatever strings or comments it holds.
         if (value.find('!') == std::string_view::npos)
             return sink_.OnDeclaration(rule, plain, TrimWebSpace(value), false);
         if (value.find_first_of("\\/\"'") == std::string_view::npos) {
             bool important = false;
             const std::size_t bang = value.rfind('!');
-            if (bang != std::string_view::npos && value.find('(') != std::string_view::npos)
+            if (value.find('(') != std::string_view::npos)
                 return Declaration(text, true); // the '!' may stand inside a url()
-            if (bang != std::string_view::npos &&
-                CssEqualsIgnoringCase(TrimWebSpace(value.substr(bang + 1)), "important")) {
+            if (CssEqualsIgnoringCase(TrimWebSpace(value.substr(bang + 1)), "important")) {
                 important = true;
                 value = value.substr(0, bang);
             }
@@ -577,13 +614,14 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
         ignoring_ = 1;
         return;
     }
-    if (ItemIsAtRule(item)) {
+    // The item is whole: past its lead, it is an at-rule or a style rule's prelude.
+    const std::string_view rest = SkipLead(item, top);
+    if (itemAtRule_ >= 0 ? itemAtRule_ == 1 : StartsWithAtKeyword(rest)) {
         // The name and the rest as written; tokens only where an escape or comment may hide
         // the name's end, and for @layer.
         std::string name;
         std::string_view condition;
         std::vector<CssToken> tokens;
-        const std::string_view rest = SkipLead(item, top);
         std::size_t end = 1;
         while (end < rest.size() && IsName(rest[end]))
             ++end;
@@ -620,7 +658,7 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
         return;
     }
     // A style rule, nested in the rule around it or not.
-    const std::string_view prelude = TrimWebSpace(SkipLead(item, top));
+    const std::string_view prelude = TrimWebSpace(rest);
     const auto textAt = static_cast<std::uint32_t>(texts_.size());
     texts_ += prelude;
     const CssRule* parent = level.kind == Kind::Style ? &rules_[level.owner] : nullptr;
@@ -658,8 +696,10 @@ void CssSheetScanner::Structural(char c) {
             // item is no at-rule either, and nothing of it is handed on.
             const char first = overflow_ ? 0 : FirstSignificant(item);
             const bool letter = ((first | 0x20) >= 'a' && (first | 0x20) <= 'z');
-            if (!overflow_ && !(letter && !MayStartOurProperty(first))) {
-                if (ItemIsAtRule(item))
+            // An item of white space alone is neither.
+            if (first != 0 && !(letter && !MayStartOurProperty(first))) {
+                // An at-rule begins with '@', or with a comment or marker before it.
+                if (!letter && ItemIsAtRule(item))
                     Statement(item);
                 else
                     Declaration(item);
@@ -733,6 +773,9 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
                 std::size_t block = i;
                 if (n - i >= 64) {
                     mask = stops_.Mask64(p + i);
+                } else if (n >= 64 && n > i) {
+                    // The piece's last 64 bytes, of which those from p[i] on.
+                    mask = stops_.Mask64(p + n - 64) >> (64 - (n - i));
                 } else if (n > i) {
                     mask = stops_.MaskTail(p + i, n - i);
                 } else {
@@ -771,8 +814,11 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
                         mode_ = Mode::String;
                     }
                     // The character that left the run is remembered by the mode it starts,
-                    // or here where it stands for itself.
-                    RememberRun(p + raw, at - raw);
+                    // or here where it stands for itself. Only an escape carries the run on
+                    // (u\72l); a quote, '/' or '(' is no name's and no part of "<!--", so the
+                    // bytes before it cannot make a url( after it.
+                    if (s == '\\')
+                        RememberRun(p + raw, at - raw);
                     if (s == '(')
                         Remember(s, false);
                     left = true;
@@ -811,8 +857,10 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
             }
             break;
         case Mode::String: {
+            // A string ends at its quote or a line break; a backslash escapes what follows.
+            const std::array<bool, 256>& ends = quote_ == '"' ? kDoubleQuotedEnds : kSingleQuotedEnds;
             std::size_t k = i;
-            while (k < n && p[k] != quote_ && p[k] != '\\' && !IsWebNewline(p[k]))
+            while (k < n && !ends[static_cast<unsigned char>(p[k])])
                 ++k;
             i = k;
             if (k == n)

@@ -124,6 +124,7 @@ private:
     // Whether the characters remembered, then the run's bytes, end in a name "url" alone.
     bool UrlBefore(const char* run, std::size_t n) const;
     bool ItemIsAtRule(std::string_view item);
+    static bool StartsWithAtKeyword(std::string_view rest);
 
     CssSheetSink& sink_;
     RememberedConditions remembered_; // the answers of `conditions` given lately

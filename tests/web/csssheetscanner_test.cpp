@@ -94,6 +94,11 @@ TEST(CssSheetScanner, HandsOnEveryColourDeclarationOfEveryRule) {
          {"r0 a ALL:unset", "r0 a Color-Scheme:dark", "r0 a --Brand:Red",
           "r0 a --b:", "r0 a background-color:#abc"}},
         {"a{color:red} b{color:blue}", {"r0 a color:red", "r1 b color:blue"}},
+        // Names in any case; names one letter off, or longer or shorter, are not ours.
+        {"a{COLOR:red;colour:x;colors:x;Backgroun:x;background-colour:x;BACKGROUND-COLOR:y;"
+         "color-Scheme:z;al:1;alL:2;-color:4;-\\-c:5}",
+         {"r0 a COLOR:red", "r0 a BACKGROUND-COLOR:y", "r0 a color-Scheme:z", "r0 a alL:2",
+          "r0 a --c:5"}},
         // Escapes in names are read; the value stays as written.
         {"a{col\\6fr:\"x\\\"y\"}  b{\\--v:1}", {"r0 a color:\"x\\\"y\"", "r1 b --v:1"}},
         {"a{color:red ! IMPORTANT;color:url(x!important)}",
