@@ -858,7 +858,8 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
             break;
         case Mode::String: {
             // A string ends at its quote or a line break; a backslash escapes what follows.
-            const std::array<bool, 256>& ends = quote_ == '"' ? kDoubleQuotedEnds : kSingleQuotedEnds;
+            const std::array<bool, 256>& ends =
+                quote_ == '"' ? kDoubleQuotedEnds : kSingleQuotedEnds;
             std::size_t k = i;
             while (k < n && !ends[static_cast<unsigned char>(p[k])])
                 ++k;

@@ -85,13 +85,25 @@ constexpr std::array<std::uint64_t, 256> kSkipRows = [] {
 // when both of its halves are. 1 and 2: a first letter of a name we read (@ to O and ` to o;
 // P to _ and p to DEL), 4 and 8: a second letter (the same halves), 16 and 32: a letter (the
 // same halves), 64: 't' or 'T', 128: 'b' or 'B'.
-constexpr std::uint8_t kNameLowClasses[16] = {
-    32,      4 | 16 | 32, 1 | 16 | 32 | 128, 2 | 4 | 16 | 32, 2 | 8 | 16 | 32 | 64, 4 | 16 | 32,
-    16 | 32, 16 | 32,     1 | 16 | 32,       4 | 16 | 32,     16 | 32,             16,
-    1 | 16,  16,          16,                4 | 16};
+constexpr std::uint8_t kNameLowClasses[16] = {32,
+                                              4 | 16 | 32,
+                                              1 | 16 | 32 | 128,
+                                              2 | 4 | 16 | 32,
+                                              2 | 8 | 16 | 32 | 64,
+                                              4 | 16 | 32,
+                                              16 | 32,
+                                              16 | 32,
+                                              1 | 16 | 32,
+                                              4 | 16 | 32,
+                                              16 | 32,
+                                              16,
+                                              1 | 16,
+                                              16,
+                                              16,
+                                              4 | 16};
 constexpr std::uint8_t kNameHighClasses[16] = {
-    0, 0, 0, 0, 1 | 4 | 16 | 128, 2 | 8 | 32 | 64, 1 | 4 | 16 | 128, 2 | 8 | 32 | 64,
-    0, 0, 0, 0, 0,                0,               0,                0};
+    0, 0, 0, 0, 1 | 4 | 16 | 128, 2 | 8 | 32 | 64, 1 | 4 | 16 | 128, 2 | 8 | 32 | 64, 0, 0, 0, 0,
+    0, 0, 0, 0};
 // The same, once for each 16 bytes of a block, as the shuffles look them up.
 constexpr std::array<std::uint8_t, 64> Repeated(const std::uint8_t (&classes)[16]) {
     std::array<std::uint8_t, 64> out{};
@@ -261,17 +273,16 @@ __attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
         // The two name letter classes by the low and high half of the folded byte.
         const __m256i classes = _mm256_and_si256(
             _mm256_shuffle_epi8(nameLow, _mm256_and_si256(folded, _mm256_set1_epi8(15))),
-            _mm256_shuffle_epi8(nameHigh,
-                                _mm256_and_si256(_mm256_srli_epi16(folded, 4),
-                                                 _mm256_set1_epi8(15))));
-        const __m256i nameFirst = _mm256_xor_si256(
-            _mm256_cmpeq_epi8(_mm256_and_si256(classes, _mm256_set1_epi8(3)),
-                              _mm256_setzero_si256()),
-            _mm256_set1_epi8(-1));
-        const __m256i nameSecond = _mm256_xor_si256(
-            _mm256_cmpeq_epi8(_mm256_and_si256(classes, _mm256_set1_epi8(12)),
-                              _mm256_setzero_si256()),
-            _mm256_set1_epi8(-1));
+            _mm256_shuffle_epi8(
+                nameHigh, _mm256_and_si256(_mm256_srli_epi16(folded, 4), _mm256_set1_epi8(15))));
+        const __m256i nameFirst =
+            _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(classes, _mm256_set1_epi8(3)),
+                                               _mm256_setzero_si256()),
+                             _mm256_set1_epi8(-1));
+        const __m256i nameSecond =
+            _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(classes, _mm256_set1_epi8(12)),
+                                               _mm256_setzero_si256()),
+                             _mm256_set1_epi8(-1));
         const int shift = 32 * half;
         m.steps |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(steps))) << shift;
         m.lt |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(lt))) << shift;
@@ -310,10 +321,10 @@ __attribute__((target("avx512f,avx512bw"))) BlockMasks MasksAvx512(const char* q
         _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(9)), _mm512_set1_epi8(4));
     m.space = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')) |
               (fromTab & ~_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\v')));
-    const __m512i classes = _mm512_and_si512(
-        _mm512_shuffle_epi8(nameLow, _mm512_and_si512(x, _mm512_set1_epi8(15))),
-        _mm512_shuffle_epi8(nameHigh,
-                            _mm512_and_si512(_mm512_srli_epi16(x, 4), _mm512_set1_epi8(15))));
+    const __m512i classes =
+        _mm512_and_si512(_mm512_shuffle_epi8(nameLow, _mm512_and_si512(x, _mm512_set1_epi8(15))),
+                         _mm512_shuffle_epi8(nameHigh, _mm512_and_si512(_mm512_srli_epi16(x, 4),
+                                                                        _mm512_set1_epi8(15))));
     m.t = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(64));
     m.b = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(-128));
     m.letter = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(16 | 32));
@@ -869,8 +880,7 @@ std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::si
         trouble |= starts & ~plainOpen & Below(62);
         // Where a wanted colour key may begin: its first letter after a step byte, in a tag,
         // outside values and an end tag's name ("</t").
-        const std::uint64_t keys =
-            ((m.t & wantT) | (m.b & wantB)) & ((m.steps << 1) | stepBefore);
+        const std::uint64_t keys = ((m.t & wantT) | (m.b & wantB)) & ((m.steps << 1) | stepBefore);
         const std::uint64_t endNames = (starts << 2) & (m.slash << 1);
         for (std::uint64_t k = keys & tags & ~quoted & ~endNames; k != 0; k &= k - 1) {
             const std::size_t c = static_cast<std::size_t>(Ctz(k));
