@@ -1,5 +1,6 @@
 #include "core/web/pagecolour.h"
 #include "core/web/pagemarkupscanner.h"
+#include "tests/support/scankernels.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,7 @@ constexpr auto kText = PageColourKey::Text;
 constexpr auto kBg = PageColourKey::Background;
 
 const std::vector<ScanKernel>& Kernels() {
-    static const std::vector<ScanKernel> kernels = [] {
-        std::vector<ScanKernel> k;
-        for (ScanKernel kernel : {ScanKernel::Portable, ScanKernel::Sse2, ScanKernel::Avx2,
-                                  ScanKernel::Avx512, ScanKernel::Best})
-            if (ScanKernelAvailable(kernel))
-                k.push_back(kernel);
-        return k;
-    }();
-    return kernels;
+    return test::AvailableScanKernels();
 }
 
 // The two values as a scan of the page in two pieces reports them.

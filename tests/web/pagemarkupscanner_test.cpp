@@ -1,5 +1,6 @@
 #include "core/web/pagecolour.h"
 #include "core/web/pagemarkupscanner.h"
+#include "tests/support/scankernels.h"
 
 #include <gtest/gtest.h>
 
@@ -61,15 +62,7 @@ public:
 };
 
 const std::vector<ScanKernel>& Kernels() {
-    static const std::vector<ScanKernel> kernels = [] {
-        std::vector<ScanKernel> k;
-        for (ScanKernel kernel : {ScanKernel::Portable, ScanKernel::Sse2, ScanKernel::Avx2,
-                                  ScanKernel::Avx512, ScanKernel::Best})
-            if (ScanKernelAvailable(kernel))
-                k.push_back(kernel);
-        return k;
-    }();
-    return kernels;
+    return test::AvailableScanKernels();
 }
 
 Found Whole(std::string_view page, ScanKernel kernel = ScanKernel::Portable) {
