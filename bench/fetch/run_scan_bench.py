@@ -48,8 +48,6 @@ def rate(binary, name):
          "--benchmark_format=json"],
         check=True, capture_output=True, text=True).stdout
     if not out.strip():
-        sys.exit(f"{binary}: no result for {name}")
-    if not out.strip():
         sys.exit(f"{binary}: no output for {name}")
     runs = [b for b in json.loads(out)["benchmarks"] if b["name"] == name]
     if not runs:

@@ -3,6 +3,10 @@
 # usage: run_fuzz.sh <fuzzer> <seed dir> <work dir> <seconds> [longest input, 4096 unless given]
 set -euo pipefail
 fuzzer=$1 seeds=$2 work=$3 seconds=$4 max_len=${5:-4096}
+if [ ! -x "$fuzzer" ]; then
+  echo "$fuzzer has not been built: build the fuzz targets first (ninja with clang++ installed)" >&2
+  exit 1
+fi
 rm -rf "$work"
 mkdir -p "$work/corpus" "$work/artifacts"
 cp "$seeds"/* "$work/corpus/"
