@@ -3,10 +3,13 @@
 #include "core/colour/colour.h"
 #include "core/settings/settingslocation.h"
 #include "net/httpclient.h"
+#include "ui/actionstore.h"
 #include "ui/colourcommands.h"
 #include "ui/colourdialog.h"
 #include "ui/errorreport.h"
 #include "ui/errors.h"
+#include "ui/menupicturelist.h"
+#include "ui/menurow.h"
 #include "ui/pagefetcharea.h"
 #include "ui/services.h"
 #include "ui/statustimer.h"
@@ -35,30 +38,6 @@ class QStatusBar;
 class QToolButton;
 
 namespace quelmo {
-
-// Holds the window's actions; every user command is one of them.
-class ActionStore : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-};
-
-// The menu row: a flat button for each command, picture beside caption; an item whose action
-// has a menu opens it when pressed.
-class MenuRow : public QWidget {
-    Q_OBJECT
-public:
-    explicit MenuRow(QWidget* parent);
-    QToolButton* AddItem(QAction* action);
-};
-
-// The three 16 x 16 menu pictures: 0 background colour, 1 text colour, 2 help.
-class MenuPictureList : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    QList<QIcon> pictures;
-};
 
 struct MainWindowOptions {
     Services services;        // empty slots are filled with the desktop's own
