@@ -22,13 +22,6 @@ enum class ColourSource {
     LinkedSheet, // a stylesheet the page links, or one that a stylesheet imports
 };
 
-// The two elements whose rules decide the page colours: html (also named :root) and body.
-// Kept for the first stylesheet scan; the cascade itself speaks of Subject.
-enum class StyleTarget { Root, Body };
-constexpr int kWeightType = 1;   // html, body
-constexpr int kWeightClass = 10; // :root
-constexpr int kWeightStyleAttribute = 1000;
-
 // A place in the page's document order. path[0] is the place of a <style> element or <link>
 // in the page; each further entry the place of an @import within the sheet above it;
 // kOwnRules marks the importing sheet's own rules, which follow everything it imports.

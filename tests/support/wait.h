@@ -15,6 +15,6 @@
 
 #define QUELMO_WAIT_EQ(actual, expected, ms)                                                       \
     do {                                                                                           \
-        QTest::qWaitFor([&] { return (actual) == (expected); }, ms);                               \
+        (void)QTest::qWaitFor([&] { return (actual) == (expected); }, ms);                         \
         ASSERT_EQ(actual, expected) << "after " << (ms) << " ms";                                  \
     } while (false)
