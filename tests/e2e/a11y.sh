@@ -34,7 +34,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Shared helpers: wait_for, start_xvfb.
+# Shared helpers: wait_for, start_xvfb, start_x_desktop.
 source "$(dirname "$(realpath "$0")")/../support/xserver.sh"
 
 export HOME=$work XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
@@ -42,13 +42,7 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # The system colours must be the toolkit's own, whatever desktop the caller runs.
 unset QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_ACCESSIBILITY QT_LINUX_ACCESSIBILITY_ALWAYS_ON
 
-start_xvfb "$work" || fail "Xvfb did not start"
-pids+=("$XVFB_PID")
-export QT_QPA_PLATFORM=xcb
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' ||
-  fail "openbox did not start"
+start_x_desktop "$work" || fail "no X desktop"
 
 # A screen reader turns the desktop's accessibility on; the session bus starts at-spi2-core's
 # bus launcher for that call.

@@ -16,29 +16,8 @@ set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 binary=$(realpath "${1:?usage: dark_scheme.sh QUELMO_BINARY}")
 
-if [ -z "${QUELMO_PORTAL_WORK:-}" ]; then
-  work=$(mktemp -d)
-  mkdir -p "$work/services"
-  cp /usr/share/dbus-1/services/org.freedesktop.impl.portal.PermissionStore.service "$work/services/"
-  cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work</listen>
-  <servicedir>$work/services</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-  rc=0
-  QUELMO_PORTAL_WORK=$work dbus-run-session --config-file="$work/bus.conf" -- "$0" "$@" || rc=$?
-  rm -rf "$work"
-  exit "$rc"
-fi
+source "$here/../support/sessionbus.sh"
+on_private_session_bus "org.freedesktop.impl.portal.PermissionStore" "$0" "$@"
 
 work=$QUELMO_PORTAL_WORK
 pids=()

@@ -33,19 +33,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Shared helpers: wait_for, start_xvfb.
+# Shared helpers: wait_for, start_xvfb, start_x_desktop.
 source "$(dirname "$(realpath "$0")")/../support/xserver.sh"
 
 # ---------------------------------------------------------------- private X server and window manager
 export HOME=$work XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-start_xvfb "$work" || fail "Xvfb did not start"
-pids+=("$XVFB_PID")
-export QT_QPA_PLATFORM=xcb
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' ||
-  fail "openbox did not start"
+start_x_desktop "$work" || fail "no X desktop"
 
 # ---------------------------------------------------------------- nginx on a free loopback port
 mkdir -p "$work/www" "$work/nginx"

@@ -25,31 +25,8 @@ case "$platform" in x11 | wayland) ;; *) echo "unknown platform $platform" >&2; 
 
 # A session bus of our own that can start the accessibility bus and the permission store, and
 # nothing else: no portal is on it unless a step starts one.
-if [ -z "${QUELMO_PORTAL_WORK:-}" ]; then
-  work=$(mktemp -d)
-  mkdir -p "$work/services"
-  for s in org.a11y.Bus org.freedesktop.impl.portal.PermissionStore; do
-    cp "/usr/share/dbus-1/services/$s.service" "$work/services/"
-  done
-  cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work</listen>
-  <servicedir>$work/services</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-  rc=0
-  QUELMO_PORTAL_WORK=$work dbus-run-session --config-file="$work/bus.conf" -- "$0" "$@" || rc=$?
-  rm -rf "$work"
-  exit "$rc"
-fi
+source "$here/../support/sessionbus.sh"
+on_private_session_bus "org.a11y.Bus org.freedesktop.impl.portal.PermissionStore" "$0" "$@"
 
 work=$QUELMO_PORTAL_WORK
 pids=()
@@ -65,7 +42,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Shared helpers: wait_for, start_xvfb.
+# Shared helpers: wait_for, start_xvfb, start_x_desktop.
 source "$here/../support/xserver.sh"
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
@@ -84,13 +61,7 @@ if [ "$platform" = wayland ]; then
   export WAYLAND_DISPLAY=wl-quelmo QT_QPA_PLATFORM=wayland
 else
   unset WAYLAND_DISPLAY
-  start_xvfb "$work" || fail "Xvfb did not start"
-  pids+=("$XVFB_PID")
-  export QT_QPA_PLATFORM=xcb
-  openbox >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' ||
-    fail "openbox did not start"
+  start_x_desktop "$work" || fail "no X desktop"
 fi
 
 step "accessibility on"

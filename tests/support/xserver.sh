@@ -22,3 +22,18 @@ start_xvfb() {
   fi
   export DISPLAY=":$(head -n1 "$folder/display")"
 }
+
+# start_x_desktop FOLDER: a private Xvfb (start_xvfb) with the openbox window manager on it, so
+# that windows are framed, placed and focused as on a desktop, for Qt's xcb platform. Appends
+# both pids to the caller's `pids` array; openbox logs to FOLDER/openbox.log. Says which part
+# did not come up and fails.
+start_x_desktop() {
+  local folder=$1
+  start_xvfb "$folder" || { echo "Xvfb did not start" >&2; return 1; }
+  pids+=("$XVFB_PID")
+  export QT_QPA_PLATFORM=xcb
+  openbox >"$folder/openbox.log" 2>&1 &
+  pids+=($!)
+  wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' ||
+    { echo "openbox did not start" >&2; return 1; }
+}
