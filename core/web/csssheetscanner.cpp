@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
-
 #include <string>
 #include <vector>
 
@@ -785,8 +783,6 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
                 const std::size_t blockEnd = std::min(n, block + 64);
                 for (; mask != 0; mask &= mask - 1) {
                     const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(mask));
-                    if (at < i)
-                        continue;
                     i = at + 1;
                     const char s = p[at];
                     if (s == '{' || s == '}' || s == ';') {

@@ -250,8 +250,9 @@ TEST(CssSheetScanner, EveryKernelEqualsThePortableOne) {
     EXPECT_EQ(want.size(), 600u);
     for (ScanKernel kernel :
          {ScanKernel::Best, ScanKernel::Sse2, ScanKernel::Avx2, ScanKernel::Avx512})
-        if (ScanKernelAvailable(kernel))
+        if (ScanKernelAvailable(kernel)) {
             EXPECT_EQ(Streamed(css, false, nullptr, kernel), want);
+        }
 }
 
 namespace {
@@ -680,8 +681,9 @@ TEST(CssSheetScanner, EqualsTheWholeSheetReadingWhereverTheSheetIsCut) {
         declarations += static_cast<int>(want.size());
         ASSERT_EQ(Streamed(css, attribute, nullptr), want) << css;
         ASSERT_EQ(Streamed(css, attribute, &rng), want) << css;
-        if (round % 16 == 0)
+        if (round % 16 == 0) {
             ASSERT_EQ(Streamed(css, attribute, &rng, ScanKernel::Best), want) << css;
+        }
     }
     EXPECT_GT(declarations, 15000); // the sheets reach the rules often enough to mean something
 }
