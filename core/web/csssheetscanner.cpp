@@ -49,8 +49,6 @@ constexpr std::array<bool, 256> StringEnds(char quote) {
 constexpr std::array<bool, 256> kDoubleQuotedEnds = StringEnds('"');
 constexpr std::array<bool, 256> kSingleQuotedEnds = StringEnds('\'');
 
-// The bytes that can change the structure outside comments and strings.
-constexpr std::string_view kStops = "{};\"'/\\(";
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 std::vector<CssToken> Significant(std::string_view text, bool skipCdoCdc) {
@@ -277,7 +275,7 @@ bool CssMediaApplies(std::string_view mediaList) {
 CssSheetScanner::CssSheetScanner(CssSheetSink& sink, ScanKernel kernel,
                                  const CssConditions* conditions)
     : sink_(sink), remembered_(conditions ? conditions : &kBrowserConditions),
-      stops_(kStops, kernel) {}
+      classes_({"{}", ";", "\"", "'", "/", "\\", "(", "\n\r\f"}, kernel) {}
 
 void CssSheetScanner::Begin(Start start, std::string_view layer) {
     mode_ = Mode::Normal;
@@ -755,76 +753,173 @@ void CssSheetScanner::FeedBytes(std::string_view piece) {
     piece_ = nullptr;
 }
 
+namespace {
+
+// The classes of bytes ScanOutside tells apart, in the order of ByteClasses' masks.
+enum Class : std::size_t { kBrace, kSemicolon, kDoubleQuote, kQuote, kSlash, kBackslash, kParen,
+                           kNewline };
+
+// Masks of the bits from k on, and of those below k (k <= 64).
+std::uint64_t From(std::size_t k) {
+    return k >= 64 ? 0 : ~std::uint64_t(0) << k;
+}
+std::uint64_t Below(std::size_t k) {
+    return k >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << k) - 1;
+}
+
+// The bytes an escape inside a string takes after its backslash, from the 8 readable bytes at
+// x: a line break (CR LF as one), up to six hex digits and one white space after them (CR LF
+// as one), or any other one character.
+std::size_t StringEscapeLength(const char* x) {
+    if (x[0] == '\r')
+        return x[1] == '\n' ? 2 : 1;
+    if (!IsHex(x[0]))
+        return 1;
+    std::size_t k = 1;
+    while (k < 6 && IsHex(x[k]))
+        ++k;
+    if (!IsWebSpace(x[k]))
+        return k;
+    return x[k] == '\r' && x[k + 1] == '\n' ? k + 2 : k + 1;
+}
+
+} // namespace
+
+// Outside comments, strings, escapes and url(), from p[i] on: 64 bytes at a time, the masks of
+// all classes are read once; comments and strings that end inside the block are passed over
+// by their masks, and only the structural bytes outside them are visited. Whatever the masks
+// alone cannot settle (an escape outside a string, url(, a comment or string that goes on past
+// the block, an escape near its end) is left to the byte-by-byte modes, from the byte where
+// it starts. Returns where the scan left Normal, or n.
+std::size_t CssSheetScanner::ScanOutside(const char* p, std::size_t n, std::size_t i) {
+    // Bytes outside comments, strings, escapes and url() are remembered for telling url( apart
+    // only when the scan leaves them: p[raw, ...) is such a run.
+    std::size_t raw = i;
+    while (i < n) {
+        const std::size_t base = i;
+        const std::size_t len = std::min<std::size_t>(64, n - i);
+        ByteClasses::Masks m;
+        if (len == 64) {
+            classes_.Mask64(p + i, m);
+        } else if (n >= 64) {
+            // The piece's last 64 bytes, of which those from p[i] on.
+            classes_.Mask64(p + n - 64, m);
+            for (std::uint64_t& mask : m)
+                mask >>= 64 - len;
+        } else {
+            classes_.MaskTail(p + i, len, m);
+        }
+        const std::uint64_t structural = m[kBrace] | m[kSemicolon];
+        const std::uint64_t events =
+            m[kDoubleQuote] | m[kQuote] | m[kSlash] | m[kBackslash] | m[kParen];
+        std::size_t pos = 0; // in the block, outside comments and strings
+        for (;;) {
+            const std::uint64_t ahead = events & From(pos);
+            const std::size_t stop = ahead != 0 ? static_cast<std::size_t>(__builtin_ctzll(ahead))
+                                                : len;
+            for (std::uint64_t s = structural & From(pos) & Below(stop); s != 0; s &= s - 1) {
+                const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(s));
+                const char c = p[at];
+                at_ = at;
+                if (ignoring_ == 0)
+                    Structural(c);
+                else if (c == '{')
+                    ++ignoring_; // inside a block passed over, as Structural would
+                else if (c == '}' && --ignoring_ == 0)
+                    EndItem();
+            }
+            if (ahead == 0)
+                break;
+            const std::size_t at = base + stop;
+            const char c = p[at];
+            if (c == '(') {
+                // Most '(' follow a function's name that does not end in 'l'.
+                if ((at > raw && (p[at - 1] | 0x20) != 'l') || !UrlBefore(p + raw, at - raw)) {
+                    pos = stop + 1;
+                    continue;
+                }
+                // The character that left the run is remembered by the mode it starts, or
+                // here where it stands for itself. Only an escape carries the run on (u\72l);
+                // a quote, '/' or '(' is no name's and no part of "<!--", so the bytes before
+                // it cannot make a url( after it.
+                Remember(c, false);
+                mode_ = Mode::UrlStart;
+                return at + 1;
+            }
+            if (c == '\\') {
+                RememberRun(p + raw, at - raw);
+                mode_ = Mode::Escape;
+                return at + 1;
+            }
+            if (c == '/') {
+                if (at + 1 == n) {
+                    mode_ = Mode::Slash;
+                    return n;
+                }
+                if (p[at + 1] != '*') {
+                    Remember('/', false);
+                    pos = stop + 1;
+                    raw = at + 1;
+                    continue;
+                }
+                // A comment: it ends at the first '/' after a '*' of its own.
+                std::uint64_t ends = m[kSlash] & From(stop + 3);
+                while (ends != 0 && p[base + static_cast<std::size_t>(__builtin_ctzll(ends)) - 1] != '*')
+                    ends &= ends - 1;
+                if (ends == 0) {
+                    mode_ = Mode::Comment;
+                    return at + 2;
+                }
+                Remember(' ', false); // a comment parts what stands on either side
+                pos = static_cast<std::size_t>(__builtin_ctzll(ends)) + 1;
+                raw = base + pos;
+                continue;
+            }
+            // A string ends at its quote or a line break; a backslash escapes what follows.
+            const std::uint64_t ends = (c == '"' ? m[kDoubleQuote] : m[kQuote]) |
+                                       m[kBackslash] | m[kNewline];
+            std::size_t k = stop + 1;
+            for (;;) {
+                const std::uint64_t end = ends & From(k);
+                if (end == 0) {
+                    quote_ = c;
+                    mode_ = Mode::String;
+                    return base + k;
+                }
+                k = static_cast<std::size_t>(__builtin_ctzll(end));
+                const char e = p[base + k];
+                if (e == c) {
+                    pos = k + 1;
+                    break;
+                }
+                if (e != '\\') {
+                    pos = k; // an unescaped line break ends it; the break itself is whitespace
+                    break;
+                }
+                if (k + 9 > len) {
+                    quote_ = c;
+                    mode_ = Mode::String;
+                    return base + k;
+                }
+                k += 1 + StringEscapeLength(p + base + k + 1);
+            }
+            Remember(c, false);
+            raw = base + pos;
+        }
+        i = base + len;
+    }
+    RememberRun(p + raw, n - raw);
+    return n;
+}
+
 void CssSheetScanner::Scan(const char* p, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
         const char c = p[i];
         switch (mode_) {
-        case Mode::Normal: {
-            // Bytes outside comments, strings, escapes and url() are remembered for telling
-            // url( apart only when the scan leaves them: p[raw, i) is such a run. The stops are
-            // found 64 bytes at a time and visited bit by bit.
-            const std::size_t raw = i;
-            bool left = false;
-            while (!left) {
-                std::uint64_t mask;
-                std::size_t block = i;
-                if (n - i >= 64) {
-                    mask = stops_.Mask64(p + i);
-                } else if (n >= 64 && n > i) {
-                    // The piece's last 64 bytes, of which those from p[i] on.
-                    mask = stops_.Mask64(p + n - 64) >> (64 - (n - i));
-                } else if (n > i) {
-                    mask = stops_.MaskTail(p + i, n - i);
-                } else {
-                    RememberRun(p + raw, n - raw);
-                    return;
-                }
-                const std::size_t blockEnd = std::min(n, block + 64);
-                for (; mask != 0; mask &= mask - 1) {
-                    const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(mask));
-                    i = at + 1;
-                    const char s = p[at];
-                    if (s == '{' || s == '}' || s == ';') {
-                        at_ = at;
-                        if (ignoring_ == 0)
-                            Structural(s);
-                        else if (s == '{')
-                            ++ignoring_; // inside a block passed over, as Structural would
-                        else if (s == '}' && --ignoring_ == 0)
-                            EndItem();
-                        continue;
-                    }
-                    if (s == '(') {
-                        // Most '(' follow a function's name that does not end in 'l'.
-                        if ((at > raw && (p[at - 1] | 0x20) != 'l') ||
-                            !UrlBefore(p + raw, at - raw))
-                            continue;
-                        mode_ = Mode::UrlStart;
-                    } else if (s == '/') {
-                        mode_ = Mode::Slash;
-                    } else if (s == '\\') {
-                        mode_ = Mode::Escape;
-                    } else {
-                        quote_ = s;
-                        mode_ = Mode::String;
-                    }
-                    // The character that left the run is remembered by the mode it starts,
-                    // or here where it stands for itself. Only an escape carries the run on
-                    // (u\72l); a quote, '/' or '(' is no name's and no part of "<!--", so the
-                    // bytes before it cannot make a url( after it.
-                    if (s == '\\')
-                        RememberRun(p + raw, at - raw);
-                    if (s == '(')
-                        Remember(s, false);
-                    left = true;
-                    break;
-                }
-                if (!left)
-                    i = blockEnd;
-            }
+        case Mode::Normal:
+            i = ScanOutside(p, n, i);
             break;
-        }
         case Mode::Slash:
             if (c == '*') {
                 ++i;

@@ -105,6 +105,7 @@ private:
 
     void Structural(char c);
     void Scan(const char* p, std::size_t n);
+    std::size_t ScanOutside(const char* p, std::size_t n, std::size_t i);
     void FeedBytes(std::string_view piece);
     void OpenBlock(std::string_view item);
     void OpenGroup(std::uint32_t layerLen);
@@ -129,7 +130,7 @@ private:
     CssSheetSink& sink_;
     RememberedConditions remembered_; // the answers of `conditions` given lately
     const CssConditions* conditions_ = &remembered_;
-    ByteSet stops_;
+    ByteClasses classes_; // see ScanOutside
     Mode mode_ = Mode::Normal;
     char quote_ = '"';
     std::uint8_t hexDigits_ = 0;
