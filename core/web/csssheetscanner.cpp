@@ -671,6 +671,33 @@ void CssSheetScanner::EndItem() {
     from_ = at_ + 1;
 }
 
+// The common end of an item in a block of declarations, as Structural ends it, without its
+// general steps: a ';' or '}' after a declaration of this piece that begins with a letter or
+// '-', or after white space alone. False, and nothing done, for any other.
+bool CssSheetScanner::EndDeclaration(char c) {
+    if (c == '{' || levels_[depth_ - 1].kind != Kind::Style || (c == '}' && depth_ == 1) ||
+        !item_.empty() || overflow_ || at_ - from_ > kMaxItem)
+        return false;
+    const char* text = piece_ + from_;
+    const char* end = piece_ + at_;
+    while (text != end && IsWebSpace(*text))
+        ++text;
+    if (text != end) {
+        const char first = *text;
+        const bool letter = (first | 0x20) >= 'a' && (first | 0x20) <= 'z';
+        if (!letter && first != '-')
+            return false;
+        // Most declarations begin with a letter no property of ours begins with.
+        if (MayStartOurProperty(first))
+            Declaration({text, static_cast<std::size_t>(end - text)});
+    }
+    itemAtRule_ = -1;
+    from_ = at_ + 1;
+    if (c == '}')
+        Pop();
+    return true;
+}
+
 void CssSheetScanner::Structural(char c) {
     if (ignoring_ != 0) {
         if (c == '{')
@@ -821,12 +848,14 @@ std::size_t CssSheetScanner::ScanOutside(const char* p, std::size_t n, std::size
                 const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(s));
                 const char c = p[at];
                 at_ = at;
-                if (ignoring_ == 0)
-                    Structural(c);
-                else if (c == '{')
+                if (ignoring_ == 0) {
+                    if (!EndDeclaration(c))
+                        Structural(c);
+                } else if (c == '{') {
                     ++ignoring_; // inside a block passed over, as Structural would
-                else if (c == '}' && --ignoring_ == 0)
+                } else if (c == '}' && --ignoring_ == 0) {
                     EndItem();
+                }
             }
             if (ahead == 0)
                 break;

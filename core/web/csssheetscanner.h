@@ -104,6 +104,7 @@ private:
     };
 
     void Structural(char c);
+    bool EndDeclaration(char c);
     void Scan(const char* p, std::size_t n);
     std::size_t ScanOutside(const char* p, std::size_t n, std::size_t i);
     void FeedBytes(std::string_view piece);
