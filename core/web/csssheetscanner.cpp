@@ -94,9 +94,12 @@ bool MediaTokensApply(const std::vector<CssToken>& tokens, std::size_t from) {
 // An item past the whitespace and whole comments it begins with, and at the top of a sheet
 // the HTML comment markers too: none of them is part of the rule that follows.
 std::string_view SkipLead(std::string_view s, bool top) {
+    s = TrimWebSpace(s);
     for (;;) {
-        s = TrimWebSpace(s);
-        if (s.size() >= 2 && s[0] == '/' && s[1] == '*') {
+        // Most items begin with none of them: the first byte tells.
+        if (s.size() < 2 || (s[0] != '/' && (!top || (s[0] != '<' && s[0] != '-'))))
+            return s;
+        if (s[0] == '/' && s[1] == '*') {
             const std::size_t end = s.find("*/", 2);
             if (end == std::string_view::npos)
                 return {};
@@ -108,6 +111,8 @@ std::string_view SkipLead(std::string_view s, bool top) {
         } else {
             return s;
         }
+        while (!s.empty() && IsWebSpace(s.front())) // its end is trimmed already
+            s.remove_prefix(1);
     }
 }
 
@@ -653,15 +658,21 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
         ignoring_ = 1;
         return;
     }
-    // A style rule, nested in the rule around it or not.
-    const std::string_view prelude = TrimWebSpace(rest);
+    // A style rule, nested in the rule around it or not; its prelude is trimmed (SkipLead).
+    const std::string_view prelude = rest;
     const auto textAt = static_cast<std::uint32_t>(texts_.size());
     texts_ += prelude;
     const CssRule* parent = level.kind == Kind::Style ? &rules_[level.owner] : nullptr;
+    const std::uint32_t layerLen = level.layerLen;
     Push({Kind::Style, static_cast<std::uint8_t>(depth_), textAt,
-          static_cast<std::uint32_t>(prelude.size()), level.layerLen});
-    rules_[depth_ - 1] = {{}, parent, {}, nextId_++};
-    Repoint();
+          static_cast<std::uint32_t>(prelude.size()), layerLen});
+    if (texts_.data() != textsData_ || layer_.data() != layerData_) {
+        rules_[depth_ - 1] = {{}, parent, {}, nextId_++};
+        Repoint(); // the open rules' preludes or layer names have moved
+        return;
+    }
+    rules_[depth_ - 1] = {{textsData_ + textAt, prelude.size()}, parent, {layerData_, layerLen},
+                          nextId_++};
 }
 
 void CssSheetScanner::EndItem() {
