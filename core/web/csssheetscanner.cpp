@@ -116,15 +116,34 @@ std::string_view SkipLead(std::string_view s, bool top) {
     }
 }
 
-// Whether `name` is `lower` (of lowercase letters and '-', as long as `name`) in any case.
-// Only 'A'-'Z' and 'a'-'z' give a letter when 0x20 is set.
-bool SameNameIgnoringCase(std::string_view name, const char* lower) {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char want = lower[i];
-        if (want == '-' ? name[i] != '-' : (name[i] | 0x20) != want)
-            return false;
+// A property's name in lowercase, as words to compare eight bytes at a time: `fold` has 0x20
+// in each byte that must be a letter, where only 'A'-'Z' and 'a'-'z' give that letter once
+// 0x20 is set; every other byte ('-') is compared as it is.
+struct FoldedName {
+    std::array<std::uint64_t, 2> word{};
+    std::array<std::uint64_t, 2> fold{};
+};
+constexpr FoldedName Fold(std::string_view lower) {
+    FoldedName f;
+    for (std::size_t i = 0; i < lower.size() && i < 16; ++i) {
+        const auto shift = 8 * (i % 8);
+        f.word[i / 8] |= std::uint64_t(static_cast<unsigned char>(lower[i])) << shift;
+        if (lower[i] != '-')
+            f.fold[i / 8] |= std::uint64_t(0x20) << shift;
     }
-    return true;
+    return f;
+}
+constexpr FoldedName kAll = Fold("all");
+constexpr FoldedName kColor = Fold("color");
+constexpr FoldedName kBackground = Fold("background");
+constexpr FoldedName kColorScheme = Fold("color-scheme");
+constexpr FoldedName kBackgroundColor = Fold("background-color");
+
+// Whether `name` (at most 16 bytes) is the folded name of its length in any case.
+bool SameNameIgnoringCase(std::string_view name, const FoldedName& want) {
+    std::array<std::uint64_t, 2> w{};
+    std::memcpy(w.data(), name.data(), name.size());
+    return ((w[0] | want.fold[0]) == want.word[0]) & ((w[1] | want.fold[1]) == want.word[1]);
 }
 
 // The properties the page colours depend on; custom properties are case-sensitive, the
@@ -134,15 +153,15 @@ bool IsOurProperty(std::string_view name) {
         return true;
     switch (name.size()) {
     case 3:
-        return SameNameIgnoringCase(name, "all");
+        return SameNameIgnoringCase(name.substr(0, 3), kAll);
     case 5:
-        return SameNameIgnoringCase(name, "color");
+        return SameNameIgnoringCase(name.substr(0, 5), kColor);
     case 10:
-        return SameNameIgnoringCase(name, "background");
+        return SameNameIgnoringCase(name.substr(0, 10), kBackground);
     case 12:
-        return SameNameIgnoringCase(name, "color-scheme");
+        return SameNameIgnoringCase(name.substr(0, 12), kColorScheme);
     case 16:
-        return SameNameIgnoringCase(name, "background-color");
+        return SameNameIgnoringCase(name.substr(0, 16), kBackgroundColor);
     default:
         return false;
     }

@@ -99,6 +99,8 @@ TEST(CssSheetScanner, HandsOnEveryColourDeclarationOfEveryRule) {
          "color-Scheme:z;al:1;alL:2;-color:4;-\\-c:5}",
          {"r0 a COLOR:red", "r0 a BACKGROUND-COLOR:y", "r0 a color-Scheme:z", "r0 a alL:2",
           "r0 a --c:5"}},
+        // A carriage return (escaped) is a letter's case away from '-', never '-' itself.
+        {"a{background\\d color:x;Color\\d scheme:y;color:z}", {"r0 a color:z"}},
         // Escapes in names are read; the value stays as written.
         {"a{col\\6fr:\"x\\\"y\"}  b{\\--v:1}", {"r0 a color:\"x\\\"y\"", "r1 b --v:1"}},
         {"a{color:red ! IMPORTANT;color:url(x!important)}",
