@@ -116,34 +116,53 @@ std::string_view SkipLead(std::string_view s, bool top) {
     }
 }
 
-// A property's name in lowercase, as words to compare eight bytes at a time: `fold` has 0x20
-// in each byte that must be a letter, where only 'A'-'Z' and 'a'-'z' give that letter once
-// 0x20 is set; every other byte ('-') is compared as it is.
+// A property's name in lowercase, as two words to compare at once: its first and its last
+// K bytes (overlapping where the name is shorter than 2 K). `fold` has 0x20 in each byte that
+// must be a letter, where only 'A'-'Z' and 'a'-'z' give that letter once 0x20 is set; every
+// other byte ('-') is compared as it is.
 struct FoldedName {
-    std::array<std::uint64_t, 2> word{};
-    std::array<std::uint64_t, 2> fold{};
+    std::uint64_t head = 0, tail = 0;
+    std::uint64_t headFold = 0, tailFold = 0;
 };
-constexpr FoldedName Fold(std::string_view lower) {
+template <std::size_t K> constexpr FoldedName Fold(std::string_view lower) {
     FoldedName f;
-    for (std::size_t i = 0; i < lower.size() && i < 16; ++i) {
-        const auto shift = 8 * (i % 8);
-        f.word[i / 8] |= std::uint64_t(static_cast<unsigned char>(lower[i])) << shift;
-        if (lower[i] != '-')
-            f.fold[i / 8] |= std::uint64_t(0x20) << shift;
+    for (std::size_t i = 0; i < K; ++i) {
+        const char h = lower[i];
+        const char t = lower[lower.size() - K + i];
+        f.head |= std::uint64_t(static_cast<unsigned char>(h)) << (8 * i);
+        f.tail |= std::uint64_t(static_cast<unsigned char>(t)) << (8 * i);
+        f.headFold |= std::uint64_t(h == '-' ? 0 : 0x20) << (8 * i);
+        f.tailFold |= std::uint64_t(t == '-' ? 0 : 0x20) << (8 * i);
     }
     return f;
 }
-constexpr FoldedName kAll = Fold("all");
-constexpr FoldedName kColor = Fold("color");
-constexpr FoldedName kBackground = Fold("background");
-constexpr FoldedName kColorScheme = Fold("color-scheme");
-constexpr FoldedName kBackgroundColor = Fold("background-color");
+constexpr FoldedName kAll = Fold<2>("all");
+constexpr FoldedName kColor = Fold<4>("color");
+constexpr FoldedName kBackground = Fold<8>("background");
+constexpr FoldedName kColorScheme = Fold<8>("color-scheme");
+constexpr FoldedName kBackgroundColor = Fold<8>("background-color");
 
-// Whether `name` (at most 16 bytes) is the folded name of its length in any case.
-bool SameNameIgnoringCase(std::string_view name, const FoldedName& want) {
-    std::array<std::uint64_t, 2> w{};
-    std::memcpy(w.data(), name.data(), name.size());
-    return ((w[0] | want.fold[0]) == want.word[0]) & ((w[1] | want.fold[1]) == want.word[1]);
+template <std::size_t K> std::uint64_t Load(const char* p) {
+    if constexpr (K == 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    } else if constexpr (K == 4) {
+        std::uint32_t w;
+        std::memcpy(&w, p, 4);
+        return w;
+    } else {
+        std::uint16_t w;
+        std::memcpy(&w, p, 2);
+        return w;
+    }
+}
+
+// Whether `name` (K to 2 K bytes, as long as the folded name) is that name in any case.
+template <std::size_t K> bool SameNameIgnoringCase(std::string_view name, const FoldedName& want) {
+    const std::uint64_t head = Load<K>(name.data());
+    const std::uint64_t tail = Load<K>(name.data() + name.size() - K);
+    return ((head | want.headFold) == want.head) & ((tail | want.tailFold) == want.tail);
 }
 
 // The properties the page colours depend on; custom properties are case-sensitive, the
@@ -153,15 +172,15 @@ bool IsOurProperty(std::string_view name) {
         return true;
     switch (name.size()) {
     case 3:
-        return SameNameIgnoringCase(name.substr(0, 3), kAll);
+        return SameNameIgnoringCase<2>(name, kAll);
     case 5:
-        return SameNameIgnoringCase(name.substr(0, 5), kColor);
+        return SameNameIgnoringCase<4>(name, kColor);
     case 10:
-        return SameNameIgnoringCase(name.substr(0, 10), kBackground);
+        return SameNameIgnoringCase<8>(name, kBackground);
     case 12:
-        return SameNameIgnoringCase(name.substr(0, 12), kColorScheme);
+        return SameNameIgnoringCase<8>(name, kColorScheme);
     case 16:
-        return SameNameIgnoringCase(name.substr(0, 16), kBackgroundColor);
+        return SameNameIgnoringCase<8>(name, kBackgroundColor);
     default:
         return false;
     }
