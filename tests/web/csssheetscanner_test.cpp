@@ -3,6 +3,7 @@
 #include "core/base/asciitext.h"
 #include "core/web/csssheetscanner.h"
 #include "core/web/csstokenizer.h"
+#include "tests/support/scankernels.h"
 
 #include <gtest/gtest.h>
 
@@ -700,5 +701,28 @@ TEST(CssSheetScanner, ItemsPastTheLimitArePassedOverAlike) {
               "a{" + std::string(len, 'b') + "{color:red}}"}) {
             EXPECT_EQ(Streamed(css, false, nullptr), Reference(css, false).Run()) << len;
         }
+    }
+}
+
+TEST(CssSheetScanner, CommentsStringsAndEscapesAreReadAlikeWhereverTheirBlocksEnd) {
+    // Strings with escaped line breaks (CR LF as one), hex escapes (six digits at most) and the
+    // white space or line break they take, a bad string ended by a line break, comments
+    // holding what would end an item, and url() holding ';' and '{': shifted through every
+    // place in a 64-byte block, so that every byte of them stands once at a block's end.
+    const std::string regions =
+        "a{color:\"x\\\r\ny;}\"; background: 'q\\41 ;}' }"
+        "/* ; } { */b{color:red/**/;--v:\"/*\"}"
+        "c{color:\"bad\n;color:blue}"
+        "d{--x:\"\\\"\"; color: 'a\\\r\n'; color:\"\\0000411\";}"
+        "e{background:url(x;y{) ; color:u\\72l(a;b)}"
+        "f{color:\"a\\\rb\"}g{color:'x\\f ;y'; color:a/b}"
+        "h{color:\"\\41\r\n;\"/*/;*/;--w:'\\\n'}"
+        "i{--u:\"\\00004e\n;}\";color:red}";
+    for (std::size_t shift = 0; shift < 64; ++shift) {
+        const std::string css = std::string(shift, ' ') + regions + regions;
+        const Events want = Reference(css, false).Run();
+        ASSERT_GE(want.size(), 30u) << ::testing::PrintToString(want);
+        for (ScanKernel kernel : test::AvailableScanKernels())
+            ASSERT_EQ(Streamed(css, false, nullptr, kernel), want) << shift;
     }
 }
