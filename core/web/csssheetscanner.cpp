@@ -722,8 +722,9 @@ void CssSheetScanner::EndItem() {
 
 // The common end of an item in a block of declarations, as Structural ends it, without its
 // general steps: a ';' or '}' after a declaration of this piece that begins with a letter or
-// '-', or after white space alone. False, and nothing done, for any other.
-bool CssSheetScanner::EndDeclaration(char c) {
+// '-', or after white space alone. False, and nothing done, for any other. Made part of the
+// scan's loop, where most items end.
+__attribute__((always_inline)) inline bool CssSheetScanner::EndDeclaration(char c) {
     if (c == '{' || levels_[depth_ - 1].kind != Kind::Style || (c == '}' && depth_ == 1) ||
         !item_.empty() || overflow_ || at_ - from_ > kMaxItem)
         return false;
