@@ -709,8 +709,8 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
         Repoint(); // the open rules' preludes or layer names have moved
         return;
     }
-    rules_[depth_ - 1] = {{textsData_ + textAt, prelude.size()}, parent, {layerData_, layerLen},
-                          nextId_++};
+    rules_[depth_ - 1] = {
+        {textsData_ + textAt, prelude.size()}, parent, {layerData_, layerLen}, nextId_++};
 }
 
 void CssSheetScanner::EndItem() {
@@ -833,8 +833,16 @@ void CssSheetScanner::FeedBytes(std::string_view piece) {
 namespace {
 
 // The classes of bytes ScanOutside tells apart, in the order of ByteClasses' masks.
-enum Class : std::size_t { kBrace, kSemicolon, kDoubleQuote, kQuote, kSlash, kBackslash, kParen,
-                           kNewline };
+enum Class : std::size_t {
+    kBrace,
+    kSemicolon,
+    kDoubleQuote,
+    kQuote,
+    kSlash,
+    kBackslash,
+    kParen,
+    kNewline
+};
 
 // Masks of the bits from k on, and of those below k (k <= 64).
 std::uint64_t From(std::size_t k) {
@@ -862,38 +870,53 @@ std::size_t StringEscapeLength(const char* x) {
 
 } // namespace
 
-// Outside comments, strings, escapes and url(), from p[i] on: 64 bytes at a time, the masks of
-// all classes are read once; comments and strings that end inside the block are passed over
-// by their masks, and only the structural bytes outside them are visited. Whatever the masks
-// alone cannot settle (an escape outside a string, url(, a comment or string that goes on past
-// the block, an escape near its end) is left to the byte-by-byte modes, from the byte where
-// it starts. Returns where the scan left Normal, or n.
+// The masks of the piece's block p[64 block, ...), read a few blocks at a time and kept while
+// the byte-by-byte modes run, so that no block is read twice.
+const ByteClasses::Masks& CssSheetScanner::BlockMasks(const char* p, std::size_t n,
+                                                      std::size_t block) {
+    if (block - maskedFrom_ < maskedCount_)
+        return masks_[block - maskedFrom_];
+    maskedFrom_ = block;
+    const std::size_t at = 64 * block;
+    if (n - at >= 64) {
+        maskedCount_ = std::min(masks_.size(), (n - at) / 64);
+        classes_.MaskBlocks(p + at, maskedCount_, masks_.data());
+    } else if (n >= 64) {
+        // The piece's last 64 bytes, of which those of its last, partial block.
+        maskedCount_ = 1;
+        classes_.Mask64(p + n - 64, masks_[0]);
+        for (std::uint64_t& mask : masks_[0])
+            mask >>= 64 - (n - at);
+    } else {
+        maskedCount_ = 1;
+        classes_.MaskTail(p + at, n - at, masks_[0]);
+    }
+    return masks_[0];
+}
+
+// Outside comments, strings, escapes and url(), from p[i] on: by the piece's blocks of 64
+// bytes, whose masks of all classes are read once (BlockMasks); comments and strings that end
+// inside the block are passed over by their masks, and only the structural bytes outside them are
+// visited. Whatever the masks alone cannot settle (an escape outside a string, url(, a comment or
+// string that goes on past the block, an escape near its end) is left to the byte-by-byte modes,
+// from the byte where it starts. Returns where the scan left Normal, or n.
 std::size_t CssSheetScanner::ScanOutside(const char* p, std::size_t n, std::size_t i) {
     // Bytes outside comments, strings, escapes and url() are remembered for telling url( apart
     // only when the scan leaves them: p[raw, ...) is such a run.
     std::size_t raw = i;
     while (i < n) {
-        const std::size_t base = i;
-        const std::size_t len = std::min<std::size_t>(64, n - i);
-        ByteClasses::Masks m;
-        if (len == 64) {
-            classes_.Mask64(p + i, m);
-        } else if (n >= 64) {
-            // The piece's last 64 bytes, of which those from p[i] on.
-            classes_.Mask64(p + n - 64, m);
-            for (std::uint64_t& mask : m)
-                mask >>= 64 - len;
-        } else {
-            classes_.MaskTail(p + i, len, m);
-        }
+        const std::size_t block = i / 64;
+        const std::size_t base = block * 64;
+        const std::size_t len = std::min<std::size_t>(64, n - base);
+        const ByteClasses::Masks& m = BlockMasks(p, n, block);
         const std::uint64_t structural = m[kBrace] | m[kSemicolon];
         const std::uint64_t events =
             m[kDoubleQuote] | m[kQuote] | m[kSlash] | m[kBackslash] | m[kParen];
-        std::size_t pos = 0; // in the block, outside comments and strings
+        std::size_t pos = i - base; // in the block, outside comments and strings
         for (;;) {
             const std::uint64_t ahead = events & From(pos);
-            const std::size_t stop = ahead != 0 ? static_cast<std::size_t>(__builtin_ctzll(ahead))
-                                                : len;
+            const std::size_t stop =
+                ahead != 0 ? static_cast<std::size_t>(__builtin_ctzll(ahead)) : len;
             for (std::uint64_t s = structural & From(pos) & Below(stop); s != 0; s &= s - 1) {
                 const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(s));
                 const char c = p[at];
@@ -943,7 +966,8 @@ std::size_t CssSheetScanner::ScanOutside(const char* p, std::size_t n, std::size
                 }
                 // A comment: it ends at the first '/' after a '*' of its own.
                 std::uint64_t ends = m[kSlash] & From(stop + 3);
-                while (ends != 0 && p[base + static_cast<std::size_t>(__builtin_ctzll(ends)) - 1] != '*')
+                while (ends != 0 &&
+                       p[base + static_cast<std::size_t>(__builtin_ctzll(ends)) - 1] != '*')
                     ends &= ends - 1;
                 if (ends == 0) {
                     mode_ = Mode::Comment;
@@ -955,8 +979,8 @@ std::size_t CssSheetScanner::ScanOutside(const char* p, std::size_t n, std::size
                 continue;
             }
             // A string ends at its quote or a line break; a backslash escapes what follows.
-            const std::uint64_t ends = (c == '"' ? m[kDoubleQuote] : m[kQuote]) |
-                                       m[kBackslash] | m[kNewline];
+            const std::uint64_t ends =
+                (c == '"' ? m[kDoubleQuote] : m[kQuote]) | m[kBackslash] | m[kNewline];
             std::size_t k = stop + 1;
             for (;;) {
                 const std::uint64_t end = ends & From(k);
@@ -992,6 +1016,7 @@ std::size_t CssSheetScanner::ScanOutside(const char* p, std::size_t n, std::size
 }
 
 void CssSheetScanner::Scan(const char* p, std::size_t n) {
+    maskedCount_ = 0; // the masks kept are of another piece
     std::size_t i = 0;
     while (i < n) {
         const char c = p[i];

@@ -91,43 +91,49 @@ void ClassMasksPortable(const std::array<std::uint8_t, 256>& classesOf, const ch
 // (pshufb) per 32 bytes, then one mask per class from its bit, moved to the sign bit.
 __attribute__((target("avx2"))) void ClassMasksAvx2(const std::array<std::uint8_t, 16>& low,
                                                     const std::array<std::uint8_t, 16>& high,
-                                                    const char* p, ByteClasses::Masks& masks) {
-    const __m256i lowTable = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(low.data())));
-    const __m256i highTable = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high.data())));
+                                                    const char* p, std::size_t count,
+                                                    ByteClasses::Masks* blocks) {
+    const __m256i lowTable =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low.data())));
+    const __m256i highTable =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high.data())));
     const __m256i halfMask = _mm256_set1_epi8(0x0f);
-    masks.fill(0);
-    for (int half = 0; half < 2; ++half) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
-        const __m256i lows = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(v, halfMask));
-        const __m256i highs = _mm256_shuffle_epi8(
-            highTable, _mm256_and_si256(_mm256_srli_epi16(v, 4), halfMask));
-        __m256i classes = _mm256_and_si256(lows, highs);
-        for (int c = 7; c >= 0; --c) {
-            masks[static_cast<std::size_t>(c)] |=
-                std::uint64_t(std::uint32_t(_mm256_movemask_epi8(classes))) << (32 * half);
-            classes = _mm256_add_epi8(classes, classes); // the next class's bit to the sign
+    for (std::size_t b = 0; b < count; ++b, p += 64) {
+        ByteClasses::Masks& masks = blocks[b];
+        masks.fill(0);
+        for (int half = 0; half < 2; ++half) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
+            const __m256i lows = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(v, halfMask));
+            const __m256i highs =
+                _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(v, 4), halfMask));
+            __m256i classes = _mm256_and_si256(lows, highs);
+            for (int c = 7; c >= 0; --c) {
+                masks[static_cast<std::size_t>(c)] |=
+                    std::uint64_t(std::uint32_t(_mm256_movemask_epi8(classes))) << (32 * half);
+                classes = _mm256_add_epi8(classes, classes); // the next class's bit to the sign
+            }
         }
     }
 }
 
 __attribute__((target("avx512f,avx512bw"))) void
 ClassMasksAvx512(const std::array<std::uint8_t, 16>& low, const std::array<std::uint8_t, 16>& high,
-                 const char* p, ByteClasses::Masks& masks) {
+                 const char* p, std::size_t count, ByteClasses::Masks* blocks) {
     // (The masked broadcast: the plain one leaves an undefined source that GCC warns about.)
     const __m512i lowTable = _mm512_maskz_broadcast_i32x4(
         0xffff, _mm_loadu_si128(reinterpret_cast<const __m128i*>(low.data())));
     const __m512i highTable = _mm512_maskz_broadcast_i32x4(
         0xffff, _mm_loadu_si128(reinterpret_cast<const __m128i*>(high.data())));
     const __m512i halfMask = _mm512_set1_epi8(0x0f);
-    const __m512i v = _mm512_loadu_si512(p);
-    const __m512i classes = _mm512_and_si512(
-        _mm512_shuffle_epi8(lowTable, _mm512_and_si512(v, halfMask)),
-        _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(v, 4), halfMask)));
-    for (int c = 0; c < 8; ++c)
-        masks[static_cast<std::size_t>(c)] =
-            _mm512_test_epi8_mask(classes, _mm512_set1_epi8(static_cast<char>(1 << c)));
+    for (std::size_t b = 0; b < count; ++b, p += 64) {
+        const __m512i v = _mm512_loadu_si512(p);
+        const __m512i classes = _mm512_and_si512(
+            _mm512_shuffle_epi8(lowTable, _mm512_and_si512(v, halfMask)),
+            _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(v, 4), halfMask)));
+        for (int c = 0; c < 8; ++c)
+            blocks[b][static_cast<std::size_t>(c)] =
+                _mm512_test_epi8_mask(classes, _mm512_set1_epi8(static_cast<char>(1 << c)));
+    }
 }
 #endif
 
@@ -222,15 +228,20 @@ ByteClasses::ByteClasses(std::initializer_list<std::string_view> classes, ScanKe
 }
 
 void ByteClasses::Mask64(const char* p, Masks& masks) const {
+    MaskBlocks(p, 1, &masks);
+}
+
+void ByteClasses::MaskBlocks(const char* p, std::size_t count, Masks* masks) const {
     switch (kernel_) {
 #if defined(__x86_64__) || defined(__i386__)
     case ScanKernel::Avx2:
-        return ClassMasksAvx2(low_, high_, p, masks);
+        return ClassMasksAvx2(low_, high_, p, count, masks);
     case ScanKernel::Avx512:
-        return ClassMasksAvx512(low_, high_, p, masks);
+        return ClassMasksAvx512(low_, high_, p, count, masks);
 #endif
     default:
-        return ClassMasksPortable(classesOf_, p, 64, masks);
+        for (std::size_t b = 0; b < count; ++b)
+            ClassMasksPortable(classesOf_, p + 64 * b, 64, masks[b]);
     }
 }
 

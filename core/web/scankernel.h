@@ -53,6 +53,7 @@ private:
 //     const ByteClasses classes({"{}", ";", "\"'"}, kernel);
 //     ByteClasses::Masks m;
 //     classes.Mask64(p, m);        // bit k of m[c] set where p[k] is in class c
+//     or classes.MaskBlocks(p, count, masks) for count blocks of 64 bytes at once
 //     tail: classes.MaskTail(p, n, m)
 //
 // The wide kernels look a byte's class up by its two halves (four bits each): they are used
@@ -69,6 +70,9 @@ public:
 
     // For the 64 readable bytes at p.
     void Mask64(const char* p, Masks& masks) const;
+    // For `count` blocks of 64 readable bytes from p on: masks[b] for p[64 b, 64 b + 64). One
+    // call for several blocks lets the reads of one overlap the look-ups of the last.
+    void MaskBlocks(const char* p, std::size_t count, Masks* masks) const;
     // For the n < 64 bytes at p (nothing past them is read).
     void MaskTail(const char* p, std::size_t n, Masks& masks) const;
 

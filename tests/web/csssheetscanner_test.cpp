@@ -709,15 +709,14 @@ TEST(CssSheetScanner, CommentsStringsAndEscapesAreReadAlikeWhereverTheirBlocksEn
     // white space or line break they take, a bad string ended by a line break, comments
     // holding what would end an item, and url() holding ';' and '{': shifted through every
     // place in a 64-byte block, so that every byte of them stands once at a block's end.
-    const std::string regions =
-        "a{color:\"x\\\r\ny;}\"; background: 'q\\41 ;}' }"
-        "/* ; } { */b{color:red/**/;--v:\"/*\"}"
-        "c{color:\"bad\n;color:blue}"
-        "d{--x:\"\\\"\"; color: 'a\\\r\n'; color:\"\\0000411\";}"
-        "e{background:url(x;y{) ; color:u\\72l(a;b)}"
-        "f{color:\"a\\\rb\"}g{color:'x\\f ;y'; color:a/b}"
-        "h{color:\"\\41\r\n;\"/*/;*/;--w:'\\\n'}"
-        "i{--u:\"\\00004e\n;}\";color:red}";
+    const std::string regions = "a{color:\"x\\\r\ny;}\"; background: 'q\\41 ;}' }"
+                                "/* ; } { */b{color:red/**/;--v:\"/*\"}"
+                                "c{color:\"bad\n;color:blue}"
+                                "d{--x:\"\\\"\"; color: 'a\\\r\n'; color:\"\\0000411\";}"
+                                "e{background:url(x;y{) ; color:u\\72l(a;b)}"
+                                "f{color:\"a\\\rb\"}g{color:'x\\f ;y'; color:a/b}"
+                                "h{color:\"\\41\r\n;\"/*/;*/;--w:'\\\n'}"
+                                "i{--u:\"\\00004e\n;}\";color:red}";
     for (std::size_t shift = 0; shift < 64; ++shift) {
         const std::string css = std::string(shift, ' ') + regions + regions;
         const Events want = Reference(css, false).Run();
