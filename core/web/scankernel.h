@@ -57,7 +57,8 @@ private:
 //     tail: classes.MaskTail(p, n, m)
 //
 // The wide kernels look a byte's class up by its two halves (four bits each): they are used
-// where the classes can be told apart so (ByHalves), and every kernel gives the same masks.
+// where the classes can be told apart so (ByHalves); SSE2, which has no such look-up, runs the
+// portable kernel. Every kernel gives the same masks.
 class ByteClasses {
 public:
     static constexpr std::size_t kMaxClasses = 8;

@@ -57,7 +57,7 @@ TEST(ByteClasses, EveryKernelGivesTheMasksByteByByte) {
         for (ScanKernel kernel : test::AvailableScanKernels()) {
             const ByteClasses set = Make(classes, kernel);
             for (int round = 0; round < 2000; ++round) {
-                std::string bytes(64 + 8, ' ');
+                std::string bytes(3 * 64 + 8, ' ');
                 for (char& b : bytes)
                     b = round % 4 == 0 ? static_cast<char>(rng())
                                        : alphabet[rng() % alphabet.size()];
@@ -65,6 +65,10 @@ TEST(ByteClasses, EveryKernelGivesTheMasksByteByByte) {
                 ByteClasses::Masks got;
                 set.Mask64(bytes.data() + at, got);
                 ASSERT_EQ(got, ByteByByte(classes, bytes.data() + at, 64)) << classes[0];
+                ByteClasses::Masks blocks[3];
+                set.MaskBlocks(bytes.data() + at, 3, blocks);
+                for (std::size_t b = 0; b < 3; ++b)
+                    ASSERT_EQ(blocks[b], ByteByByte(classes, bytes.data() + at + 64 * b, 64));
                 const std::size_t n = rng() % 64;
                 set.MaskTail(bytes.data() + at, n, got);
                 ASSERT_EQ(got, ByteByByte(classes, bytes.data() + at, n));
