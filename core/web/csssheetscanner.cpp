@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
-
 #include <string>
 #include <vector>
 
@@ -51,8 +49,6 @@ constexpr std::array<bool, 256> StringEnds(char quote) {
 constexpr std::array<bool, 256> kDoubleQuotedEnds = StringEnds('"');
 constexpr std::array<bool, 256> kSingleQuotedEnds = StringEnds('\'');
 
-// The bytes that can change the structure outside comments and strings.
-constexpr std::string_view kStops = "{};\"'/\\(";
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 std::vector<CssToken> Significant(std::string_view text, bool skipCdoCdc) {
@@ -98,9 +94,12 @@ bool MediaTokensApply(const std::vector<CssToken>& tokens, std::size_t from) {
 // An item past the whitespace and whole comments it begins with, and at the top of a sheet
 // the HTML comment markers too: none of them is part of the rule that follows.
 std::string_view SkipLead(std::string_view s, bool top) {
+    s = TrimWebSpace(s);
     for (;;) {
-        s = TrimWebSpace(s);
-        if (s.size() >= 2 && s[0] == '/' && s[1] == '*') {
+        // Most items begin with none of them: the first byte tells.
+        if (s.size() < 2 || (s[0] != '/' && (!top || (s[0] != '<' && s[0] != '-'))))
+            return s;
+        if (s[0] == '/' && s[1] == '*') {
             const std::size_t end = s.find("*/", 2);
             if (end == std::string_view::npos)
                 return {};
@@ -112,18 +111,58 @@ std::string_view SkipLead(std::string_view s, bool top) {
         } else {
             return s;
         }
+        while (!s.empty() && IsWebSpace(s.front())) // its end is trimmed already
+            s.remove_prefix(1);
     }
 }
 
-// Whether `name` is `lower` (of lowercase letters and '-', as long as `name`) in any case.
-// Only 'A'-'Z' and 'a'-'z' give a letter when 0x20 is set.
-bool SameNameIgnoringCase(std::string_view name, const char* lower) {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char want = lower[i];
-        if (want == '-' ? name[i] != '-' : (name[i] | 0x20) != want)
-            return false;
+// A property's name in lowercase, as two words to compare at once: its first and its last
+// K bytes (overlapping where the name is shorter than 2 K). `fold` has 0x20 in each byte that
+// must be a letter, where only 'A'-'Z' and 'a'-'z' give that letter once 0x20 is set; every
+// other byte ('-') is compared as it is.
+struct FoldedName {
+    std::uint64_t head = 0, tail = 0;
+    std::uint64_t headFold = 0, tailFold = 0;
+};
+template <std::size_t K> constexpr FoldedName Fold(std::string_view lower) {
+    FoldedName f;
+    for (std::size_t i = 0; i < K; ++i) {
+        const char h = lower[i];
+        const char t = lower[lower.size() - K + i];
+        f.head |= std::uint64_t(static_cast<unsigned char>(h)) << (8 * i);
+        f.tail |= std::uint64_t(static_cast<unsigned char>(t)) << (8 * i);
+        f.headFold |= std::uint64_t(h == '-' ? 0 : 0x20) << (8 * i);
+        f.tailFold |= std::uint64_t(t == '-' ? 0 : 0x20) << (8 * i);
     }
-    return true;
+    return f;
+}
+constexpr FoldedName kAll = Fold<2>("all");
+constexpr FoldedName kColor = Fold<4>("color");
+constexpr FoldedName kBackground = Fold<8>("background");
+constexpr FoldedName kColorScheme = Fold<8>("color-scheme");
+constexpr FoldedName kBackgroundColor = Fold<8>("background-color");
+
+template <std::size_t K> std::uint64_t Load(const char* p) {
+    if constexpr (K == 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    } else if constexpr (K == 4) {
+        std::uint32_t w;
+        std::memcpy(&w, p, 4);
+        return w;
+    } else {
+        std::uint16_t w;
+        std::memcpy(&w, p, 2);
+        return w;
+    }
+}
+
+// Whether `name` (K to 2 K bytes, as long as the folded name) is that name in any case.
+template <std::size_t K> bool SameNameIgnoringCase(std::string_view name, const FoldedName& want) {
+    const std::uint64_t head = Load<K>(name.data());
+    const std::uint64_t tail = Load<K>(name.data() + name.size() - K);
+    return ((head | want.headFold) == want.head) & ((tail | want.tailFold) == want.tail);
 }
 
 // The properties the page colours depend on; custom properties are case-sensitive, the
@@ -133,15 +172,15 @@ bool IsOurProperty(std::string_view name) {
         return true;
     switch (name.size()) {
     case 3:
-        return SameNameIgnoringCase(name, "all");
+        return SameNameIgnoringCase<2>(name, kAll);
     case 5:
-        return SameNameIgnoringCase(name, "color");
+        return SameNameIgnoringCase<4>(name, kColor);
     case 10:
-        return SameNameIgnoringCase(name, "background");
+        return SameNameIgnoringCase<8>(name, kBackground);
     case 12:
-        return SameNameIgnoringCase(name, "color-scheme");
+        return SameNameIgnoringCase<8>(name, kColorScheme);
     case 16:
-        return SameNameIgnoringCase(name, "background-color");
+        return SameNameIgnoringCase<8>(name, kBackgroundColor);
     default:
         return false;
     }
@@ -279,7 +318,7 @@ bool CssMediaApplies(std::string_view mediaList) {
 CssSheetScanner::CssSheetScanner(CssSheetSink& sink, ScanKernel kernel,
                                  const CssConditions* conditions)
     : sink_(sink), remembered_(conditions ? conditions : &kBrowserConditions),
-      stops_(kStops, kernel) {}
+      classes_({"{}", ";", "\"", "'", "/", "\\", "(", "\n\r\f"}, kernel) {}
 
 void CssSheetScanner::Begin(Start start, std::string_view layer) {
     mode_ = Mode::Normal;
@@ -657,15 +696,21 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
         ignoring_ = 1;
         return;
     }
-    // A style rule, nested in the rule around it or not.
-    const std::string_view prelude = TrimWebSpace(rest);
+    // A style rule, nested in the rule around it or not; its prelude is trimmed (SkipLead).
+    const std::string_view prelude = rest;
     const auto textAt = static_cast<std::uint32_t>(texts_.size());
     texts_ += prelude;
     const CssRule* parent = level.kind == Kind::Style ? &rules_[level.owner] : nullptr;
+    const std::uint32_t layerLen = level.layerLen;
     Push({Kind::Style, static_cast<std::uint8_t>(depth_), textAt,
-          static_cast<std::uint32_t>(prelude.size()), level.layerLen});
-    rules_[depth_ - 1] = {{}, parent, {}, nextId_++};
-    Repoint();
+          static_cast<std::uint32_t>(prelude.size()), layerLen});
+    if (texts_.data() != textsData_ || layer_.data() != layerData_) {
+        rules_[depth_ - 1] = {{}, parent, {}, nextId_++};
+        Repoint(); // the open rules' preludes or layer names have moved
+        return;
+    }
+    rules_[depth_ - 1] = {
+        {textsData_ + textAt, prelude.size()}, parent, {layerData_, layerLen}, nextId_++};
 }
 
 void CssSheetScanner::EndItem() {
@@ -673,6 +718,34 @@ void CssSheetScanner::EndItem() {
     overflow_ = false;
     itemAtRule_ = -1;
     from_ = at_ + 1;
+}
+
+// The common end of an item in a block of declarations, as Structural ends it, without its
+// general steps: a ';' or '}' after a declaration of this piece that begins with a letter or
+// '-', or after white space alone. False, and nothing done, for any other. Made part of the
+// scan's loop, where most items end.
+__attribute__((always_inline)) inline bool CssSheetScanner::EndDeclaration(char c) {
+    if (c == '{' || levels_[depth_ - 1].kind != Kind::Style || (c == '}' && depth_ == 1) ||
+        !item_.empty() || overflow_ || at_ - from_ > kMaxItem)
+        return false;
+    const char* text = piece_ + from_;
+    const char* end = piece_ + at_;
+    while (text != end && IsWebSpace(*text))
+        ++text;
+    if (text != end) {
+        const char first = *text;
+        const bool letter = (first | 0x20) >= 'a' && (first | 0x20) <= 'z';
+        if (!letter && first != '-')
+            return false;
+        // Most declarations begin with a letter no property of ours begins with.
+        if (MayStartOurProperty(first))
+            Declaration({text, static_cast<std::size_t>(end - text)});
+    }
+    itemAtRule_ = -1;
+    from_ = at_ + 1;
+    if (c == '}')
+        Pop();
+    return true;
 }
 
 void CssSheetScanner::Structural(char c) {
@@ -757,78 +830,200 @@ void CssSheetScanner::FeedBytes(std::string_view piece) {
     piece_ = nullptr;
 }
 
+namespace {
+
+// The classes of bytes ScanOutside tells apart, in the order of ByteClasses' masks.
+enum Class : std::size_t {
+    kBrace,
+    kSemicolon,
+    kDoubleQuote,
+    kQuote,
+    kSlash,
+    kBackslash,
+    kParen,
+    kNewline
+};
+
+// Masks of the bits from k on, and of those below k (k <= 64).
+std::uint64_t From(std::size_t k) {
+    return k >= 64 ? 0 : ~std::uint64_t(0) << k;
+}
+std::uint64_t Below(std::size_t k) {
+    return k >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << k) - 1;
+}
+
+// The bytes an escape inside a string takes after its backslash, from the 8 readable bytes at
+// x: a line break (CR LF as one), up to six hex digits and one white space after them (CR LF
+// as one), or any other one character.
+std::size_t StringEscapeLength(const char* x) {
+    if (x[0] == '\r')
+        return x[1] == '\n' ? 2 : 1;
+    if (!IsHex(x[0]))
+        return 1;
+    std::size_t k = 1;
+    while (k < 6 && IsHex(x[k]))
+        ++k;
+    if (!IsWebSpace(x[k]))
+        return k;
+    return x[k] == '\r' && x[k + 1] == '\n' ? k + 2 : k + 1;
+}
+
+} // namespace
+
+// The masks of the piece's block p[64 block, ...), read a few blocks at a time and kept while
+// the byte-by-byte modes run, so that no block is read twice.
+const ByteClasses::Masks& CssSheetScanner::BlockMasks(const char* p, std::size_t n,
+                                                      std::size_t block) {
+    if (block - maskedFrom_ < maskedCount_)
+        return masks_[block - maskedFrom_];
+    maskedFrom_ = block;
+    const std::size_t at = 64 * block;
+    if (n - at >= 64) {
+        maskedCount_ = std::min(masks_.size(), (n - at) / 64);
+        classes_.MaskBlocks(p + at, maskedCount_, masks_.data());
+    } else if (n >= 64) {
+        // The piece's last 64 bytes, of which those of its last, partial block.
+        maskedCount_ = 1;
+        classes_.Mask64(p + n - 64, masks_[0]);
+        for (std::uint64_t& mask : masks_[0])
+            mask >>= 64 - (n - at);
+    } else {
+        maskedCount_ = 1;
+        classes_.MaskTail(p + at, n - at, masks_[0]);
+    }
+    return masks_[0];
+}
+
+// Outside comments, strings, escapes and url(), from p[i] on: by the piece's blocks of 64
+// bytes, whose masks of all classes are read once (BlockMasks); comments and strings that end
+// inside the block are passed over by their masks, and only the structural bytes outside them are
+// visited. Whatever the masks alone cannot settle (an escape outside a string, url(, a comment or
+// string that goes on past the block, an escape near its end) is left to the byte-by-byte modes,
+// from the byte where it starts. Returns where the scan left Normal, or n.
+std::size_t CssSheetScanner::ScanOutside(const char* p, std::size_t n, std::size_t i) {
+    // Bytes outside comments, strings, escapes and url() are remembered for telling url( apart
+    // only when the scan leaves them: p[raw, ...) is such a run.
+    std::size_t raw = i;
+    while (i < n) {
+        const std::size_t block = i / 64;
+        const std::size_t base = block * 64;
+        const std::size_t len = std::min<std::size_t>(64, n - base);
+        const ByteClasses::Masks& m = BlockMasks(p, n, block);
+        const std::uint64_t structural = m[kBrace] | m[kSemicolon];
+        const std::uint64_t events =
+            m[kDoubleQuote] | m[kQuote] | m[kSlash] | m[kBackslash] | m[kParen];
+        std::size_t pos = i - base; // in the block, outside comments and strings
+        for (;;) {
+            const std::uint64_t ahead = events & From(pos);
+            const std::size_t stop =
+                ahead != 0 ? static_cast<std::size_t>(__builtin_ctzll(ahead)) : len;
+            for (std::uint64_t s = structural & From(pos) & Below(stop); s != 0; s &= s - 1) {
+                const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(s));
+                const char c = p[at];
+                at_ = at;
+                if (ignoring_ == 0) {
+                    if (!EndDeclaration(c))
+                        Structural(c);
+                } else if (c == '{') {
+                    ++ignoring_; // inside a block passed over, as Structural would
+                } else if (c == '}' && --ignoring_ == 0) {
+                    EndItem();
+                }
+            }
+            if (ahead == 0)
+                break;
+            const std::size_t at = base + stop;
+            const char c = p[at];
+            if (c == '(') {
+                // Most '(' follow a function's name that does not end in 'l'.
+                if ((at > raw && (p[at - 1] | 0x20) != 'l') || !UrlBefore(p + raw, at - raw)) {
+                    pos = stop + 1;
+                    continue;
+                }
+                // The character that left the run is remembered by the mode it starts, or
+                // here where it stands for itself. Only an escape carries the run on (u\72l);
+                // a quote, '/' or '(' is no name's and no part of "<!--", so the bytes before
+                // it cannot make a url( after it.
+                Remember(c, false);
+                mode_ = Mode::UrlStart;
+                return at + 1;
+            }
+            if (c == '\\') {
+                RememberRun(p + raw, at - raw);
+                mode_ = Mode::Escape;
+                return at + 1;
+            }
+            if (c == '/') {
+                if (at + 1 == n) {
+                    mode_ = Mode::Slash;
+                    return n;
+                }
+                if (p[at + 1] != '*') {
+                    Remember('/', false);
+                    pos = stop + 1;
+                    raw = at + 1;
+                    continue;
+                }
+                // A comment: it ends at the first '/' after a '*' of its own.
+                std::uint64_t ends = m[kSlash] & From(stop + 3);
+                while (ends != 0 &&
+                       p[base + static_cast<std::size_t>(__builtin_ctzll(ends)) - 1] != '*')
+                    ends &= ends - 1;
+                if (ends == 0) {
+                    mode_ = Mode::Comment;
+                    return at + 2;
+                }
+                Remember(' ', false); // a comment parts what stands on either side
+                pos = static_cast<std::size_t>(__builtin_ctzll(ends)) + 1;
+                raw = base + pos;
+                continue;
+            }
+            // A string ends at its quote or a line break; a backslash escapes what follows.
+            const std::uint64_t ends =
+                (c == '"' ? m[kDoubleQuote] : m[kQuote]) | m[kBackslash] | m[kNewline];
+            std::size_t k = stop + 1;
+            for (;;) {
+                const std::uint64_t end = ends & From(k);
+                if (end == 0) {
+                    quote_ = c;
+                    mode_ = Mode::String;
+                    return base + k;
+                }
+                k = static_cast<std::size_t>(__builtin_ctzll(end));
+                const char e = p[base + k];
+                if (e == c) {
+                    pos = k + 1;
+                    break;
+                }
+                if (e != '\\') {
+                    pos = k; // an unescaped line break ends it; the break itself is whitespace
+                    break;
+                }
+                if (k + 9 > len) {
+                    quote_ = c;
+                    mode_ = Mode::String;
+                    return base + k;
+                }
+                k += 1 + StringEscapeLength(p + base + k + 1);
+            }
+            Remember(c, false);
+            raw = base + pos;
+        }
+        i = base + len;
+    }
+    RememberRun(p + raw, n - raw);
+    return n;
+}
+
 void CssSheetScanner::Scan(const char* p, std::size_t n) {
+    maskedCount_ = 0; // the masks kept are of another piece
     std::size_t i = 0;
     while (i < n) {
         const char c = p[i];
         switch (mode_) {
-        case Mode::Normal: {
-            // Bytes outside comments, strings, escapes and url() are remembered for telling
-            // url( apart only when the scan leaves them: p[raw, i) is such a run. The stops are
-            // found 64 bytes at a time and visited bit by bit.
-            const std::size_t raw = i;
-            bool left = false;
-            while (!left) {
-                std::uint64_t mask;
-                std::size_t block = i;
-                if (n - i >= 64) {
-                    mask = stops_.Mask64(p + i);
-                } else if (n >= 64 && n > i) {
-                    // The piece's last 64 bytes, of which those from p[i] on.
-                    mask = stops_.Mask64(p + n - 64) >> (64 - (n - i));
-                } else if (n > i) {
-                    mask = stops_.MaskTail(p + i, n - i);
-                } else {
-                    RememberRun(p + raw, n - raw);
-                    return;
-                }
-                const std::size_t blockEnd = std::min(n, block + 64);
-                for (; mask != 0; mask &= mask - 1) {
-                    const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(mask));
-                    if (at < i)
-                        continue;
-                    i = at + 1;
-                    const char s = p[at];
-                    if (s == '{' || s == '}' || s == ';') {
-                        at_ = at;
-                        if (ignoring_ == 0)
-                            Structural(s);
-                        else if (s == '{')
-                            ++ignoring_; // inside a block passed over, as Structural would
-                        else if (s == '}' && --ignoring_ == 0)
-                            EndItem();
-                        continue;
-                    }
-                    if (s == '(') {
-                        // Most '(' follow a function's name that does not end in 'l'.
-                        if ((at > raw && (p[at - 1] | 0x20) != 'l') ||
-                            !UrlBefore(p + raw, at - raw))
-                            continue;
-                        mode_ = Mode::UrlStart;
-                    } else if (s == '/') {
-                        mode_ = Mode::Slash;
-                    } else if (s == '\\') {
-                        mode_ = Mode::Escape;
-                    } else {
-                        quote_ = s;
-                        mode_ = Mode::String;
-                    }
-                    // The character that left the run is remembered by the mode it starts,
-                    // or here where it stands for itself. Only an escape carries the run on
-                    // (u\72l); a quote, '/' or '(' is no name's and no part of "<!--", so the
-                    // bytes before it cannot make a url( after it.
-                    if (s == '\\')
-                        RememberRun(p + raw, at - raw);
-                    if (s == '(')
-                        Remember(s, false);
-                    left = true;
-                    break;
-                }
-                if (!left)
-                    i = blockEnd;
-            }
+        case Mode::Normal:
+            i = ScanOutside(p, n, i);
             break;
-        }
         case Mode::Slash:
             if (c == '*') {
                 ++i;

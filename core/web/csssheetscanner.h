@@ -104,7 +104,10 @@ private:
     };
 
     void Structural(char c);
+    bool EndDeclaration(char c);
     void Scan(const char* p, std::size_t n);
+    std::size_t ScanOutside(const char* p, std::size_t n, std::size_t i);
+    const ByteClasses::Masks& BlockMasks(const char* p, std::size_t n, std::size_t block);
     void FeedBytes(std::string_view piece);
     void OpenBlock(std::string_view item);
     void OpenGroup(std::uint32_t layerLen);
@@ -129,7 +132,11 @@ private:
     CssSheetSink& sink_;
     RememberedConditions remembered_; // the answers of `conditions` given lately
     const CssConditions* conditions_ = &remembered_;
-    ByteSet stops_;
+    ByteClasses classes_; // see ScanOutside
+    // The masks of the piece's blocks [maskedFrom_, maskedFrom_ + maskedCount_).
+    std::array<ByteClasses::Masks, 8> masks_{};
+    std::size_t maskedFrom_ = 0;
+    std::size_t maskedCount_ = 0;
     Mode mode_ = Mode::Normal;
     char quote_ = '"';
     std::uint8_t hexDigits_ = 0;

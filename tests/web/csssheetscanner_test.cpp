@@ -3,6 +3,7 @@
 #include "core/base/asciitext.h"
 #include "core/web/csssheetscanner.h"
 #include "core/web/csstokenizer.h"
+#include "tests/support/scankernels.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,8 @@ TEST(CssSheetScanner, HandsOnEveryColourDeclarationOfEveryRule) {
          "color-Scheme:z;al:1;alL:2;-color:4;-\\-c:5}",
          {"r0 a COLOR:red", "r0 a BACKGROUND-COLOR:y", "r0 a color-Scheme:z", "r0 a alL:2",
           "r0 a --c:5"}},
+        // A carriage return (escaped) is a letter's case away from '-', never '-' itself.
+        {"a{background\\d color:x;Color\\d scheme:y;color:z}", {"r0 a color:z"}},
         // Escapes in names are read; the value stays as written.
         {"a{col\\6fr:\"x\\\"y\"}  b{\\--v:1}", {"r0 a color:\"x\\\"y\"", "r1 b --v:1"}},
         {"a{color:red ! IMPORTANT;color:url(x!important)}",
@@ -250,8 +253,9 @@ TEST(CssSheetScanner, EveryKernelEqualsThePortableOne) {
     EXPECT_EQ(want.size(), 600u);
     for (ScanKernel kernel :
          {ScanKernel::Best, ScanKernel::Sse2, ScanKernel::Avx2, ScanKernel::Avx512})
-        if (ScanKernelAvailable(kernel))
+        if (ScanKernelAvailable(kernel)) {
             EXPECT_EQ(Streamed(css, false, nullptr, kernel), want);
+        }
 }
 
 namespace {
@@ -680,8 +684,9 @@ TEST(CssSheetScanner, EqualsTheWholeSheetReadingWhereverTheSheetIsCut) {
         declarations += static_cast<int>(want.size());
         ASSERT_EQ(Streamed(css, attribute, nullptr), want) << css;
         ASSERT_EQ(Streamed(css, attribute, &rng), want) << css;
-        if (round % 16 == 0)
+        if (round % 16 == 0) {
             ASSERT_EQ(Streamed(css, attribute, &rng, ScanKernel::Best), want) << css;
+        }
     }
     EXPECT_GT(declarations, 15000); // the sheets reach the rules often enough to mean something
 }
@@ -696,5 +701,27 @@ TEST(CssSheetScanner, ItemsPastTheLimitArePassedOverAlike) {
               "a{" + std::string(len, 'b') + "{color:red}}"}) {
             EXPECT_EQ(Streamed(css, false, nullptr), Reference(css, false).Run()) << len;
         }
+    }
+}
+
+TEST(CssSheetScanner, CommentsStringsAndEscapesAreReadAlikeWhereverTheirBlocksEnd) {
+    // Strings with escaped line breaks (CR LF as one), hex escapes (six digits at most) and the
+    // white space or line break they take, a bad string ended by a line break, comments
+    // holding what would end an item, and url() holding ';' and '{': shifted through every
+    // place in a 64-byte block, so that every byte of them stands once at a block's end.
+    const std::string regions = "a{color:\"x\\\r\ny;}\"; background: 'q\\41 ;}' }"
+                                "/* ; } { */b{color:red/**/;--v:\"/*\"}"
+                                "c{color:\"bad\n;color:blue}"
+                                "d{--x:\"\\\"\"; color: 'a\\\r\n'; color:\"\\0000411\";}"
+                                "e{background:url(x;y{) ; color:u\\72l(a;b)}"
+                                "f{color:\"a\\\rb\"}g{color:'x\\f ;y'; color:a/b}"
+                                "h{color:\"\\41\r\n;\"/*/;*/;--w:'\\\n'}"
+                                "i{--u:\"\\00004e\n;}\";color:red}";
+    for (std::size_t shift = 0; shift < 64; ++shift) {
+        const std::string css = std::string(shift, ' ') + regions + regions;
+        const Events want = Reference(css, false).Run();
+        ASSERT_GE(want.size(), 30u) << ::testing::PrintToString(want);
+        for (ScanKernel kernel : test::AvailableScanKernels())
+            ASSERT_EQ(Streamed(css, false, nullptr, kernel), want) << shift;
     }
 }
