@@ -419,4 +419,34 @@ MarkupMasksAvx512(const char* block) {
 }
 #endif
 
+// Bit k set where bits 0 to k of m hold an odd number of ones: with m the double quotes of a
+// block, the bytes from each opening quote up to its closing one (without it) where the quotes
+// pair up in order.
+constexpr std::uint64_t PrefixXor(std::uint64_t m) {
+    m ^= m << 1;
+    m ^= m << 2;
+    m ^= m << 4;
+    m ^= m << 8;
+    m ^= m << 16;
+    m ^= m << 32;
+    return m;
+}
+
+// Whether the processor multiplies without carries (PCLMULQDQ), for PrefixXorCarryless.
+bool CarrylessMultiplyAvailable();
+
+#if defined(__x86_64__) || defined(__i386__)
+// PrefixXor in one carry-less multiply by all ones: each bit of the product is the sum of the
+// bits of m at and below it.
+__attribute__((target("pclmul"))) inline std::uint64_t PrefixXorCarryless(std::uint64_t m) {
+#if defined(__x86_64__)
+    const __m128i product =
+        _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(m)), _mm_set1_epi8(-1), 0);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+#else
+    return PrefixXor(m);
+#endif
+}
+#endif
+
 } // namespace quelmo

@@ -222,17 +222,6 @@ int Highest(std::uint64_t m) {
     return 63 - __builtin_clzll(m);
 }
 
-// Bit k set where bits 0 to k of m hold an odd number of ones.
-std::uint64_t PrefixXor(std::uint64_t m) {
-    m ^= m << 1;
-    m ^= m << 2;
-    m ^= m << 4;
-    m ^= m << 8;
-    m ^= m << 16;
-    m ^= m << 32;
-    return m;
-}
-
 // Bit k set where a carry enters bit k of a + b + carryIn; `out` is the carry out of the top.
 // Adding a start bit to a run of ones carries through the run and one past it: a run opened
 // by a byte and closed by another, marked in a few instructions for a whole block.
@@ -278,6 +267,10 @@ PageMarkupScanner::PageMarkupScanner(PageMarkupSink& sink, ScanKernel kernel)
     : sink_(sink), kernel_(ResolveScanKernel(kernel)) {
     if (!ScanKernelAvailable(kernel_))
         kernel_ = ScanKernel::Portable;
+    // The wide kernels pair quotes with a carry-less multiply.
+    if ((kernel_ == ScanKernel::Avx2 || kernel_ == ScanKernel::Avx512) &&
+        !CarrylessMultiplyAvailable())
+        kernel_ = ScanKernel::Sse2;
 }
 
 bool PageMarkupScanner::MayStartKey(char c) const {
@@ -443,29 +436,29 @@ void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
 #endif
 #if defined(__SSE2__)
     case ScanKernel::Sse2:
-        return FastFeedWith<MarkupMasksSse2>(p, n, i);
+        return FastFeedWith<MarkupMasksSse2, PrefixXor>(p, n, i);
 #endif
     default:
-        return FastFeedWith<MarkupMasksPortable>(p, n, i);
+        return FastFeedWith<MarkupMasksPortable, PrefixXor>(p, n, i);
     }
 }
 
 // The masks inline: the AVX2 search is the same loop compiled for AVX2 as a whole.
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"), flatten)) void
+__attribute__((target("avx2,pclmul"), flatten)) void
 PageMarkupScanner::FastFeedAvx2(const char* p, std::size_t n, std::size_t& i) {
-    FastFeedWith<MarkupMasksAvx2>(p, n, i);
+    FastFeedWith<MarkupMasksAvx2, PrefixXorCarryless>(p, n, i);
 }
-__attribute__((target("avx512f,avx512bw"), flatten)) void
+__attribute__((target("avx512f,avx512bw,pclmul"), flatten)) void
 PageMarkupScanner::FastFeedAvx512(const char* p, std::size_t n, std::size_t& i) {
-    FastFeedWith<MarkupMasksAvx512>(p, n, i);
+    FastFeedWith<MarkupMasksAvx512, PrefixXorCarryless>(p, n, i);
 }
 #else
 void PageMarkupScanner::FastFeedAvx2(const char* p, std::size_t n, std::size_t& i) {
-    FastFeedWith<MarkupMasksPortable>(p, n, i);
+    FastFeedWith<MarkupMasksPortable, PrefixXor>(p, n, i);
 }
 void PageMarkupScanner::FastFeedAvx512(const char* p, std::size_t n, std::size_t& i) {
-    FastFeedWith<MarkupMasksPortable>(p, n, i);
+    FastFeedWith<MarkupMasksPortable, PrefixXor>(p, n, i);
 }
 #endif
 
@@ -483,7 +476,7 @@ void PageMarkupScanner::FastFeedAvx512(const char* p, std::size_t n, std::size_t
 // state is plain (in the text at a '<' or after a '>', in a tag in a value or right after a
 // closing quote); so it does from the last such place when fewer than 64 bytes are left.
 // Returns the end of the bytes looked at; `i` and the state are left at that plain place.
-template <MarkupBlockMasks (*Masks)(const char*)>
+template <MarkupBlockMasks (*Masks)(const char*), std::uint64_t (*PrefixXorOf)(std::uint64_t)>
 std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::size_t& i,
                                            unsigned& at, bool afterValue) {
     constexpr std::uint64_t kAll = ~std::uint64_t(0);
@@ -546,7 +539,7 @@ std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::si
         // Where a run so found does not open right after a '=', or a single quote after a
         // '=' lies outside the runs, the values are found one by one from the left.
         const bool inDouble = value == kDoubleQuoted * 8u;
-        const std::uint64_t runs = PrefixXor(m.double_) ^ (inDouble ? kAll : 0);
+        const std::uint64_t runs = PrefixXorOf(m.double_) ^ (inDouble ? kAll : 0);
         const std::uint64_t runStarts = runs & ~((runs << 1) | std::uint64_t(inDouble));
         if (value != kSingleQuoted * 8u && (runStarts & ~eqs) == 0 &&
             (m.single & eqs & ~runs) == 0) {
@@ -681,7 +674,7 @@ std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::si
     return n - base >= 64 ? base + 64 : base;
 }
 
-template <MarkupBlockMasks (*Masks)(const char*)>
+template <MarkupBlockMasks (*Masks)(const char*), std::uint64_t (*PrefixXorOf)(std::uint64_t)>
 void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& i) {
     std::size_t base = i;
     BlockMasks m{};
@@ -708,7 +701,7 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
                 (state_ == State::Data ||
                  (state_ == State::SkipTag && endTag_ &&
                   (at == kDoubleQuoted * 8u || at == kSingleQuoted * 8u || afterValue)))) {
-                triedTo = CrossBlocks<Masks>(p, n, i, at, afterValue);
+                triedTo = CrossBlocks<Masks, PrefixXorOf>(p, n, i, at, afterValue);
                 // It leaves the reading in a tag before a name only right after a closing
                 // quote.
                 if (state_ == State::SkipTag && at == kBeforeName * 8u)

@@ -69,11 +69,11 @@ private:
     void EmitTag();
     void RawText(std::string_view text);
     void FastFeed(const char* p, std::size_t n, std::size_t& i);
-    template <MarkupBlockMasks (*Masks)(const char*)>
+    template <MarkupBlockMasks (*Masks)(const char*), std::uint64_t (*PrefixXorOf)(std::uint64_t)>
     void FastFeedWith(const char* p, std::size_t n, std::size_t& i);
     void FastFeedAvx2(const char* p, std::size_t n, std::size_t& i);
     void FastFeedAvx512(const char* p, std::size_t n, std::size_t& i);
-    template <MarkupBlockMasks (*Masks)(const char*)>
+    template <MarkupBlockMasks (*Masks)(const char*), std::uint64_t (*PrefixXorOf)(std::uint64_t)>
     std::size_t CrossBlocks(const char* p, std::size_t n, std::size_t& i, unsigned& at,
                             bool afterValue);
     bool Wanted(int key) const { return !found_[static_cast<std::size_t>(key)]; }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <random>
+#include <vector>
 
 using namespace quelmo;
 
@@ -73,6 +74,30 @@ TEST(MarkupBlockMasks, ThePortableMasksFollowTheClassTable) {
         }
         EXPECT_EQ(m.letter, letters) << "from " << first;
         EXPECT_EQ(m.steps, steps) << "from " << first;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(MarkupBlockMasks, TheCarrylessPrefixXorIsThePortableOne) {
+    if (!CarrylessMultiplyAvailable())
+        GTEST_SKIP() << "this processor has no carry-less multiply";
+    std::mt19937_64 rng(19);
+    std::vector<std::uint64_t> values = {
+        0, 1, ~std::uint64_t(0), std::uint64_t(1) << 63, 0x8000000000000001, 0x5555555555555555};
+    for (int k = 0; k < 10000; ++k)
+        values.push_back(rng() & rng()); // sparse, as quotes are
+    for (std::uint64_t m : values) {
+        std::uint64_t want = 0;
+        bool odd = false;
+        for (int bit = 0; bit < 64; ++bit) {
+            odd ^= ((m >> bit) & 1) != 0;
+            want |= std::uint64_t(odd) << bit;
+        }
+        ASSERT_EQ(PrefixXor(m), want) << m;
+        ASSERT_EQ(PrefixXorCarryless(m), want) << m;
     }
 }
 
