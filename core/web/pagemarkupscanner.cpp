@@ -7,10 +7,6 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 namespace quelmo {
 
 namespace {
@@ -230,16 +226,11 @@ int Highest(std::uint64_t m) {
 // Adding a start bit to a run of ones carries through the run and one past it: a run opened
 // by a byte and closed by another, marked in a few instructions for a whole block.
 std::uint64_t CarriesIn(std::uint64_t a, std::uint64_t b, bool carryIn, bool& out) {
-#if defined(__x86_64__)
-    unsigned long long total = 0; // one add with carry, as the processor has it
-    out = _addcarry_u64(carryIn, a, b, &total) != 0;
-#else
     std::uint64_t sum = 0;
     std::uint64_t total = 0;
     const bool first = __builtin_add_overflow(a, b, &sum);
     const bool second = __builtin_add_overflow(sum, std::uint64_t(carryIn), &total);
     out = first || second;
-#endif
     return total ^ a ^ b;
 }
 
