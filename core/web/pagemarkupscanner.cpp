@@ -1,19 +1,17 @@
 #include "core/web/pagemarkupscanner.h"
 
+#include "core/web/markupblockmasks.h"
+
 #include "core/base/asciitext.h"
 
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 namespace quelmo {
 
 namespace {
 
-using BlockMasks = PageMarkupScanner::BlockMasks;
+using BlockMasks = MarkupBlockMasks;
 
 constexpr std::size_t kMaxName = 16;
 // A colour value: the bytes after '=' taken, and at most the bytes of them kept.
@@ -81,263 +79,23 @@ constexpr std::array<std::uint64_t, 256> kSkipRows = [] {
     return rows;
 }();
 
-// The letter classes of a byte, looked up by its low and its high half; a byte is in a class
-// when both of its halves are. 1 and 2: a first letter of a name we read (@ to O and ` to o;
-// P to _ and p to DEL), 4 and 8: a second letter (the same halves), 16 and 32: a letter (the
-// same halves), 64: 't' or 'T', 128: 'b' or 'B'.
-constexpr std::uint8_t kNameLowClasses[16] = {32,
-                                              4 | 16 | 32,
-                                              1 | 16 | 32 | 128,
-                                              2 | 4 | 16 | 32,
-                                              2 | 8 | 16 | 32 | 64,
-                                              4 | 16 | 32,
-                                              16 | 32,
-                                              16 | 32,
-                                              1 | 16 | 32,
-                                              4 | 16 | 32,
-                                              16 | 32,
-                                              16,
-                                              1 | 16,
-                                              16,
-                                              16,
-                                              4 | 16};
-constexpr std::uint8_t kNameHighClasses[16] = {
-    0, 0, 0, 0, 1 | 4 | 16 | 128, 2 | 8 | 32 | 64, 1 | 4 | 16 | 128, 2 | 8 | 32 | 64, 0, 0, 0, 0,
-    0, 0, 0, 0};
-// The same, once for each 16 bytes of a block, as the shuffles look them up.
-constexpr std::array<std::uint8_t, 64> Repeated(const std::uint8_t (&classes)[16]) {
-    std::array<std::uint8_t, 64> out{};
-    for (std::size_t k = 0; k < 64; ++k)
-        out[k] = classes[k % 16];
-    return out;
-}
-alignas(64) constexpr std::array<std::uint8_t, 64> kNameLow = Repeated(kNameLowClasses);
-alignas(64) constexpr std::array<std::uint8_t, 64> kNameHigh = Repeated(kNameHighClasses);
-
-// The masks of a block, one function a kernel; all give the same bits.
-enum MaskBit : std::uint16_t {
-    kStepBit = 1,
-    kLtBit = 2,
-    kGtBit = 4,
-    kDoubleBit = 8,
-    kSingleBit = 16,
-    kTBit = 32,
-    kBBit = 64,
-    kEqBit = 128,
-    kSlashBit = 256,
-    kSpaceBit = 512,
-    kLetterBit = 1024,
-    kNameFirstBit = 2048,
-    kNameSecondBit = 4096,
-};
-
-// The first and second letters of the start tag names we read (kNamesRead below).
-constexpr std::string_view kNameFirsts = "stblh";
-constexpr std::string_view kNameSeconds = "tceioa";
-
-constexpr std::array<std::uint16_t, 256> kMaskBits = [] {
-    std::array<std::uint16_t, 256> bits{};
-    for (int b = 0; b < 256; ++b) {
-        const char c = static_cast<char>(b);
-        std::uint16_t v = 0;
-        if (b <= ' ' || c == '/' || c == '=' || c == '>' || c == '"' || c == '\'')
-            v |= kStepBit;
-        v |= c == '<' ? kLtBit : 0;
-        v |= c == '>' ? kGtBit : 0;
-        v |= c == '"' ? kDoubleBit : 0;
-        v |= c == '\'' ? kSingleBit : 0;
-        v |= (c | 0x20) == 't' ? kTBit : 0;
-        v |= (c | 0x20) == 'b' ? kBBit : 0;
-        v |= c == '=' ? kEqBit : 0;
-        v |= c == '/' ? kSlashBit : 0;
-        v |= IsWebSpace(c) ? kSpaceBit : 0;
-        v |= IsAlpha(c) ? kLetterBit : 0;
-        v |= IsAlpha(c) && kNameFirsts.find(Lower(c)) != std::string_view::npos ? kNameFirstBit : 0;
-        v |= IsAlpha(c) && kNameSeconds.find(Lower(c)) != std::string_view::npos ? kNameSecondBit
-                                                                                 : 0;
-        bits[b] = v;
-    }
-    return bits;
-}();
-
-BlockMasks MasksPortable(const char* q) {
-    BlockMasks m{};
-    for (unsigned k = 0; k < 64; ++k) {
-        const std::uint64_t v = kMaskBits[static_cast<unsigned char>(q[k])];
-        m.steps |= (v & 1) << k;
-        m.lt |= ((v >> 1) & 1) << k;
-        m.gt |= ((v >> 2) & 1) << k;
-        m.double_ |= ((v >> 3) & 1) << k;
-        m.single |= ((v >> 4) & 1) << k;
-        m.t |= ((v >> 5) & 1) << k;
-        m.b |= ((v >> 6) & 1) << k;
-        m.eq |= ((v >> 7) & 1) << k;
-        m.slash |= ((v >> 8) & 1) << k;
-        m.space |= ((v >> 9) & 1) << k;
-        m.letter |= ((v >> 10) & 1) << k;
-        m.nameFirst |= ((v >> 11) & 1) << k;
-        m.nameSecond |= ((v >> 12) & 1) << k;
-    }
-    return m;
-}
-
-#if defined(__SSE2__)
-inline __attribute__((always_inline)) BlockMasks MasksSse2(const char* q) {
-    BlockMasks m{};
-    const __m128i spaceTop = _mm_set1_epi8(' ');
-    const __m128i bit5 = _mm_set1_epi8(0x20);
-    for (int part = 0; part < 4; ++part) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * part));
-        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, spaceTop), x);
-        const __m128i gt = _mm_cmpeq_epi8(x, _mm_set1_epi8('>'));
-        const __m128i dq = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
-        const __m128i sq = _mm_cmpeq_epi8(x, _mm_set1_epi8('\''));
-        const __m128i slash = _mm_cmpeq_epi8(x, _mm_set1_epi8('/'));
-        const __m128i eq = _mm_cmpeq_epi8(x, _mm_set1_epi8('='));
-        const __m128i other = _mm_or_si128(slash, eq);
-        // '\t' '\n' '\f' '\r' are 9 to 13 less the 11 between; with ' ', HTML's spaces.
-        const __m128i fromTab = _mm_sub_epi8(x, _mm_set1_epi8(9));
-        const __m128i space = _mm_or_si128(
-            _mm_cmpeq_epi8(x, spaceTop),
-            _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(11)),
-                             _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8(4)), fromTab)));
-        const __m128i steps =
-            _mm_or_si128(_mm_or_si128(low, other), _mm_or_si128(gt, _mm_or_si128(dq, sq)));
-        const __m128i lt = _mm_cmpeq_epi8(x, _mm_set1_epi8('<'));
-        const __m128i folded = _mm_or_si128(x, bit5);
-        const __m128i t = _mm_cmpeq_epi8(folded, _mm_set1_epi8('t'));
-        const __m128i b = _mm_cmpeq_epi8(folded, _mm_set1_epi8('b'));
-        const __m128i fromA = _mm_sub_epi8(folded, _mm_set1_epi8('a'));
-        const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(fromA, _mm_set1_epi8(25)), fromA);
-        const auto any = [folded](std::string_view set) {
-            __m128i hit = _mm_setzero_si128();
-            for (char c : set)
-                hit = _mm_or_si128(hit, _mm_cmpeq_epi8(folded, _mm_set1_epi8(c)));
-            return hit;
-        };
-        const __m128i nameFirst = any(kNameFirsts);
-        const __m128i nameSecond = any(kNameSeconds);
-        const int shift = 16 * part;
-        const auto bits = [shift](__m128i v) {
-            return std::uint64_t(std::uint32_t(_mm_movemask_epi8(v))) << shift;
-        };
-        m.steps |= bits(steps);
-        m.lt |= bits(lt);
-        m.gt |= bits(gt);
-        m.double_ |= bits(dq);
-        m.single |= bits(sq);
-        m.t |= bits(t);
-        m.b |= bits(b);
-        m.eq |= bits(eq);
-        m.slash |= bits(slash);
-        m.space |= bits(space);
-        m.letter |= bits(letter);
-        m.nameFirst |= bits(nameFirst);
-        m.nameSecond |= bits(nameSecond);
-    }
-    return m;
-}
-#endif
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) BlockMasks MasksAvx2(const char* q) {
-    BlockMasks m{};
-    const __m256i spaceTop = _mm256_set1_epi8(' ');
-    const __m256i bit5 = _mm256_set1_epi8(0x20);
-    const __m256i nameLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(kNameLow.data()));
-    const __m256i nameHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(kNameHigh.data()));
-    for (int half = 0; half < 2; ++half) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32 * half));
-        const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(x, spaceTop), x);
-        const __m256i gt = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('>'));
-        const __m256i dq = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('"'));
-        const __m256i sq = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\''));
-        const __m256i slash = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('/'));
-        const __m256i eq = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('='));
-        const __m256i other = _mm256_or_si256(slash, eq);
-        const __m256i fromTab = _mm256_sub_epi8(x, _mm256_set1_epi8(9));
-        const __m256i space = _mm256_or_si256(
-            _mm256_cmpeq_epi8(x, spaceTop),
-            _mm256_andnot_si256(
-                _mm256_cmpeq_epi8(x, _mm256_set1_epi8(11)),
-                _mm256_cmpeq_epi8(_mm256_min_epu8(fromTab, _mm256_set1_epi8(4)), fromTab)));
-        const __m256i steps = _mm256_or_si256(_mm256_or_si256(low, other),
-                                              _mm256_or_si256(gt, _mm256_or_si256(dq, sq)));
-        const __m256i lt = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('<'));
-        const __m256i folded = _mm256_or_si256(x, bit5);
-        const __m256i t = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('t'));
-        const __m256i b = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('b'));
-        const __m256i fromA = _mm256_sub_epi8(folded, _mm256_set1_epi8('a'));
-        const __m256i letter =
-            _mm256_cmpeq_epi8(_mm256_min_epu8(fromA, _mm256_set1_epi8(25)), fromA);
-        // The two name letter classes by the low and high half of the folded byte.
-        const __m256i classes = _mm256_and_si256(
-            _mm256_shuffle_epi8(nameLow, _mm256_and_si256(folded, _mm256_set1_epi8(15))),
-            _mm256_shuffle_epi8(
-                nameHigh, _mm256_and_si256(_mm256_srli_epi16(folded, 4), _mm256_set1_epi8(15))));
-        const __m256i nameFirst =
-            _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(classes, _mm256_set1_epi8(3)),
-                                               _mm256_setzero_si256()),
-                             _mm256_set1_epi8(-1));
-        const __m256i nameSecond =
-            _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(classes, _mm256_set1_epi8(12)),
-                                               _mm256_setzero_si256()),
-                             _mm256_set1_epi8(-1));
-        const int shift = 32 * half;
-        m.steps |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(steps))) << shift;
-        m.lt |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(lt))) << shift;
-        m.gt |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(gt))) << shift;
-        m.double_ |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(dq))) << shift;
-        m.single |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(sq))) << shift;
-        m.t |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(t))) << shift;
-        m.b |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(b))) << shift;
-        m.eq |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(eq))) << shift;
-        m.slash |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(slash))) << shift;
-        m.space |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(space))) << shift;
-        m.letter |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(letter))) << shift;
-        m.nameFirst |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(nameFirst))) << shift;
-        m.nameSecond |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(nameSecond))) << shift;
-    }
-    return m;
-}
-#endif
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx512f,avx512bw"))) BlockMasks MasksAvx512(const char* q) {
-    const __m512i x = _mm512_loadu_si512(q);
-    const __m512i nameLow = _mm512_load_si512(kNameLow.data());
-    const __m512i nameHigh = _mm512_load_si512(kNameHigh.data());
-    BlockMasks m{};
-    m.lt = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('<'));
-    m.gt = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('>'));
-    m.double_ = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('"'));
-    m.single = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\''));
-    m.eq = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('='));
-    m.slash = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('/'));
-    m.steps = _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(' ')) | m.slash | m.eq | m.gt | m.double_ |
-              m.single;
-    // '\t' '\n' '\f' '\r' are 9 to 13 less the 11 between; with ' ', HTML's spaces.
-    const std::uint64_t fromTab =
-        _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(9)), _mm512_set1_epi8(4));
-    m.space = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')) |
-              (fromTab & ~_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\v')));
-    const __m512i classes =
-        _mm512_and_si512(_mm512_shuffle_epi8(nameLow, _mm512_and_si512(x, _mm512_set1_epi8(15))),
-                         _mm512_shuffle_epi8(nameHigh, _mm512_and_si512(_mm512_srli_epi16(x, 4),
-                                                                        _mm512_set1_epi8(15))));
-    m.t = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(64));
-    m.b = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(-128));
-    m.letter = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(16 | 32));
-    m.nameFirst = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(3));
-    m.nameSecond = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(12));
-    return m;
-}
-#endif
-
 // The start tags whose attributes or contents we read; their reading is left to the
 // byte-by-byte states.
 constexpr std::string_view kNamesRead[] = {"style", "script", "textarea", "title",
                                            "body",  "link",   "html",     "base"};
+// The block masks' name letter classes hold the first and second letters of each.
+constexpr bool NameLettersInClasses() {
+    for (std::string_view name : kNamesRead)
+        for (char c : {name[0], static_cast<char>(name[0] - 0x20)})
+            if (!markupbytes::In(static_cast<unsigned char>(c), kNameFirstClass))
+                return false;
+    for (std::string_view name : kNamesRead)
+        for (char c : {name[1], static_cast<char>(name[1] - 0x20)})
+            if (!markupbytes::In(static_cast<unsigned char>(c), kNameSecondClass))
+                return false;
+    return true;
+}
+static_assert(NameLettersInClasses());
 // Bit k set when one of those names has k bytes: most tags (a, p, td, div, span) are told
 // apart by their length alone.
 constexpr std::uint32_t kLengthsRead = [] {
@@ -464,17 +222,6 @@ int Highest(std::uint64_t m) {
     return 63 - __builtin_clzll(m);
 }
 
-// Bit k set where bits 0 to k of m hold an odd number of ones.
-std::uint64_t PrefixXor(std::uint64_t m) {
-    m ^= m << 1;
-    m ^= m << 2;
-    m ^= m << 4;
-    m ^= m << 8;
-    m ^= m << 16;
-    m ^= m << 32;
-    return m;
-}
-
 // Bit k set where a carry enters bit k of a + b + carryIn; `out` is the carry out of the top.
 // Adding a start bit to a run of ones carries through the run and one past it: a run opened
 // by a byte and closed by another, marked in a few instructions for a whole block.
@@ -520,25 +267,10 @@ PageMarkupScanner::PageMarkupScanner(PageMarkupSink& sink, ScanKernel kernel)
     : sink_(sink), kernel_(ResolveScanKernel(kernel)) {
     if (!ScanKernelAvailable(kernel_))
         kernel_ = ScanKernel::Portable;
-}
-
-PageMarkupScanner::BlockMasks PageMarkupScanner::MasksOf(const char* block, ScanKernel kernel) {
-    if (!ScanKernelAvailable(kernel))
-        kernel = ScanKernel::Portable;
-    switch (ResolveScanKernel(kernel)) {
-#if defined(__x86_64__) || defined(__i386__)
-    case ScanKernel::Avx2:
-        return MasksAvx2(block);
-    case ScanKernel::Avx512:
-        return MasksAvx512(block);
-#endif
-#if defined(__SSE2__)
-    case ScanKernel::Sse2:
-        return MasksSse2(block);
-#endif
-    default:
-        return MasksPortable(block);
-    }
+    // The wide kernels pair quotes with a carry-less multiply.
+    if ((kernel_ == ScanKernel::Avx2 || kernel_ == ScanKernel::Avx512) &&
+        !CarrylessMultiplyAvailable())
+        kernel_ = ScanKernel::Sse2;
 }
 
 bool PageMarkupScanner::MayStartKey(char c) const {
@@ -704,29 +436,29 @@ void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
 #endif
 #if defined(__SSE2__)
     case ScanKernel::Sse2:
-        return FastFeedWith<MasksSse2>(p, n, i);
+        return FastFeedWith<MarkupMasksSse2, PrefixXor>(p, n, i);
 #endif
     default:
-        return FastFeedWith<MasksPortable>(p, n, i);
+        return FastFeedWith<MarkupMasksPortable, PrefixXor>(p, n, i);
     }
 }
 
 // The masks inline: the AVX2 search is the same loop compiled for AVX2 as a whole.
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"), flatten)) void
+__attribute__((target("avx2,pclmul"), flatten)) void
 PageMarkupScanner::FastFeedAvx2(const char* p, std::size_t n, std::size_t& i) {
-    FastFeedWith<MasksAvx2>(p, n, i);
+    FastFeedWith<MarkupMasksAvx2, PrefixXorCarryless>(p, n, i);
 }
-__attribute__((target("avx512f,avx512bw"), flatten)) void
+__attribute__((target("avx512f,avx512bw,pclmul"), flatten)) void
 PageMarkupScanner::FastFeedAvx512(const char* p, std::size_t n, std::size_t& i) {
-    FastFeedWith<MasksAvx512>(p, n, i);
+    FastFeedWith<MarkupMasksAvx512, PrefixXorCarryless>(p, n, i);
 }
 #else
 void PageMarkupScanner::FastFeedAvx2(const char* p, std::size_t n, std::size_t& i) {
-    FastFeedWith<MasksPortable>(p, n, i);
+    FastFeedWith<MarkupMasksPortable, PrefixXor>(p, n, i);
 }
 void PageMarkupScanner::FastFeedAvx512(const char* p, std::size_t n, std::size_t& i) {
-    FastFeedWith<MasksPortable>(p, n, i);
+    FastFeedWith<MarkupMasksPortable, PrefixXor>(p, n, i);
 }
 #endif
 
@@ -744,7 +476,7 @@ void PageMarkupScanner::FastFeedAvx512(const char* p, std::size_t n, std::size_t
 // state is plain (in the text at a '<' or after a '>', in a tag in a value or right after a
 // closing quote); so it does from the last such place when fewer than 64 bytes are left.
 // Returns the end of the bytes looked at; `i` and the state are left at that plain place.
-template <PageMarkupScanner::BlockMasks (*Masks)(const char*)>
+template <MarkupBlockMasks (*Masks)(const char*), std::uint64_t (*PrefixXorOf)(std::uint64_t)>
 std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::size_t& i,
                                            unsigned& at, bool afterValue) {
     constexpr std::uint64_t kAll = ~std::uint64_t(0);
@@ -807,7 +539,7 @@ std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::si
         // Where a run so found does not open right after a '=', or a single quote after a
         // '=' lies outside the runs, the values are found one by one from the left.
         const bool inDouble = value == kDoubleQuoted * 8u;
-        const std::uint64_t runs = PrefixXor(m.double_) ^ (inDouble ? kAll : 0);
+        const std::uint64_t runs = PrefixXorOf(m.double_) ^ (inDouble ? kAll : 0);
         const std::uint64_t runStarts = runs & ~((runs << 1) | std::uint64_t(inDouble));
         if (value != kSingleQuoted * 8u && (runStarts & ~eqs) == 0 &&
             (m.single & eqs & ~runs) == 0) {
@@ -942,7 +674,7 @@ std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::si
     return n - base >= 64 ? base + 64 : base;
 }
 
-template <PageMarkupScanner::BlockMasks (*Masks)(const char*)>
+template <MarkupBlockMasks (*Masks)(const char*), std::uint64_t (*PrefixXorOf)(std::uint64_t)>
 void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& i) {
     std::size_t base = i;
     BlockMasks m{};
@@ -969,7 +701,7 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
                 (state_ == State::Data ||
                  (state_ == State::SkipTag && endTag_ &&
                   (at == kDoubleQuoted * 8u || at == kSingleQuoted * 8u || afterValue)))) {
-                triedTo = CrossBlocks<Masks>(p, n, i, at, afterValue);
+                triedTo = CrossBlocks<Masks, PrefixXorOf>(p, n, i, at, afterValue);
                 // It leaves the reading in a tag before a name only right after a closing
                 // quote.
                 if (state_ == State::SkipTag && at == kBeforeName * 8u)

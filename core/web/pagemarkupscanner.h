@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/web/element.h"
+#include "core/web/markupblockmasks.h"
 #include "core/web/pagemarkupsink.h"
 #include "core/web/scankernel.h"
 
@@ -30,7 +31,7 @@ namespace quelmo {
 // not byte by byte, and end where the byte-by-byte reading would end them. While a colour
 // attribute is still wanted, the attribute names of every start tag matter; the search then
 // also stops where "text=" or "bgcolor=" may begin a name, and only there reads byte by byte.
-// Every kernel runs that same search; the portable one builds its masks a byte at a time.
+// Every kernel runs that same search on the masks of MarkupBlockMasks.
 class PageMarkupScanner {
 public:
     explicit PageMarkupScanner(PageMarkupSink& sink, ScanKernel kernel = ScanKernel::Best);
@@ -41,31 +42,6 @@ public:
     void End();
     // Both colour attributes have been reported: nothing later in the page changes them.
     bool ColoursDone() const { return reported_[0] && reported_[1]; }
-
-    // One bit a byte of a 64-byte block, for the search.
-    struct BlockMasks {
-        std::uint64_t steps;   // bytes that can change how a tag's attributes are read: '/',
-                               // '=', '>', quotes, and the spaces among the bytes up to ' '
-        std::uint64_t lt;      // '<'
-        std::uint64_t gt;      // '>'
-        std::uint64_t double_; // '"'
-        std::uint64_t single;  // '\''
-        std::uint64_t t;       // 't' or 'T', the first letter of "text="
-        std::uint64_t b;       // 'b' or 'B', the first letter of "bgcolor="
-        std::uint64_t eq;      // '='
-        std::uint64_t slash;   // '/'
-        std::uint64_t space;   // the five white-space bytes of HTML
-        std::uint64_t letter;  // A-Z and a-z
-        // The first and the second letter of the start tag names we read, case-folded:
-        // s t b l h, and t c e i o a. Two bytes that are not a first letter and a second one
-        // begin no such name.
-        std::uint64_t nameFirst;
-        std::uint64_t nameSecond;
-        bool operator==(const BlockMasks&) const = default;
-    };
-    // The masks of the 64 bytes at `block` as `kernel` builds them (the portable kernel's when
-    // it is unavailable); every kernel gives the same.
-    static BlockMasks MasksOf(const char* block, ScanKernel kernel);
 
 private:
     enum class State : std::uint8_t {
@@ -93,11 +69,11 @@ private:
     void EmitTag();
     void RawText(std::string_view text);
     void FastFeed(const char* p, std::size_t n, std::size_t& i);
-    template <BlockMasks (*Masks)(const char*)>
+    template <MarkupBlockMasks (*Masks)(const char*), std::uint64_t (*PrefixXorOf)(std::uint64_t)>
     void FastFeedWith(const char* p, std::size_t n, std::size_t& i);
     void FastFeedAvx2(const char* p, std::size_t n, std::size_t& i);
     void FastFeedAvx512(const char* p, std::size_t n, std::size_t& i);
-    template <BlockMasks (*Masks)(const char*)>
+    template <MarkupBlockMasks (*Masks)(const char*), std::uint64_t (*PrefixXorOf)(std::uint64_t)>
     std::size_t CrossBlocks(const char* p, std::size_t n, std::size_t& i, unsigned& at,
                             bool afterValue);
     bool Wanted(int key) const { return !found_[static_cast<std::size_t>(key)]; }

@@ -431,25 +431,6 @@ TEST(PageMarkupScanner, TellsWhenBothColoursAreKnown) {
     EXPECT_EQ(r.found.colourCalls, 2);
 }
 
-TEST(PageMarkupScanner, EveryKernelBuildsThePortableMasksForEveryByte) {
-    // Each byte value at each place of a block, among neighbours that change from block to
-    // block, so that a class missed or taken too wide by one kernel shows.
-    std::mt19937 rng(64);
-    std::uniform_int_distribution<int> byte(0, 255);
-    for (int value = 0; value < 256; ++value) {
-        for (int round = 0; round < 4; ++round) {
-            std::array<char, 64> block{};
-            for (char& c : block)
-                c = static_cast<char>(round == 0 ? value : byte(rng));
-            block[static_cast<std::size_t>((value + 17 * round) % 64)] = static_cast<char>(value);
-            const auto want = PageMarkupScanner::MasksOf(block.data(), ScanKernel::Portable);
-            for (ScanKernel kernel : Kernels())
-                ASSERT_EQ(PageMarkupScanner::MasksOf(block.data(), kernel), want)
-                    << "kernel " << int(kernel) << ", byte " << value << ", round " << round;
-        }
-    }
-}
-
 TEST(PageMarkupScanner, TagsValuesAndNamesCutByABlocksEndAtEveryPlace) {
     // After a run of tags, so that the block search reaches each case in a tag, in a value
     // or right after one, with the case moved one byte at a time across a block's end.
