@@ -27,57 +27,6 @@ bool Avx512Available() {
 #endif
 }
 
-std::uint64_t MaskPortable(const std::array<bool, 256>& member, const char* p, std::size_t n) {
-    std::uint64_t m = 0;
-    for (std::size_t k = 0; k < n; ++k)
-        m |= std::uint64_t(member[static_cast<unsigned char>(p[k])]) << k;
-    return m;
-}
-
-#if defined(__SSE2__)
-std::uint64_t MaskSse2(const std::array<char, ByteSet::kMaxBytes>& bytes, const char* p) {
-    __m128i want[ByteSet::kMaxBytes];
-    for (std::size_t b = 0; b < ByteSet::kMaxBytes; ++b)
-        want[b] = _mm_set1_epi8(bytes[b]);
-    std::uint64_t m = 0;
-    for (int quarter = 0; quarter < 4; ++quarter) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * quarter));
-        __m128i hit = _mm_cmpeq_epi8(v, want[0]);
-        for (std::size_t b = 1; b < ByteSet::kMaxBytes; ++b)
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, want[b]));
-        m |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(hit))) << (16 * quarter);
-    }
-    return m;
-}
-#endif
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) std::uint64_t
-MaskAvx2(const std::array<char, ByteSet::kMaxBytes>& bytes, const char* p) {
-    __m256i want[ByteSet::kMaxBytes];
-    for (std::size_t b = 0; b < ByteSet::kMaxBytes; ++b)
-        want[b] = _mm256_set1_epi8(bytes[b]);
-    std::uint64_t m = 0;
-    for (int half = 0; half < 2; ++half) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
-        __m256i hit = _mm256_cmpeq_epi8(v, want[0]);
-        for (std::size_t b = 1; b < ByteSet::kMaxBytes; ++b)
-            hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v, want[b]));
-        m |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(hit))) << (32 * half);
-    }
-    return m;
-}
-
-__attribute__((target("avx512f,avx512bw"))) std::uint64_t
-MaskAvx512(const std::array<char, ByteSet::kMaxBytes>& bytes, const char* p) {
-    const __m512i v = _mm512_loadu_si512(p);
-    std::uint64_t m = 0;
-    for (std::size_t b = 0; b < ByteSet::kMaxBytes; ++b)
-        m |= _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(bytes[b]));
-    return m;
-}
-#endif
-
 void ClassMasksPortable(const std::array<std::uint8_t, 256>& classesOf, const char* p,
                         std::size_t n, ByteClasses::Masks& masks) {
     masks.fill(0);
@@ -85,6 +34,30 @@ void ClassMasksPortable(const std::array<std::uint8_t, 256>& classesOf, const ch
         for (unsigned c = classesOf[static_cast<unsigned char>(p[k])]; c != 0; c &= c - 1)
             masks[static_cast<std::size_t>(__builtin_ctz(c))] |= std::uint64_t(1) << k;
 }
+
+#if defined(__SSE2__)
+// One compare per byte of the classes, per 16 bytes: for processors without a byte look-up, and
+// for classes that a byte's halves do not tell apart.
+void ClassMasksSse2(const std::array<char, ByteClasses::kMaxCompareBytes>& bytes,
+                    const std::array<std::uint8_t, ByteClasses::kMaxCompareBytes>& classesOf,
+                    std::size_t count, const char* p, std::size_t blocks,
+                    ByteClasses::Masks* masks) {
+    for (std::size_t b = 0; b < blocks; ++b, p += 64) {
+        ByteClasses::Masks& m = masks[b];
+        m.fill(0);
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * quarter));
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto hits = std::uint64_t(std::uint32_t(_mm_movemask_epi8(
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(bytes[i])))))
+                                  << (16 * quarter);
+                for (unsigned c = classesOf[i]; c != 0; c &= c - 1)
+                    m[static_cast<std::size_t>(__builtin_ctz(c))] |= hits;
+            }
+        }
+    }
+}
+#endif
 
 #if defined(__x86_64__) || defined(__i386__)
 // A byte's classes are those its low half allows and its high half allows: two table look-ups
@@ -172,39 +145,6 @@ ScanKernel ResolveScanKernel(ScanKernel kernel) {
 #endif
 }
 
-ByteSet::ByteSet(std::string_view bytes, ScanKernel kernel) {
-    kernel_ = ResolveScanKernel(kernel);
-    if (!ScanKernelAvailable(kernel_))
-        kernel_ = ScanKernel::Portable;
-    // Unused lanes repeat the first byte, so that they add nothing to the set.
-    bytes_.fill(bytes.empty() ? '\0' : bytes[0]);
-    for (std::size_t b = 0; b < bytes.size() && b < kMaxBytes; ++b) {
-        bytes_[b] = bytes[b];
-        member_[static_cast<unsigned char>(bytes[b])] = true;
-    }
-}
-
-std::uint64_t ByteSet::Mask64(const char* p) const {
-    switch (kernel_) {
-#if defined(__x86_64__) || defined(__i386__)
-    case ScanKernel::Avx2:
-        return MaskAvx2(bytes_, p);
-    case ScanKernel::Avx512:
-        return MaskAvx512(bytes_, p);
-#endif
-#if defined(__SSE2__)
-    case ScanKernel::Sse2:
-        return MaskSse2(bytes_, p);
-#endif
-    default:
-        return MaskPortable(member_, p, 64);
-    }
-}
-
-std::uint64_t ByteSet::MaskTail(const char* p, std::size_t n) const {
-    return MaskPortable(member_, p, n < 64 ? n : 64);
-}
-
 ByteClasses::ByteClasses(std::initializer_list<std::string_view> classes, ScanKernel kernel) {
     std::uint8_t bit = 1;
     for (std::string_view bytes : classes) {
@@ -218,13 +158,27 @@ ByteClasses::ByteClasses(std::initializer_list<std::string_view> classes, ScanKe
         }
         bit = static_cast<std::uint8_t>(bit << 1);
     }
-    for (unsigned u = 0; u < 256; ++u)
+    std::size_t distinct = 0;
+    for (unsigned u = 0; u < 256; ++u) {
         if ((low_[u & 15] & high_[u >> 4]) != classesOf_[u])
             byHalves_ = false;
+        if (classesOf_[u] != 0) {
+            if (distinct < kMaxCompareBytes) {
+                compareBytes_[distinct] = static_cast<char>(u);
+                compareClasses_[distinct] = classesOf_[u];
+            }
+            ++distinct;
+        }
+    }
+    compareCount_ = distinct;
     kernel_ = ResolveScanKernel(kernel);
-    // SSE2 has no byte look-up: it takes the portable path too.
-    if (!byHalves_ || !ScanKernelAvailable(kernel_) || kernel_ == ScanKernel::Sse2)
+    if (!ScanKernelAvailable(kernel_))
         kernel_ = ScanKernel::Portable;
+    // The wide kernels look bytes up by their halves; where the halves cannot tell the classes
+    // apart, and on SSE2, which has no byte look-up, each byte of the classes is compared.
+    const bool wide = kernel_ == ScanKernel::Avx2 || kernel_ == ScanKernel::Avx512;
+    if ((wide && !byHalves_) || kernel_ == ScanKernel::Sse2)
+        kernel_ = distinct <= kMaxCompareBytes ? ScanKernel::Sse2 : ScanKernel::Portable;
 }
 
 void ByteClasses::Mask64(const char* p, Masks& masks) const {
@@ -238,6 +192,10 @@ void ByteClasses::MaskBlocks(const char* p, std::size_t count, Masks* masks) con
         return ClassMasksAvx2(low_, high_, p, count, masks);
     case ScanKernel::Avx512:
         return ClassMasksAvx512(low_, high_, p, count, masks);
+#endif
+#if defined(__SSE2__)
+    case ScanKernel::Sse2:
+        return ClassMasksSse2(compareBytes_, compareClasses_, compareCount_, p, count, masks);
 #endif
     default:
         for (std::size_t b = 0; b < count; ++b)

@@ -17,36 +17,6 @@ bool ScanKernelAvailable(ScanKernel kernel);
 // Best resolved to the widest available kernel; any other kernel as it is.
 ScanKernel ResolveScanKernel(ScanKernel kernel);
 
-// A set of at most kMaxBytes bytes, searched for 64 bytes at a time:
-//
-//     const ByteSet stops("{};", kernel);
-//     for (std::size_t i = 0; i + 64 <= n; i += 64)
-//         for (std::uint64_t m = stops.Mask64(p + i); m != 0; m &= m - 1)
-//             visit(p[i + __builtin_ctzll(m)]);
-//     tail: stops.MaskTail(p + i, n - i)
-//
-// Every kernel gives the same masks; the choice is made once, at construction.
-class ByteSet {
-public:
-    static constexpr std::size_t kMaxBytes = 8;
-
-    // `bytes` holds 1 to kMaxBytes bytes; an unavailable kernel falls back to the portable one.
-    ByteSet(std::string_view bytes, ScanKernel kernel = ScanKernel::Best);
-
-    // Bit k set where p[k] is in the set, for the 64 readable bytes at p.
-    std::uint64_t Mask64(const char* p) const;
-    // The same for the n < 64 bytes at p (nothing past them is read).
-    std::uint64_t MaskTail(const char* p, std::size_t n) const;
-
-    bool Contains(char c) const { return member_[static_cast<unsigned char>(c)]; }
-    ScanKernel Kernel() const { return kernel_; }
-
-private:
-    ScanKernel kernel_;
-    std::array<char, kMaxBytes> bytes_{};
-    std::array<bool, 256> member_{};
-};
-
 // Up to eight classes of bytes, searched together 64 bytes at a time: one mask per class from
 // one read of the bytes.
 //
@@ -56,12 +26,14 @@ private:
 //     or classes.MaskBlocks(p, count, masks) for count blocks of 64 bytes at once
 //     tail: classes.MaskTail(p, n, m)
 //
-// The wide kernels look a byte's class up by its two halves (four bits each): they are used
-// where the classes can be told apart so (ByHalves); SSE2, which has no such look-up, runs the
+// The wide kernels look a byte's class up by its two halves (four bits each) where the classes
+// can be told apart so (ByHalves); SSE2, which has no such look-up, and classes the halves do
+// not tell apart compare each of at most kMaxCompareBytes bytes of the classes; more take the
 // portable kernel. Every kernel gives the same masks.
 class ByteClasses {
 public:
     static constexpr std::size_t kMaxClasses = 8;
+    static constexpr std::size_t kMaxCompareBytes = 16;
     using Masks = std::array<std::uint64_t, kMaxClasses>;
 
     // At most kMaxClasses classes, each of any bytes; masks of classes not given are 0. An
@@ -83,9 +55,12 @@ public:
 private:
     ScanKernel kernel_;
     bool byHalves_ = true;
-    std::array<std::uint8_t, 256> classesOf_{}; // bit c set where the byte is in class c
-    std::array<std::uint8_t, 16> low_{};        // classes a byte's low four bits allow
-    std::array<std::uint8_t, 16> high_{};       // and its high four bits
+    std::array<std::uint8_t, 256> classesOf_{};         // bit c set where the byte is in class c
+    std::array<std::uint8_t, 16> low_{};                // classes a byte's low four bits allow
+    std::array<std::uint8_t, 16> high_{};               // and its high four bits
+    std::array<char, kMaxCompareBytes> compareBytes_{}; // the classes' bytes
+    std::array<std::uint8_t, kMaxCompareBytes> compareClasses_{}; // and the classes of each
+    std::size_t compareCount_ = 0;
 };
 
 } // namespace quelmo

@@ -30,6 +30,8 @@ const std::vector<std::vector<std::string>>& ClassSets() {
         {"<", "&"},
         {"ab", "b", std::string("\x80\xff", 2), std::string(1, '\0')},
         {"{};", "=", "\"'"}, // ';' and '=' share their high half and '}' and '=' their low one
+        // More bytes than the compare kernel takes, not told apart by halves either.
+        {"abcdefghij", "klmnopq", "=;"},
     };
     return sets;
 }
@@ -82,7 +84,15 @@ TEST(ByteClasses, TellsWhetherTheHalvesTellTheClassesApart) {
     // '=' (0x3d) would be taken for ';' (0x3b) by its high half and for '}' by its low one.
     const ByteClasses apart({"{};", "="}, ScanKernel::Best);
     EXPECT_FALSE(apart.ByHalves());
+    // Such classes have their bytes compared one by one where the processor can (every x86-64
+    // can), and are read byte by byte where they hold too many bytes for that.
+#if defined(__SSE2__)
+    EXPECT_EQ(apart.Kernel(), ScanKernel::Sse2);
+#else
     EXPECT_EQ(apart.Kernel(), ScanKernel::Portable);
+#endif
+    EXPECT_EQ(ByteClasses({"abcdefghij", "klmnopq", "=;"}, ScanKernel::Best).Kernel(),
+              ScanKernel::Portable);
 }
 
 } // namespace
