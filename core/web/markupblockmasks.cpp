@@ -12,15 +12,6 @@ MarkupBlockMasks MarkupMasksPortable(const char* block) {
     return MarkupBlockMasks::FromClasses(masks);
 }
 
-bool CarrylessMultiplyAvailable() {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul");
-#else
-    return false;
-#endif
-}
-
 MarkupBlockMasks MarkupBlockMasks::Of(const char* block, ScanKernel kernel) {
     if (!ScanKernelAvailable(kernel))
         kernel = ScanKernel::Portable;

@@ -432,12 +432,9 @@ constexpr std::uint64_t PrefixXor(std::uint64_t m) {
     return m;
 }
 
-// Whether the processor multiplies without carries (PCLMULQDQ), for PrefixXorCarryless.
-bool CarrylessMultiplyAvailable();
-
 #if defined(__x86_64__) || defined(__i386__)
-// PrefixXor in one carry-less multiply by all ones: each bit of the product is the sum of the
-// bits of m at and below it.
+// PrefixXor in one carry-less multiply by all ones (where CarrylessMultiplyAvailable()): each bit
+// of the product is the sum of the bits of m at and below it.
 __attribute__((target("pclmul"))) inline std::uint64_t PrefixXorCarryless(std::uint64_t m) {
 #if defined(__x86_64__)
     const __m128i product =

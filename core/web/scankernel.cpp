@@ -112,6 +112,15 @@ ClassMasksAvx512(const std::array<std::uint8_t, 16>& low, const std::array<std::
 
 } // namespace
 
+bool CarrylessMultiplyAvailable() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul");
+#else
+    return false;
+#endif
+}
+
 bool ScanKernelAvailable(ScanKernel kernel) {
     switch (kernel) {
     case ScanKernel::Best:

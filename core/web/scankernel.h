@@ -16,6 +16,9 @@ enum class ScanKernel { Best, Portable, Sse2, Avx2, Avx512 };
 bool ScanKernelAvailable(ScanKernel kernel);
 // Best resolved to the widest available kernel; any other kernel as it is.
 ScanKernel ResolveScanKernel(ScanKernel kernel);
+// Whether the processor multiplies without carries (PCLMULQDQ), which a kernel may use beside
+// its own instruction set.
+bool CarrylessMultiplyAvailable();
 
 // Up to eight classes of bytes, searched together 64 bytes at a time: one mask per class from
 // one read of the bytes.

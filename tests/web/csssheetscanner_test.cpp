@@ -251,11 +251,8 @@ TEST(CssSheetScanner, EveryKernelEqualsThePortableOne) {
                "{color:rgb(1 2 3);background:url(\"x;y{\") #fff}@media screen{b{--v:'}'}}";
     const Events want = Streamed(css, false, nullptr, ScanKernel::Portable);
     EXPECT_EQ(want.size(), 600u);
-    for (ScanKernel kernel :
-         {ScanKernel::Best, ScanKernel::Sse2, ScanKernel::Avx2, ScanKernel::Avx512})
-        if (ScanKernelAvailable(kernel)) {
-            EXPECT_EQ(Streamed(css, false, nullptr, kernel), want);
-        }
+    for (ScanKernel kernel : test::AvailableScanKernels())
+        EXPECT_EQ(Streamed(css, false, nullptr, kernel), want) << int(kernel);
 }
 
 namespace {

@@ -77,13 +77,12 @@ TEST(MarkupBlockMasks, ThePortableMasksFollowTheClassTable) {
     }
 }
 
-} // namespace
-
-namespace {
-
-TEST(MarkupBlockMasks, TheCarrylessPrefixXorIsThePortableOne) {
-    if (!CarrylessMultiplyAvailable())
-        GTEST_SKIP() << "this processor has no carry-less multiply";
+TEST(MarkupBlockMasks, BothPrefixXorsGiveTheRunsBetweenQuotes) {
+    // The carry-less form runs only where the processor has the instruction (the wide kernels
+    // fall back to SSE2 without it), so it is held to the definition only there.
+#if defined(__x86_64__) || defined(__i386__)
+    const bool carryless = CarrylessMultiplyAvailable();
+#endif
     std::mt19937_64 rng(19);
     std::vector<std::uint64_t> values = {
         0, 1, ~std::uint64_t(0), std::uint64_t(1) << 63, 0x8000000000000001, 0x5555555555555555};
@@ -97,7 +96,10 @@ TEST(MarkupBlockMasks, TheCarrylessPrefixXorIsThePortableOne) {
             want |= std::uint64_t(odd) << bit;
         }
         ASSERT_EQ(PrefixXor(m), want) << m;
-        ASSERT_EQ(PrefixXorCarryless(m), want) << m;
+#if defined(__x86_64__) || defined(__i386__)
+        if (carryless)
+            ASSERT_EQ(PrefixXorCarryless(m), want) << m;
+#endif
     }
 }
 
