@@ -59,8 +59,8 @@ public:
 
     // A window of this test process (a "foreign" program); mapped unless told otherwise.
     struct WindowRequest {
-        std::optional<std::string> netWmName;
-        std::optional<std::string> wmName;
+        std::optional<std::string> netWmName = std::nullopt;
+        std::optional<std::string> wmName = std::nullopt;
         std::string wmClass = std::string("foreign\0Foreign\0", 16);
         bool map = true;
         xcb_window_t parent = XCB_WINDOW_NONE; // the root when none
