@@ -16,6 +16,7 @@
 #include "ui/widgetvalues.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -149,9 +150,9 @@ MainWindow::MainWindow(MainWindowOptions options)
     SetTabOrder();
 
     status_ = std::make_unique<StatusLine>(statusLine_, statusTimer_);
-    tagArea_ = new TagArea(
-        {inputBox_, outputBox_, sizeBox_, textColourField_, rebuildTag_, clearInput_, makeTag_},
-        *services_.clipboard, *status_, *this, this);
+    tagArea_ = new TagArea({inputBox_, outputBox_, sizeBox_, textColourField_, rebuildTag_,
+                            clearInput_, makeTag_, spanForm_},
+                           *services_.clipboard, *status_, *this, this);
     colourCommands_ = new ColourCommands(
         {redField_, greenField_, blueField_, textColourField_, backgroundColourField_,
          chooseTextColour_, chooseBackgroundColour_, decimalToTextColour_},
@@ -161,7 +162,7 @@ MainWindow::MainWindow(MainWindowOptions options)
                  *this);
     settings_ = new WindowSettings(
         {this, splitter_, redField_, greenField_, blueField_, inputBox_, outputBox_, sizeBox_,
-         textColourField_, backgroundColourField_, addressBox_, &colourWork_},
+         textColourField_, backgroundColourField_, addressBox_, &colourWork_, fontForm_, spanForm_},
         options.settingsPath.empty() ? DefaultSettingsLocation()
                                      : FixedSettingsLocation(options.settingsPath),
         this);
@@ -323,6 +324,16 @@ void MainWindow::CreateActions() {
     rebuildTag_ = make(partname::rebuildTag, "OUTHTML");
     clearInput_ = make(partname::clearInput, "文字取消");
     makeTag_ = make(partname::makeTag, "タグ生成");
+    // The tag's form: a choice, not a command, so both items are always available.
+    fontForm_ = make(partname::fontForm, "FONT タグ");
+    spanForm_ = make(partname::spanForm, "SPAN タグ（style 属性）");
+    auto* forms = new QActionGroup(actions_);
+    for (QAction* form : {fontForm_, spanForm_}) {
+        form->setCheckable(true);
+        form->setEnabled(true);
+        forms->addAction(form);
+    }
+    fontForm_->setChecked(true);
 
     // The button shows its action: caption and availability.
     decimalButton_->setText(decimalToTextColour_->text());
@@ -361,6 +372,9 @@ void MainWindow::CreateMenus() {
         connect(item, &QAction::triggered, action, &QAction::trigger);
         inputMenu_->addAction(item);
     }
+    inputMenu_->addSeparator();
+    inputMenu_->addAction(fontForm_);
+    inputMenu_->addAction(spanForm_);
     connect(inputBox_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         inputMenu_->exec(inputBox_->viewport()->mapToGlobal(pos));
     });

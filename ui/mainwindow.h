@@ -161,6 +161,8 @@ private:
     QAction* clearInputItem_ = nullptr;
     QAction* makeTag_ = nullptr;
     QAction* makeTagItem_ = nullptr;
+    QAction* fontForm_ = nullptr;
+    QAction* spanForm_ = nullptr;
 
     // The colour work area: the remembered colours and the conversions' scratch texts.
     ColourWorkArea colourWork_;

@@ -53,5 +53,7 @@ inline constexpr char clearInput[] = "actMojiClear";
 inline constexpr char clearInputItem[] = "N1";
 inline constexpr char makeTag[] = "actMojiOutHtmlChange";
 inline constexpr char makeTagItem[] = "HTML1";
+inline constexpr char fontForm[] = "actFontTagForm";
+inline constexpr char spanForm[] = "actSpanTagForm";
 
 } // namespace quelmo::partname
