@@ -1,10 +1,10 @@
 #include "ui/mainwindow.h"
 #include "ui/text.h"
 
-#include "core/colour/contrast.h"
 #include "core/settings/history.h"
 #include "ui/boxtext.h"
 #include "ui/colours.h"
+#include "ui/contrastpanel.h"
 #include "ui/defaultsettingslocation.h"
 #include "ui/grouptitlestyle.h"
 #include "ui/images.h"
@@ -157,6 +157,8 @@ MainWindow::MainWindow(MainWindowOptions options)
         {redField_, greenField_, blueField_, textColourField_, backgroundColourField_,
          chooseTextColour_, chooseBackgroundColour_, decimalToTextColour_},
         colourWork_, *colourDialog_, *this, *tagArea_, *this, this);
+    contrast_ = new ContrastPanel({contrastPanel_, contrastMenu_, fitContrast_}, *colourCommands_,
+                                  *this, this);
     pageFetch_ = new PageFetchArea({addressBox_, this}, *http_, *status_, *this, *this, this);
     WireInfoArea({openHomePage_, showAbout_}, *services_.urlOpener, *services_.aboutBox, this,
                  *this);
@@ -177,6 +179,7 @@ MainWindow::MainWindow(MainWindowOptions options)
 MainWindow::~MainWindow() {
     delete settings_;
     delete pageFetch_;
+    delete contrast_;
     delete colourCommands_;
     delete tagArea_;
 }
@@ -334,6 +337,11 @@ void MainWindow::CreateActions() {
         forms->addAction(form);
     }
     fontForm_->setChecked(true);
+    // The contrast panel's commands; their captions and availability follow the preview's pair.
+    const char* fitNames[] = {partname::textColourToAa, partname::textColourToAaa,
+                              partname::backgroundColourToAa, partname::backgroundColourToAaa};
+    for (std::size_t i = 0; i < fitContrast_.size(); ++i)
+        fitContrast_[i] = make(fitNames[i], "");
 
     // The button shows its action: caption and availability.
     decimalButton_->setText(decimalToTextColour_->text());
@@ -375,6 +383,7 @@ void MainWindow::CreateMenus() {
     inputMenu_->addSeparator();
     inputMenu_->addAction(fontForm_);
     inputMenu_->addAction(spanForm_);
+    contrastMenu_ = Named(new QMenu(this), partname::contrastMenu);
     connect(inputBox_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         inputMenu_->exec(inputBox_->viewport()->mapToGlobal(pos));
     });
@@ -489,11 +498,7 @@ void MainWindow::ShowContrast() {
         return Rgb8{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
                     static_cast<std::uint8_t>(c.blue())};
     };
-    const double ratio = ContrastRatio(channels(previewText_), channels(previewBackground_));
-    contrastPanel_->setText(Utf8(ContrastRatioText(ratio)));
-    const QString verdicts = Utf8(ContrastVerdictText(ratio));
-    contrastPanel_->setToolTip(verdicts);
-    contrastPanel_->setAccessibleDescription(verdicts);
+    contrast_->Show(channels(previewText_), channels(previewBackground_));
 }
 
 std::vector<std::string> MainWindow::AddressHistory() const {
@@ -615,7 +620,7 @@ void MainWindow::changeEvent(QEvent* event) {
     // its palette too, before the preview and the panel exist.
     const bool paletteChanged =
         event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange;
-    if (paletteChanged && outputBox_ && contrastPanel_)
+    if (paletteChanged && outputBox_ && contrast_)
         ApplyPreviewColours();
 }
 

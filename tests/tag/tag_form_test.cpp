@@ -37,6 +37,13 @@ protected:
             for (int i = 0; i < up; ++i)
                 QTest::keyClick(menu, Qt::Key_Up);
             QTest::keyClick(menu, Qt::Key_Return);
+            // A menu the keys left open would hold the test inside its loop.
+            QTimer::singleShot(2000, menu, [menu] {
+                if (menu->isVisible()) {
+                    ADD_FAILURE() << "the menu is still open";
+                    menu->close();
+                }
+            });
         });
         poll.start();
         // Through the window, as the pointer's events come: that is where Qt turns the right

@@ -29,10 +29,16 @@
 namespace quelmo::testing {
 namespace {
 
+// The verdicts, then the nearest readable colours of each failed level: for the text colour
+// with the background kept, and for the background with the text kept. Against #777777 text
+// only a nearly black background reaches AA, and no background reaches AAA.
 const QString kFail447 = QStringLiteral(
-    "コントラスト比 4.47:1 — 通常の文字 AA 不合格 / AAA 不合格、大きな文字 AA 合格 / AAA 不合格");
+    "コントラスト比 4.47:1 — 通常の文字 AA 不合格 / AAA 不合格、大きな文字 AA 合格 / AAA 不合格\n"
+    "AA: 文字色 #767676 / 背景色 #060606\n"
+    "AAA: 文字色 #595959 / 背景色 届きません");
 const QString kPass454 = QStringLiteral(
-    "コントラスト比 4.54:1 — 通常の文字 AA 合格 / AAA 不合格、大きな文字 AA 合格 / AAA 合格");
+    "コントラスト比 4.54:1 — 通常の文字 AA 合格 / AAA 不合格、大きな文字 AA 合格 / AAA 合格\n"
+    "AAA: 文字色 #595959 / 背景色 届きません");
 
 class ContrastPanel : public WindowTest {
 protected:
