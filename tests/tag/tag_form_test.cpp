@@ -1,15 +1,11 @@
 // The tag's two forms, chosen in the input box's pop-up menu with the pointer and the keyboard
 // as a user does, through every command that makes the tag, and kept across a restart.
-#include "tests/support/wait.h"
+#include "tests/support/context_menu.h"
 #include "tests/support/window_parts.h"
 #include "tests/tag/window_fixture.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFile>
-#include <QMenu>
-#include <QTimer>
-#include <QWindow>
 
 #include <string>
 #include <vector>
@@ -22,37 +18,12 @@ const std::string kFont = R"(<FONT SIZE="+1" COLOR="ff8000">abc</FONT>)";
 
 class TagForm : public TagWindow {
 protected:
-    // Opens the input box's menu with the right button and picks, by keyboard, the item `up`
-    // presses of Up above its end: 1 is "SPAN タグ（style 属性）", 2 "FONT タグ", 3 "タグ生成".
+    // Picks, by keyboard, the item of the input box's menu `up` presses of Up above its end:
+    // 1 is "SPAN タグ（style 属性）", 2 "FONT タグ", 3 "タグ生成".
     void PickFromMenu(int up) {
-        bool picked = false;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (picked || !menu || !menu->isVisible())
-                return;
-            picked = true;
-            EXPECT_EQ(menu->objectName(), QStringLiteral("PopupMenuMoji"));
-            for (int i = 0; i < up; ++i)
-                QTest::keyClick(menu, Qt::Key_Up);
-            QTest::keyClick(menu, Qt::Key_Return);
-            // A menu the keys left open would hold the test inside its loop.
-            QTimer::singleShot(2000, menu, [menu] {
-                if (menu->isVisible()) {
-                    ADD_FAILURE() << "the menu is still open";
-                    menu->close();
-                }
-            });
-        });
-        poll.start();
-        // Through the window, as the pointer's events come: that is where Qt turns the right
-        // button into a context menu request.
-        QWidget* box = Part<QPlainTextEdit>(w, "edtMoji")->viewport();
-        QWindow* window = w->windowHandle();
-        QTest::mouseClick(window, Qt::RightButton, {},
-                          window->mapFromGlobal(box->mapToGlobal(QPoint(10, 10))));
-        QUELMO_WAIT_TRUE(picked && !QApplication::activePopupWidget(), 3000);
+        std::vector<Qt::Key> keys(static_cast<std::size_t>(up), Qt::Key_Up);
+        keys.push_back(Qt::Key_Return);
+        UseContextMenu(Part<QPlainTextEdit>(w, "edtMoji")->viewport(), "PopupMenuMoji", keys);
     }
     bool SpanChosen() const { return Part<QAction>(w, "actSpanTagForm")->isChecked(); }
     std::string LastCopy() const { return clip->writes.empty() ? "" : clip->writes.back(); }
