@@ -63,7 +63,9 @@ import -window "$main" -frame "$root/docs/screenshot.png"
 
 # The input box's pop-up menu, opened with the right button in the box, and closed unchanged.
 eval "$(xdotool getwindowgeometry --shell "$main")" # X Y WIDTH HEIGHT of the client area
-xdotool mousemove --window "$main" 200 78 click 3
+xdotool mousemove --window "$main" 200 86
+sleep 0.3 # a press in the same breath as the move can arrive before the pointer does
+xdotool click 3
 sleep 0.7
 import -window root -crop "$((WIDTH + 160))x$((HEIGHT + 90))+$((X - 30))+$((Y - 50))" +repage \
   "$root/docs/tag-form-menu.png"
