@@ -81,6 +81,8 @@ TEST(LegacyFontSize, ReadsEveryTextAsTheStandardDoes) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadLegacyFontSize(c.text), c.size) << '"' << c.text << '"';
+    // A megabyte of digits is one number like any other.
+    EXPECT_EQ(ReadLegacyFontSize("-" + std::string(1 << 20, '9')), 1);
 }
 
 TEST(LegacyFontSize, KeywordsFollowTheSevenSizes) {
