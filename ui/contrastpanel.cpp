@@ -29,12 +29,12 @@ QString Code(const std::optional<NearestColour>& proposal) {
 
 ContrastPanel::ContrastPanel(const ContrastPanelParts& parts, ColourCommands& colours,
                              ErrorReport& errors, QObject* parent)
-    : QObject(parent), parts_(parts),
-      colours_(colours), fits_{
-                             {{true, kAaNormal, QStringLiteral("文字色を AA に合わせる"), {}},
-                              {true, kAaaNormal, QStringLiteral("文字色を AAA に合わせる"), {}},
-                              {false, kAaNormal, QStringLiteral("背景色を AA に合わせる"), {}},
-                              {false, kAaaNormal, QStringLiteral("背景色を AAA に合わせる"), {}}}} {
+    : QObject(parent), parts_(parts), colours_(colours) {
+    // In the order of the menu's items.
+    fits_ = {{{true, kAaNormal, QStringLiteral("文字色を AA に合わせる"), {}},
+              {true, kAaaNormal, QStringLiteral("文字色を AAA に合わせる"), {}},
+              {false, kAaNormal, QStringLiteral("背景色を AA に合わせる"), {}},
+              {false, kAaaNormal, QStringLiteral("背景色を AAA に合わせる"), {}}}};
     for (std::size_t i = 0; i < fits_.size(); ++i) {
         parts_.fit[i]->setText(fits_[i].caption);
         parts_.menu->addAction(parts_.fit[i]);
