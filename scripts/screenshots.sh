@@ -3,7 +3,9 @@
 #   docs/screenshot.png  the main window
 #   docs/help-menu.png   the window with its Help menu open
 #   docs/about.png       the About box
+#   docs/tag-form-menu.png  the input box's pop-up menu with the tag's two forms
 #   docs/contrast-fail.png, docs/contrast-pass.png   the contrast panel, a failing and a passing pair
+#   docs/contrast-menu.png  the contrast panel's pop-up menu on the failing pair
 #   docs/colour-dialog.png  the colour dialog (Qt's own, in Japanese)
 #   docs/scale-2x.png    the main window at twice the size (QT_SCALE_FACTOR=2), as on a HiDPI screen
 #   docs/dark.png        the main window on a desktop that prefers dark: the desktop portal on a
@@ -59,6 +61,17 @@ xdotool key shift+Tab shift+Tab shift+Tab shift+Tab ctrl+Return
 sleep 0.5
 import -window "$main" -frame "$root/docs/screenshot.png"
 
+# The input box's pop-up menu, opened with the right button in the box, and closed unchanged.
+eval "$(xdotool getwindowgeometry --shell "$main")" # X Y WIDTH HEIGHT of the client area
+xdotool mousemove --window "$main" 200 86
+sleep 0.3 # a press in the same breath as the move can arrive before the pointer does
+xdotool click 3
+sleep 0.7
+import -window root -crop "$((WIDTH + 160))x$((HEIGHT + 90))+$((X - 30))+$((Y - 50))" +repage \
+  "$root/docs/tag-form-menu.png"
+xdotool key Escape
+sleep 0.3
+
 # The Help menu: its button stands right of the two colour commands on the menu row.
 eval "$(xdotool getwindowgeometry --shell "$main")" # X Y WIDTH HEIGHT of the client area
 xdotool mousemove --window "$main" "${HELP_X:-230}" 12 click 1
@@ -110,6 +123,13 @@ sleep 1.5
 # the picture runs to the right edge of the 800-pixel screen.
 import -window root -crop "$((800 - X + 30))x$((HEIGHT + 110))+$((X - 30))+$((Y - 50))" +repage \
   "$root/docs/contrast-fail.png"
+# Its pop-up menu: the right button on the panel.
+xdotool click 3
+sleep 0.7
+import -window root -crop "$((800 - X + 30))x$((HEIGHT + 110))+$((X - 30))+$((Y - 50))" +repage \
+  "$root/docs/contrast-menu.png"
+xdotool key Escape
+sleep 0.3
 xdotool mousemove 5 5
 xdotool key ctrl+a; xdotool type --delay 20 '#767676'; xdotool key Return
 sleep 0.5
@@ -159,5 +179,6 @@ kill $(jobs -p) 2>/dev/null || true
 DARK
 dbus-run-session -- bash "$work/dark.sh" "$root/tests/e2e/portal" "$work" "$root/docs/dark.png" \
   2>>"$work/dark.log" || { cat "$work/dark.log" "$work/quelmo.log" >&2; exit 1; }
-echo "wrote docs/screenshot.png docs/help-menu.png docs/about.png docs/colour-dialog.png" \
-  "docs/contrast-fail.png docs/contrast-pass.png docs/scale-2x.png docs/dark.png"
+echo "wrote docs/screenshot.png docs/tag-form-menu.png docs/help-menu.png docs/about.png" \
+  "docs/colour-dialog.png docs/contrast-fail.png docs/contrast-menu.png docs/contrast-pass.png" \
+  "docs/scale-2x.png docs/dark.png"

@@ -44,22 +44,28 @@ void ColourCommands::ShowPageColours(const std::string& text, const std::string&
 
 void ColourCommands::ChooseTextColour() {
     dialog_.colour = work_.textColour;
-    if (!dialog_.Execute())
-        return;
-    work_.textColour = dialog_.colour;
-    ColourToHtmlCode(work_, dialog_.colour);
+    if (dialog_.Execute())
+        TakeTextColour(dialog_.colour);
+}
+
+void ColourCommands::ChooseBackgroundColour() {
+    dialog_.colour = work_.backgroundColour;
+    if (dialog_.Execute())
+        TakeBackgroundColour(dialog_.colour);
+}
+
+void ColourCommands::TakeTextColour(ColourValue c) {
+    work_.textColour = c;
+    ColourToHtmlCode(work_, c);
     parts_.textColour->setText(QString::fromStdString(work_.htmlCode));
     preview_.SetPreviewTextColour(work_.textColour);
     ShowDecimal(work_.textColour);
     tag_.RebuildCommand();
 }
 
-void ColourCommands::ChooseBackgroundColour() {
-    dialog_.colour = work_.backgroundColour;
-    if (!dialog_.Execute())
-        return;
-    work_.backgroundColour = dialog_.colour;
-    ColourToHtmlCode(work_, dialog_.colour);
+void ColourCommands::TakeBackgroundColour(ColourValue c) {
+    work_.backgroundColour = c;
+    ColourToHtmlCode(work_, c);
     parts_.backgroundColour->setText(QString::fromStdString(work_.htmlCode));
     preview_.SetPreviewBackgroundColour(work_.backgroundColour);
     ShowDecimal(work_.backgroundColour);

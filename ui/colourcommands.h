@@ -52,6 +52,10 @@ public:
     // A page's two colour codes into the code fields and the preview, the text colour into the
     // decimal fields. The remembered colours stay; the tag is the caller's to rebuild.
     void ShowPageColours(const std::string& text, const std::string& background);
+    // A colour taken as its colour dialog takes the one chosen on OK: remembered, into its code
+    // field, the preview and the decimal fields; the text colour rebuilds the tag as well.
+    void TakeTextColour(ColourValue c);
+    void TakeBackgroundColour(ColourValue c);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

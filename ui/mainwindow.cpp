@@ -1,10 +1,10 @@
 #include "ui/mainwindow.h"
 #include "ui/text.h"
 
-#include "core/colour/contrast.h"
 #include "core/settings/history.h"
 #include "ui/boxtext.h"
 #include "ui/colours.h"
+#include "ui/contrastpanel.h"
 #include "ui/defaultsettingslocation.h"
 #include "ui/grouptitlestyle.h"
 #include "ui/images.h"
@@ -16,6 +16,7 @@
 #include "ui/widgetvalues.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -149,19 +150,21 @@ MainWindow::MainWindow(MainWindowOptions options)
     SetTabOrder();
 
     status_ = std::make_unique<StatusLine>(statusLine_, statusTimer_);
-    tagArea_ = new TagArea(
-        {inputBox_, outputBox_, sizeBox_, textColourField_, rebuildTag_, clearInput_, makeTag_},
-        *services_.clipboard, *status_, *this, this);
+    tagArea_ = new TagArea({inputBox_, outputBox_, sizeBox_, textColourField_, rebuildTag_,
+                            clearInput_, makeTag_, spanForm_},
+                           *services_.clipboard, *status_, *this, this);
     colourCommands_ = new ColourCommands(
         {redField_, greenField_, blueField_, textColourField_, backgroundColourField_,
          chooseTextColour_, chooseBackgroundColour_, decimalToTextColour_},
         colourWork_, *colourDialog_, *this, *tagArea_, *this, this);
+    contrast_ = new ContrastPanel({contrastPanel_, contrastMenu_, fitContrast_}, *colourCommands_,
+                                  *this, this);
     pageFetch_ = new PageFetchArea({addressBox_, this}, *http_, *status_, *this, *this, this);
     WireInfoArea({openHomePage_, showAbout_}, *services_.urlOpener, *services_.aboutBox, this,
                  *this);
     settings_ = new WindowSettings(
         {this, splitter_, redField_, greenField_, blueField_, inputBox_, outputBox_, sizeBox_,
-         textColourField_, backgroundColourField_, addressBox_, &colourWork_},
+         textColourField_, backgroundColourField_, addressBox_, &colourWork_, fontForm_, spanForm_},
         options.settingsPath.empty() ? DefaultSettingsLocation()
                                      : FixedSettingsLocation(options.settingsPath),
         this);
@@ -176,6 +179,7 @@ MainWindow::MainWindow(MainWindowOptions options)
 MainWindow::~MainWindow() {
     delete settings_;
     delete pageFetch_;
+    delete contrast_;
     delete colourCommands_;
     delete tagArea_;
 }
@@ -323,6 +327,21 @@ void MainWindow::CreateActions() {
     rebuildTag_ = make(partname::rebuildTag, "OUTHTML");
     clearInput_ = make(partname::clearInput, "文字取消");
     makeTag_ = make(partname::makeTag, "タグ生成");
+    // The tag's form: a choice, not a command, so both items are always available.
+    fontForm_ = make(partname::fontForm, "FONT タグ");
+    spanForm_ = make(partname::spanForm, "SPAN タグ（style 属性）");
+    auto* forms = new QActionGroup(actions_);
+    for (QAction* form : {fontForm_, spanForm_}) {
+        form->setCheckable(true);
+        form->setEnabled(true);
+        forms->addAction(form);
+    }
+    fontForm_->setChecked(true);
+    // The contrast panel's commands; their captions and availability follow the preview's pair.
+    const char* fitNames[] = {partname::textColourToAa, partname::textColourToAaa,
+                              partname::backgroundColourToAa, partname::backgroundColourToAaa};
+    for (std::size_t i = 0; i < fitContrast_.size(); ++i)
+        fitContrast_[i] = make(fitNames[i], "");
 
     // The button shows its action: caption and availability.
     decimalButton_->setText(decimalToTextColour_->text());
@@ -361,6 +380,10 @@ void MainWindow::CreateMenus() {
         connect(item, &QAction::triggered, action, &QAction::trigger);
         inputMenu_->addAction(item);
     }
+    inputMenu_->addSeparator();
+    inputMenu_->addAction(fontForm_);
+    inputMenu_->addAction(spanForm_);
+    contrastMenu_ = Named(new QMenu(this), partname::contrastMenu);
     connect(inputBox_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         inputMenu_->exec(inputBox_->viewport()->mapToGlobal(pos));
     });
@@ -475,11 +498,7 @@ void MainWindow::ShowContrast() {
         return Rgb8{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
                     static_cast<std::uint8_t>(c.blue())};
     };
-    const double ratio = ContrastRatio(channels(previewText_), channels(previewBackground_));
-    contrastPanel_->setText(Utf8(ContrastRatioText(ratio)));
-    const QString verdicts = Utf8(ContrastVerdictText(ratio));
-    contrastPanel_->setToolTip(verdicts);
-    contrastPanel_->setAccessibleDescription(verdicts);
+    contrast_->Show(channels(previewText_), channels(previewBackground_));
 }
 
 std::vector<std::string> MainWindow::AddressHistory() const {
@@ -601,7 +620,7 @@ void MainWindow::changeEvent(QEvent* event) {
     // its palette too, before the preview and the panel exist.
     const bool paletteChanged =
         event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange;
-    if (paletteChanged && outputBox_ && contrastPanel_)
+    if (paletteChanged && outputBox_ && contrast_)
         ApplyPreviewColours();
 }
 

@@ -19,6 +19,7 @@
 #include <QList>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ struct MainWindowOptions {
     std::string settingsPath; // read and written as it is; empty: DefaultSettingsLocation()
 };
 
+class ContrastPanel;
 class StatusLine;
 class TagArea;
 
@@ -161,6 +163,10 @@ private:
     QAction* clearInputItem_ = nullptr;
     QAction* makeTag_ = nullptr;
     QAction* makeTagItem_ = nullptr;
+    QAction* fontForm_ = nullptr;
+    QAction* spanForm_ = nullptr;
+    QMenu* contrastMenu_ = nullptr;
+    std::array<QAction*, 4> fitContrast_{}; // text AA, text AAA, background AA, background AAA
 
     // The colour work area: the remembered colours and the conversions' scratch texts.
     ColourWorkArea colourWork_;
@@ -187,7 +193,7 @@ private:
     void SetTabOrder();
     void LayoutOutputGroup();
     void ApplyPreviewColours();
-    // The first status panel: the contrast ratio of the preview's colours, verdicts as tooltip.
+    // The first status panel: the contrast of the colours the preview draws.
     void ShowContrast();
     void FoldInputGroupIfSmall();
 
@@ -202,6 +208,7 @@ private:
     std::unique_ptr<StatusLine> status_;
     TagArea* tagArea_ = nullptr;
     ColourCommands* colourCommands_ = nullptr;
+    ContrastPanel* contrast_ = nullptr;
     PageFetchArea* pageFetch_ = nullptr;
     WindowSettings* settings_ = nullptr;
 

@@ -53,5 +53,12 @@ inline constexpr char clearInput[] = "actMojiClear";
 inline constexpr char clearInputItem[] = "N1";
 inline constexpr char makeTag[] = "actMojiOutHtmlChange";
 inline constexpr char makeTagItem[] = "HTML1";
+inline constexpr char fontForm[] = "actFontTagForm";
+inline constexpr char spanForm[] = "actSpanTagForm";
+inline constexpr char contrastMenu[] = "PopupMenuContrast";
+inline constexpr char textColourToAa[] = "actTextColourToAA";
+inline constexpr char textColourToAaa[] = "actTextColourToAAA";
+inline constexpr char backgroundColourToAa[] = "actBackgroundColourToAA";
+inline constexpr char backgroundColourToAaa[] = "actBackgroundColourToAAA";
 
 } // namespace quelmo::partname

@@ -1,4 +1,4 @@
-// Font tag: building it, showing it, copying it.
+// The tag: building it, showing it, copying it.
 #include "ui/tagarea.h"
 
 #include "core/colour/fonttag.h"
@@ -90,8 +90,10 @@ Result<void, ClipboardError> TagArea::Publish() {
         SetBoxText(parts_.output, {});
         return {};
     }
-    const std::string tag = FontTagText(text, parts_.size->currentText().toStdString(),
-                                        parts_.textColour->text().toStdString());
+    const bool span = parts_.spanForm && parts_.spanForm->isChecked();
+    const TagForm form = span ? TagForm::Span : TagForm::Font;
+    const std::string tag = TagText(form, text, parts_.size->currentText().toStdString(),
+                                    parts_.textColour->text().toStdString());
     // A clipboard that refuses leaves no status message and the output box as it was.
     if (auto copied = clipboard_.SetText(tag); !copied)
         return copied;

@@ -24,12 +24,14 @@ struct TagParts {
     QPlainTextEdit* output = nullptr;
     QComboBox* size = nullptr;
     QLineEdit* textColour = nullptr;
-    QAction* rebuild = nullptr; // the tag again, when the input box holds anything
-    QAction* clear = nullptr;   // empties both boxes
-    QAction* make = nullptr;    // the tag, whatever the input box holds
+    QAction* rebuild = nullptr;  // the tag again, when the input box holds anything
+    QAction* clear = nullptr;    // empties both boxes
+    QAction* make = nullptr;     // the tag, whatever the input box holds
+    QAction* spanForm = nullptr; // checked: the SPAN form; unchecked or none: the FONT form
 };
 
-// The FONT tag: built from the input box, copied to the clipboard, shown in the output box.
+// The tag: built from the input box, copied to the clipboard, shown in the output box, in the
+// form the user chose (the FONT element, or a SPAN with the same look in CSS).
 //
 // Usage: the window makes one after its widgets, hands it the parts above, the clipboard, the
 // status line and its error report, all of which outlive the area. The area wires the three

@@ -1,6 +1,7 @@
 // Settings file: loaded when the window is created, saved at every close.
 #include "ui/windowsettings.h"
 
+#include "core/base/asciitext.h"
 #include "core/base/integer.h"
 #include "core/colour/colour.h"
 #include "core/settings/commatext.h"
@@ -10,6 +11,7 @@
 #include "ui/text.h"
 #include "ui/widgetvalues.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
@@ -258,6 +260,16 @@ const std::array<WindowSettings::SettingBinding, kSettingCount>& WindowSettings:
              ColourValue& c = w.parts_.remembered->backgroundColour;
              c = s.integer.value_or(c);
          }},
+        {kTagForm,
+         [](W& w) -> SavedSetting {
+             if (w.parts_.spanForm->isChecked())
+                 return QStringLiteral("SPAN");
+             return std::monostate();
+         },
+         [](W& w, const S& s, L&) {
+             const bool span = EqualsNoCase(s.raw, "SPAN");
+             (span ? w.parts_.spanForm : w.parts_.fontForm)->setChecked(true);
+         }},
     }};
     static_assert(
         [] {
@@ -351,6 +363,10 @@ Result<void, SettingsError> WindowSettings::Save() {
     for (const SettingBinding& binding : SettingBindings()) {
         const SettingKey& key = kSettingKeys[binding.id];
         SavedSetting value = binding.save(*this);
+        if (std::holds_alternative<std::monostate>(value)) {
+            ini.RemoveValue(key.section, key.key);
+            continue;
+        }
         std::string written;
         switch (key.kind) {
         case SettingKind::Integer:

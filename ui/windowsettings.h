@@ -15,6 +15,7 @@
 #include <string_view>
 #include <variant>
 
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -40,6 +41,8 @@ struct WindowSettingsParts {
     QLineEdit* backgroundColour = nullptr;
     QComboBox* address = nullptr;         // its text and its drop-down history
     ColourWorkArea* remembered = nullptr; // the two remembered colours; nothing else of it
+    QAction* fontForm = nullptr;          // the two exclusive check items of the tag's form
+    QAction* spanForm = nullptr;
 };
 
 // The settings file of the window: one binding a key of kSettingKeys says how the window's
@@ -70,7 +73,8 @@ private:
         QString text;                        // Text: empty when missing
         std::string_view raw;                // the value as it stands; empty when missing
     };
-    using SavedSetting = std::variant<std::int32_t, QString, std::string>;
+    // std::monostate: the key is left out of the file (and taken out of an older one).
+    using SavedSetting = std::variant<std::int32_t, QString, std::string, std::monostate>;
     struct SettingsLoad {
         std::optional<int> width; // held until the height comes
     };

@@ -186,4 +186,33 @@ void IniDocument::SetValue(std::string_view section, std::string_view key, std::
     bytes_ += entry;
 }
 
+void IniDocument::EraseMarkedLine(std::size_t markIndex) {
+    const std::size_t start = marks_[markIndex];
+    const std::size_t end = LineEnd(start);
+    const std::size_t size = end + EndingSize(end) - start;
+    bytes_.erase(start, size);
+    marks_.erase(marks_.begin() + static_cast<std::ptrdiff_t>(markIndex));
+    for (std::size_t m = markIndex; m < marks_.size(); ++m)
+        marks_[m] -= size;
+}
+
+void IniDocument::RemoveValue(std::string_view section, std::string_view key) {
+    const auto m = Find(section, key);
+    if (!m)
+        return;
+    EraseMarkedLine(*m);
+    // Find only answers inside a section, so a head stands before the line.
+    std::size_t head = *m - 1;
+    while (!IsSection(head))
+        --head;
+    const std::size_t from = LineEnd(marks_[head]);
+    const std::size_t to = head + 1 < marks_.size() ? marks_[head + 1] : bytes_.size();
+    if (head + 1 < marks_.size() && !IsSection(head + 1))
+        return;
+    for (std::size_t at = from; at < to; ++at)
+        if (!IsSpace(bytes_[at]) && !IsLineEnd(bytes_[at]))
+            return;
+    EraseMarkedLine(head);
+}
+
 } // namespace quelmo

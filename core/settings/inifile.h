@@ -35,6 +35,10 @@ public:
     // is written as a blank.
     void SetValue(std::string_view section, std::string_view key, std::string value);
 
+    // Takes out the line of the key that Value() finds, with its line end; a section left
+    // with nothing but blank lines loses its head line as well. Nothing else moves.
+    void RemoveValue(std::string_view section, std::string_view key);
+
     const std::string& Serialize() const { return bytes_; }
     // Hands the file's bytes to `sink`, as Serialize() returns them.
     template <class Sink> void WriteTo(Sink&& sink) const { sink(std::string_view(bytes_)); }
@@ -46,6 +50,8 @@ private:
     std::size_t LineEnd(std::size_t from) const;
     std::size_t EndingSize(std::size_t lineEnd) const;
     void Insert(std::size_t markIndex, std::size_t at, std::string_view text, bool marked);
+    // Takes out the whole line of mark `markIndex`, its line end included.
+    void EraseMarkedLine(std::size_t markIndex);
 
     std::string bytes_;
     // Where each section head and each entry line starts, in file order. Other lines (blank,

@@ -33,6 +33,7 @@ enum SettingId {
     kAddressText,
     kTextColour,
     kBackgroundColour,
+    kTagForm,
     kSettingCount
 };
 
@@ -54,6 +55,9 @@ inline constexpr std::array<SettingKey, kSettingCount> kSettingKeys = {{
     {"fmMain", "edtUrl_Text", SettingKind::Text},
     {"Vandrels", "FColor", SettingKind::Integer},
     {"Vandrels", "BGColor", SettingKind::Integer},
+    // "SPAN" while the tag takes its SPAN form, and no key at all for the FONT form: a file
+    // written before the choice existed, or while FONT is chosen, holds no [Options].
+    {"Options", "TagForm", SettingKind::Text},
 }};
 
 // The executable's path with its extension, the part from the last dot of its file name,

@@ -17,10 +17,15 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
+# The verdicts, then for each level the pair fails the nearest passing text and background
+# colours (none reaches AAA as a background to #777777 or #767676 text).
 FAIL_447 = ("コントラスト比 4.47:1 — 通常の文字 AA 不合格 / AAA 不合格、"
-            "大きな文字 AA 合格 / AAA 不合格")
+            "大きな文字 AA 合格 / AAA 不合格\n"
+            "AA: 文字色 #767676 / 背景色 #060606\n"
+            "AAA: 文字色 #595959 / 背景色 届きません")
 PASS_454 = ("コントラスト比 4.54:1 — 通常の文字 AA 合格 / AAA 不合格、"
-            "大きな文字 AA 合格 / AAA 合格")
+            "大きな文字 AA 合格 / AAA 合格\n"
+            "AAA: 文字色 #595959 / 背景色 届きません")
 ALL_21 = ("コントラスト比 21.00:1 — 通常の文字 AA 合格 / AAA 合格、"
           "大きな文字 AA 合格 / AAA 合格")
 

@@ -11,6 +11,8 @@
 #   8. a session that ends with SIGTERM saves what was typed, exactly as a close does
 #   9. fetch a page over HTTPS (a throw-away CA that only the program's process trusts, given
 #      through SSL_CERT_FILE; the machine's store is not touched), through a redirect from http
+#  10. the SPAN form chosen in the input box's menu (right button, then keys), a colour taken
+#      from the contrast panel's menu; both kept across a restart
 #
 # Usage: e2e.sh QUELMO_BINARY   (ctest -R e2e runs it with the built binary)
 # Needs: Xvfb, openbox, xdotool, xclip, xprop, nginx, curl, openssl (scripts/install-deps.sh).
@@ -285,5 +287,44 @@ expect_ini fmMain edtUrl_Text "http://localhost:$port/secure"
 # Each fetch recorded the address once, the redirected one too.
 expect_ini fmMain edtUrl_CommaText "http://quelmo.example/,http://$address,https://localhost:$tlsport/page2.html,http://localhost:$port/secure"
 expect_ini fmMain edtColor_text '#996633'
+
+# ---------------------------------------------------------------- 10. SPAN form, contrast menu
+step "the SPAN form from the input box's menu, a readable colour from the contrast panel's"
+start_quelmo
+xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab # from 赤(R) to the input box
+eval "$(xdotool getwindowgeometry --shell "$main")" # WIDTH and HEIGHT of the client area
+# The pointer first, then the button: pressed in the same breath as the move, the press was
+# at times taken before the pointer had arrived, and no menu opened.
+xdotool mousemove --window "$main" 200 86
+sleep 0.3
+xdotool click 3
+sleep 0.7
+xdotool key Up Return # the last item: SPAN タグ（style 属性）
+sleep 0.3
+xdotool key ctrl+Return
+expect_clipboard "<span style=\"font-size: x-large; color: #996633\">${text}X</span>"
+# Grey on white one step under AA: BGCOLOR is two fields before the input box, COLOR three.
+xdotool key shift+Tab shift+Tab ctrl+a
+xdotool type --delay 20 '#FFFFFF'; xdotool key Return
+xdotool key shift+Tab ctrl+a
+xdotool type --delay 20 '#777777'; xdotool key Return
+expect_clipboard "<span style=\"font-size: x-large; color: #777777\">${text}X</span>"
+xdotool mousemove --window "$main" 25 $((HEIGHT - 9))
+sleep 0.3
+xdotool click 3
+sleep 0.7
+xdotool key Down Return # the first available item: 文字色を AA に合わせる
+expect_clipboard "<span style=\"font-size: x-large; color: #767676\">${text}X</span>"
+expect_field "COLOR after 文字色を AA に合わせる" '#767676'
+close_quelmo
+expect_ini Options TagForm SPAN
+expect_ini fmMain edtColor_text '#767676'
+expect_ini Vandrels FColor 7763574 # #767676: taken as the colour dialog takes a colour
+start_quelmo
+xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab
+xdotool key ctrl+Return
+expect_clipboard "<span style=\"font-size: x-large; color: #767676\">${text}X</span>"
+close_quelmo
+expect_ini Options TagForm SPAN
 
 echo "PASSED"

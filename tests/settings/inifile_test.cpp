@@ -93,7 +93,37 @@ TEST(IniDocument, WritesTheSettingsKeysInTheirOrder) {
                                "edtBgColor_text=v\r\nedtOutHtml_text=v\r\n"
                                "edtUrl_CommaText=v\r\nedtUrl_Text=v\r\n"
                                "[GroupBoxTextInput]\r\nHeight=v\r\n"
-                               "[Vandrels]\r\nFColor=v\r\nBGColor=v\r\n");
+                               "[Vandrels]\r\nFColor=v\r\nBGColor=v\r\n"
+                               "[Options]\r\nTagForm=v\r\n");
+}
+
+TEST(IniDocument, RemovesAKeyAndASectionItLeavesEmpty) {
+    struct Case {
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"[a]\r\nx=1\r\n[Options]\r\nTagForm=SPAN\r\n", "[a]\r\nx=1\r\n"},
+        {"[Options]\r\nTagForm=SPAN\r\nother=1\r\n", "[Options]\r\nother=1\r\n"},
+        {"[Options]\r\nother=1\r\ntagform = SPAN", "[Options]\r\nother=1\r\n"},
+        {"[Options]\n; mine\nTagForm=SPAN\n[z]\nk=v", "[Options]\n; mine\n[z]\nk=v"},
+        {"[Options]\nTagForm=SPAN\n\n[z]\nk=v", "\n[z]\nk=v"},
+        {"[OPTIONS]\rTagForm=1\r[Options]\rTagForm=2\r", "[Options]\rTagForm=2\r"},
+        {"[a]\r\nx=1\r\n", "[a]\r\nx=1\r\n"},
+        {"TagForm=SPAN\r\n", "TagForm=SPAN\r\n"},
+    };
+    for (const Case& c : cases) {
+        IniDocument ini = IniDocument::Parse(c.before);
+        ini.RemoveValue("Options", "TagForm");
+        EXPECT_EQ(ini.Serialize(), c.after) << c.before;
+        // The offsets still match the bytes: what is read and set next lands where it should.
+        ini.SetValue("a", "x", "2");
+        ini.SetValue("Options", "TagForm", "SPAN");
+        const IniDocument again = IniDocument::Parse(ini.Serialize());
+        EXPECT_EQ(again.Value("a", "x"), "2") << c.before;
+        EXPECT_EQ(ini.Value("Options", "TagForm"), "SPAN") << c.before;
+        EXPECT_EQ(again.Serialize(), ini.Serialize()) << c.before;
+    }
 }
 
 TEST(IniDocument, LongValuesReadBackWhole) {

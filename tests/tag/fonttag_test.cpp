@@ -38,3 +38,40 @@ TEST(FontTagText, KeepsEmbeddedNulBytes) {
     const std::string body("a\0b", 3);
     EXPECT_EQ(FontTagText(body, "", ""), std::string("<FONT>a\0b</FONT>", 16));
 }
+
+TEST(SpanTagText, GivesTheLookOfTheFontTagInCss) {
+    struct Case {
+        const char* body;
+        const char* size;
+        const char* color;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {"abc", "+1", "ff8000", R"(<span style="font-size: large; color: #ff8000">abc</span>)"},
+        {"abc", "-4", "#FF0000", R"(<span style="font-size: x-small; color: #ff0000">abc</span>)"},
+        {"abc", "", "#d4e", R"(<span style="color: #dd44ee">abc</span>)"},
+        {"abc", "7", "", R"(<span style="font-size: xxx-large">abc</span>)"},
+        {"abc", "", "", "<span>abc</span>"},
+        // Texts a browser reads as no size and no colour leave their declaration out.
+        {"abc", "abc", "transparent", "<span>abc</span>"},
+        {"abc", " 3 ", " ", R"(<span style="font-size: medium; color: #000000">abc</span>)"},
+        {"abc", "+1", "Navy", R"(<span style="font-size: large; color: #000080">abc</span>)"},
+        // A double-quote mark in the attributes cannot reach the tag; the body goes in as it is.
+        {"<b>\"x\"</b>\r\nb", "\"", "#12\"34",
+         "<span style=\"color: #120340\"><b>\"x\"</b>\r\nb</span>"},
+        {"日本語", "+2", "#000080",
+         R"(<span style="font-size: x-large; color: #000080">日本語</span>)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(quelmo::SpanTagText(c.body, c.size, c.color), c.tag)
+            << c.body << " / " << c.size << " / " << c.color;
+    EXPECT_EQ(quelmo::SpanTagText("", "+1", "#FF0000"), "");
+}
+
+TEST(TagText, TakesTheChosenForm) {
+    using quelmo::TagForm;
+    EXPECT_EQ(quelmo::TagText(TagForm::Font, "abc", "+1", "ff8000"),
+              R"(<FONT SIZE="+1" COLOR="ff8000">abc</FONT>)");
+    EXPECT_EQ(quelmo::TagText(TagForm::Span, "abc", "+1", "ff8000"),
+              R"(<span style="font-size: large; color: #ff8000">abc</span>)");
+}

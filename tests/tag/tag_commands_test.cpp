@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QActionGroup>
 #include <QClipboard>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -20,11 +21,24 @@ TEST_F(TagWindow, TagCommandsAreAvailableAndInThePopupMenu) {
     EXPECT_TRUE(Part<QAction>(w, "actMojiClear")->isEnabled());
     EXPECT_TRUE(Part<QAction>(w, "actMojiOutHtmlChange")->isEnabled());
     const QList<QAction*> items = Part<QMenu>(w, "PopupMenuMoji")->actions();
-    ASSERT_EQ(items.size(), 2);
+    ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0]->text(), QStringLiteral("文字取消"));
     EXPECT_EQ(items[1]->text(), QStringLiteral("タグ生成"));
     EXPECT_TRUE(items[0]->isEnabled());
     EXPECT_TRUE(items[1]->isEnabled());
+    // Below a separator, the tag's form: two exclusive check items, FONT checked.
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3]->text(), QStringLiteral("FONT タグ"));
+    EXPECT_EQ(items[4]->text(), QStringLiteral("SPAN タグ（style 属性）"));
+    for (QAction* form : {items[3], items[4]}) {
+        EXPECT_TRUE(form->isCheckable());
+        EXPECT_TRUE(form->isEnabled());
+        ASSERT_NE(form->actionGroup(), nullptr);
+        EXPECT_EQ(form->actionGroup(), items[3]->actionGroup());
+    }
+    EXPECT_TRUE(items[3]->actionGroup()->isExclusive());
+    EXPECT_TRUE(items[3]->isChecked());
+    EXPECT_FALSE(items[4]->isChecked());
 }
 
 TEST_F(TagWindow, CtrlEnterCopiesShowsAndAnnouncesTheTag) {

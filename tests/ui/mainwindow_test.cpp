@@ -97,8 +97,10 @@ TEST_F(MainWindow, HasEveryComponentByName) {
         "N1",
         "actMojiOutHtmlChange",
         "HTML1",
+        "actFontTagForm",
+        "actSpanTagForm",
     };
-    EXPECT_EQ(std::size(names), 42u);
+    EXPECT_EQ(std::size(names), 44u);
     for (const char* name : names)
         EXPECT_EQ(window->findChildren<QObject*>(QLatin1String(name)).size(), 1) << name;
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quelmo"));
@@ -144,8 +146,15 @@ TEST_F(MainWindow, ShowsEveryTextAsDesigned) {
         EXPECT_EQ(action->text(), QString::fromUtf8(text));
         EXPECT_TRUE(action->shortcut().isEmpty());
     }
-    EXPECT_EQ(Part<QMenu>(window, "PopupMenuMoji")->actions(),
+    const QList<QAction*> items = Part<QMenu>(window, "PopupMenuMoji")->actions();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(items.mid(0, 2),
               QList<QAction*>({Part<QAction>(window, "N1"), Part<QAction>(window, "HTML1")}));
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items.mid(3), QList<QAction*>({Part<QAction>(window, "actFontTagForm"),
+                                             Part<QAction>(window, "actSpanTagForm")}));
+    EXPECT_EQ(items[3]->text(), QStringLiteral("FONT タグ"));
+    EXPECT_EQ(items[4]->text(), QStringLiteral("SPAN タグ（style 属性）"));
     EXPECT_EQ(Part<MenuPictureList>(window, "ImageListMain")->pictures.size(), 3);
 }
 

@@ -1,4 +1,4 @@
-#include "core/web/colourspace.h"
+#include "core/colour/colourspace.h"
 
 #include <algorithm>
 #include <cmath>
