@@ -79,6 +79,7 @@ private:
     QTcpSocket* NewSocket();
     void SocketError(QTcpSocket* s, int error);
     void Connected();
+    void Reached();
     void SendRequest();
     void Receive();
     void IdleSocketReadable();
@@ -108,6 +109,7 @@ private:
     BodySink sink_;
     int redirects_ = 0;
     bool connectedRaised_ = false;
+    bool reachedRaised_ = false;
     FetchError error_;
     std::string finalAddress_;
     std::string answerAddress_;

@@ -88,6 +88,10 @@ public:
 signals:
     void status(quelmo::net::HttpStatus kind, const QString& text);
     void connected();
+    // The server of the fetch's address has been reached, once a fetch: at connected() when
+    // the fetch opens a connection (through a proxy, the proxy's), or at the first byte of the
+    // answer over a kept one. Not for open().
+    void reached();
     // `error` is the Japanese sentence for the failure, empty on success.
     void finished(bool ok, const quelmo::net::FetchError& error);
 

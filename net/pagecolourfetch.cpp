@@ -51,9 +51,9 @@ PageColourFetch::PageColourFetch(HttpClient* client, QObject* parent)
     : QObject(parent), client_(client), pool_(client) {
     connect(client_, &HttpClient::finished, this,
             [this](bool ok, const FetchError& error) { ClientFinished(ok, error); });
-    connect(client_, &HttpClient::connected, this, [this] {
+    connect(client_, &HttpClient::reached, this, [this] {
         if (phase_ == Phase::Page)
-            emit pageConnected();
+            emit pageReached();
     });
 }
 

@@ -54,8 +54,9 @@ public:
     QString originText() const;
 
 signals:
-    // The page's connection is open (the stylesheets' connections do not count).
-    void pageConnected();
+    // The page's server has been reached, once a fetch, over a new connection or a kept one
+    // (the stylesheets' do not count).
+    void pageReached();
     // `error` is the page's failure in Japanese, empty on success.
     void finished(bool ok, const quelmo::net::FetchError& error);
 
