@@ -155,6 +155,12 @@ void FetchMachine::Abort() {
         Fail(FetchError::Kind::Abandoned, "Abandoned");
 }
 
+void FetchMachine::EndBody() {
+    if (running_ && phase_ == Phase::Waiting && success_ && answer_.parser().is_header_done() &&
+        !answer_.parser().is_done())
+        AnswerDone(false);
+}
+
 void FetchMachine::StartHop(const Address& address) {
     target_ = address;
     proxy_.reset();

@@ -47,6 +47,7 @@ public:
     // `connectOnly`: open the connection (tunnel and TLS included), send nothing, keep it.
     void Start(const std::string& url, BodySink sink, bool connectOnly = false);
     void Abort();
+    void EndBody();
 
     const FetchError& error() const { return error_; }
     const std::string& finalAddress() const { return finalAddress_; }

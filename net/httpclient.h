@@ -60,6 +60,10 @@ public:
     bool keepsConnectionTo(const std::string& url) const;
     // Abandons a running fetch; it ends as a failure.
     void abort();
+    // Ends a running fetch whose successful answer's body is arriving as a success, with the
+    // body as far as it has arrived: the consumer has all it needs. The connection is closed
+    // (with its reports), the rest of the body unread. Does nothing at any other moment.
+    void endBody();
 
     // Why the last fetch failed; Kind::None after a success.
     const FetchError& lastError() const;

@@ -27,7 +27,9 @@ constexpr int kPauseMs = 200;
 PageFetchArea::PageFetchArea(const PageFetchParts& parts, net::HttpClient& http, StatusLine& status,
                              PageColoursTarget& target, ErrorReport& errors, QObject* parent)
     : QObject(parent), parts_(parts), status_(status), target_(target), errors_(errors),
-      colours_(&http) {
+      colours_(&http, this) {
+    // Found by this name where the time limits are shortened (tests).
+    colours_.setObjectName(QStringLiteral("PageColourFetch"));
     pause_.setSingleShot(true);
     connect(&pause_, &QTimer::timeout, this, [this] { Start(); });
     connect(&colours_, &net::PageColourFetch::finished, this,

@@ -124,6 +124,18 @@ public:
 
     Colour Text() const;
     Colour Background() const;
+    // Both, from one run of the cascade, or none at all when the page's attributes give both:
+    // what a caller asks once the page has ended and no sheet is open.
+    struct Colours {
+        Colour text;
+        Colour background;
+    };
+    Colours Result() const;
+    // Whether the page's text= and bgcolor= attributes have both been read: the result is
+    // final, whatever else the page or its sheets hold.
+    bool HasBothAttributes() const { return !NeedsCss(); }
+    // How often the cascade has been run for this page.
+    std::size_t CascadeRuns() const { return cascadeRuns_; }
 
     // The href of the page's first <base> that has one, as written (character references
     // decoded, white space trimmed); known after EndPage.
@@ -220,6 +232,7 @@ private:
     std::optional<std::string> baseHref_;
     bool pageEnded_ = false;
     std::size_t cssBytes_ = 0;
+    mutable std::size_t cascadeRuns_ = 0;
 
     std::vector<Pending> pending_;
     std::vector<SelectorList> pendingLists_;

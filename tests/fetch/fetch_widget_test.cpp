@@ -1,4 +1,5 @@
 #include "core/settings/history.h"
+#include "net/pagecolourfetch.h"
 #include "tests/net/scripted_server.h"
 #include "tests/support/wait.h"
 #include "tests/support/window_fixture.h"
@@ -67,7 +68,8 @@ protected:
 
     // Enter in the address box, then wait for the fetch to end.
     bool EnterAndWait(Qt::KeyboardModifiers mods = Qt::NoModifier, int limitMs = 5000) {
-        QSignalSpy done(Part<net::HttpClient>(w, "IdHTTP1"), &net::HttpClient::finished);
+        QSignalSpy done(Part<net::PageColourFetch>(w, "PageColourFetch"),
+                        &net::PageColourFetch::finished);
         QTest::keyClick(box(), Qt::Key_Return, mods);
         return done.wait(limitMs);
     }
