@@ -61,7 +61,7 @@ public:
     // A turn of the page style's reading ends once this much time has passed in it; it reads
     // at most kSliceBytes between two looks at the clock.
     static constexpr int kSliceMs = 10;
-    static constexpr std::size_t kSliceBytes = 32 * 1024;
+    static constexpr std::size_t kSliceBytes = 8 * 1024;
     static constexpr std::size_t kMaxQueuedBytes = 8u << 20;
 
     // The client is shared, not owned; it must not run other fetches while this one runs.

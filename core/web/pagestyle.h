@@ -78,11 +78,27 @@ namespace quelmo {
 //   (CssSheetScanner::kMaxLevels). The <style> elements share one more of each.
 // - The cascade's own bounds (StyleCascade).
 // Once the page holds both attributes, the markup scan stops reading and no sheet is fetched.
+//
+// Work: a constant times the bytes fed, and one run of the cascade. Each byte of the page is
+// scanned once by the markup scan and each byte of CSS (at most kMaxCssBytes) once by the
+// sheet scan; what they hand on comes in bounded units, each read by a parser linear in its
+// length: an element's attributes (ElementData::kMaxBytes, a media attribute among them), a
+// prelude or declaration (CssSheetScanner::kMaxItem), a selector list (SelectorList::kMaxText
+// bytes, at most SelectorList::kMaxCost steps to match), a media list or @supports condition
+// (kConditionStepsPerByte steps a byte however deep its parentheses, mediaquery.h), a colour
+// value (functions nested at most 32 deep). So no call of FeedPage or FeedSheet costs more than
+// kWorkNsPerByte a byte of its piece plus one unit, whatever the bytes: measured on the hostile
+// shapes (Release build, one core of a loaded 2-core machine) at most 1.3 us a byte, for media
+// lists of 8,000 nested parentheses (a token a byte); deep :is() selectors 0.22 us; plain rules
+// 0.07 us. Result() runs the cascade once: a page's custom properties of 13 levels of doubled
+// color-mix() took 170 ms there, which is why callers run it off the window's thread.
 class PageStyle : private PageMarkupSink, private CssSheetSink {
 public:
     static constexpr std::size_t kMaxSheets = 32;
     static constexpr std::size_t kMaxCssBytes = 8u << 20;
     static constexpr std::size_t kMaxPendingBytes = 2u << 20;
+    // The stated bound on the work of FeedPage and FeedSheet, in nanoseconds a byte (above).
+    static constexpr std::size_t kWorkNsPerByte = 2000;
     static constexpr int kPage = -1;
 
     struct Sheet {

@@ -352,6 +352,28 @@ TEST(HttpClient, RaisesReachedOnceAFetchOverNewAndKeptConnections) {
     EXPECT_EQ(reached.count(), count);
 }
 
+// A consumer that has all it needs ends the GET as a success with the body so far; the
+// connection is closed with its reports, and the client serves again.
+TEST(HttpClient, EndBodyEndsTheFetchWellWithWhatHasArrived) {
+    ScriptedServer server;
+    server.answer("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nthe start");
+    net::HttpClient client;
+    client.endBody(); // nothing runs: nothing happens
+    // Fetch() gives up waiting after 500 ms; the body it saw is all the server sends.
+    const FetchLog log = Fetch(client, server.url("/long"), 500);
+    EXPECT_FALSE(log.finished) << "the body never ends by itself";
+    ASSERT_TRUE(client.isBusy());
+    EXPECT_EQ(log.body, "the start");
+    client.endBody();
+    QSignalSpy finished(&client, &net::HttpClient::finished);
+    ASSERT_TRUE(finished.wait(2000));
+    EXPECT_TRUE(finished.front().at(0).toBool());
+    EXPECT_EQ(client.finalAddress(), server.url("/long"));
+    QUELMO_WAIT_TRUE(server.peer(0).closedByClient, 2000);
+    server.answer(kOk);
+    EXPECT_TRUE(Fetch(client, server.url()).ok);
+}
+
 TEST(HttpClient, OpensAnewWhenTheKeptConnectionDiesUnderTheRequest) {
     // The server closes right after reading the next request: the close was on its way when
     // the request went out, so it is sent once more over a new connection.
