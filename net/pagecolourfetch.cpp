@@ -176,13 +176,31 @@ BodyReading PageColourFetch::Queue(int id, std::string_view piece) {
         return BodyReading::Stop; // past the CSS limit, or passed over for its time
     if (id == PageStyle::kPage && endingPage_)
         return BodyReading::Continue; // the page's GET is about to end
-    Enqueue(Work::Piece(id, std::string(piece)));
-    while (queuedBytes_ > kMaxQueuedBytes && work_.front().kind == Work::Kind::Piece) {
-        Work& front = work_.front();
-        Read(front, front.bytes.size() - front.offset);
-        work_.pop_front();
+    if (work_.empty()) {
+        // Nothing waits: as much as a turn allows is read at once, without a copy, and the
+        // sheets it names start on the next turn.
+        QElapsedTimer clock;
+        clock.start();
+        std::size_t at = 0;
+        while (at < piece.size() && clock.elapsed() < kSliceMs) {
+            const std::string_view part = piece.substr(at, kSliceBytes);
+            at += part.size();
+            ReadPart(id, part);
+        }
+        if (at < piece.size())
+            Enqueue(Work::Piece(id, std::string(piece.substr(at))));
+        else
+            ScheduleSlice();
+    } else {
+        Enqueue(Work::Piece(id, std::string(piece)));
+        while (queuedBytes_ > kMaxQueuedBytes && work_.front().kind == Work::Kind::Piece) {
+            Work& front = work_.front();
+            Read(front, front.bytes.size() - front.offset);
+            work_.pop_front();
+        }
     }
-    return BodyReading::Continue;
+    return id != PageStyle::kPage && sheets_[std::size_t(id)].stopped ? BodyReading::Stop
+                                                                      : BodyReading::Continue;
 }
 
 void PageColourFetch::Enqueue(Work work) {
@@ -245,8 +263,12 @@ void PageColourFetch::Read(Work& work, std::size_t limit) {
             .substr(work.offset, std::min(limit, work.bytes.size() - work.offset));
     work.offset += piece.size();
     queuedBytes_ -= piece.size();
-    if (work.id != PageStyle::kPage) {
-        FeedSheet(work.id, piece);
+    ReadPart(work.id, piece);
+}
+
+void PageColourFetch::ReadPart(int id, std::string_view piece) {
+    if (id != PageStyle::kPage) {
+        FeedSheet(id, piece);
         return;
     }
     style_->FeedPage(piece);

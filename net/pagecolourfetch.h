@@ -39,10 +39,11 @@ namespace quelmo::net {
 //   note names it), whatever it still sends;
 // - a page that has not ended pageTimeLimit() after its request fails (FetchError::PageTimeout).
 //
-// The window's thread: the pieces of the page and the sheets are read by the page style in
-// turns of the event loop (slices), each turn ending once kSliceMs have passed, so that no
-// page holds the window for long (the work per byte is bounded: core/web/pagestyle.h); only
-// while more than kMaxQueuedBytes wait is a piece read as it arrives. The cascade, which runs
+// The window's thread: the pieces of the page and the sheets are read by the page style as
+// they arrive for as long as a turn of the event loop allows (kSliceMs), and what is left
+// waits for later turns (slices), so that no page holds the window for long (the work per
+// byte is bounded: core/web/pagestyle.h); only while more than kMaxQueuedBytes wait is a
+// piece read whole as it arrives. The cascade, which runs
 // once per fetch (not at all when the attributes give both colours), runs on a worker thread;
 // its result comes back on the window's turn unless the fetch has ended or another has begun
 // meanwhile. Memory beyond the page style's: the pieces waiting (kMaxQueuedBytes and one
@@ -138,6 +139,7 @@ private:
     void ScheduleSlice();
     void Slice();
     void Read(Work& work, std::size_t limit);
+    void ReadPart(int id, std::string_view piece);
     void FeedSheet(int id, std::string_view piece);
     void PageEnded();
     void SheetEnded(int id, bool ok, const std::string& address);
