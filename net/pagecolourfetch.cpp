@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace quelmo::net {
 
@@ -293,13 +294,16 @@ void PageColourFetch::FeedSheet(int id, std::string_view piece) {
     // Past the CSS limit the sheet's GET ends, which is what an endless sheet needs.
     if (!style_->FeedSheet(id, piece))
         sheet.stopped = true;
-    if (copied_ < PageStyle::kMaxCssBytes) {
+    if (sheet.source != -1 || !sheet.copied)
+        return; // read from another's copy, or too large to keep
+    if (copied_ + piece.size() <= kMaxCopiedBytes) {
         sheet.copy.append(piece);
         copied_ += piece.size();
+    } else {
+        copied_ -= sheet.copy.size();
+        std::string().swap(sheet.copy);
+        sheet.copied = false; // a later import of its address asks for it again
     }
-    for (const int follower : sheet.followers)
-        if (!sheets_[std::size_t(follower)].ended)
-            style_->FeedSheet(follower, piece);
 }
 
 void PageColourFetch::PageEnded() {
@@ -360,17 +364,31 @@ void PageColourFetch::StartSheet(const PageStyle::Sheet& sheet) {
     // An address asked for already is read again from what that request gives.
     for (int other = 0; other < id; ++other) {
         SheetState& first = sheets_[std::size_t(other)];
-        if (first.source != -1 || first.requested != requested)
+        if (first.source != -1 || first.requested != requested || (first.ended && !first.copied))
             continue;
         sheets_[std::size_t(id)].source = other;
-        if (first.ended) {
-            Enqueue(Work::Piece(id, first.copy));
-            Enqueue(Work::SheetEnd(id, first.ok, first.address));
-        } else {
-            first.followers.push_back(id);
-        }
+        if (first.ended)
+            ReadAgain(id, first);
+        else
+            first.followers.push_back(id); // read once the first has ended
         return;
     }
+    Request(id);
+}
+
+// Sheet `id` reads what `first`, of the same address, gave: in its turn, as if it had come.
+void PageColourFetch::ReadAgain(int id, const SheetState& first) {
+    if (!first.copied) { // too large to keep: asked for again
+        sheets_[std::size_t(id)].source = -1;
+        Request(id);
+        return;
+    }
+    Enqueue(Work::Piece(id, first.copy));
+    Enqueue(Work::SheetEnd(id, first.ok, first.address));
+}
+
+void PageColourFetch::Request(int id) {
+    const std::string& requested = sheets_[std::size_t(id)].requested;
     ++sheetsRequested_;
     const quint64 gen = generation_;
     pool_.get(
@@ -404,7 +422,7 @@ void PageColourFetch::SheetTimedOut(int id) {
 }
 
 // A failed sheet is passed over; a good one is the base of the sheets it imports. The sheets
-// that read its bytes end with it.
+// of the same address waiting for it read what it gave.
 void PageColourFetch::SheetEnded(int id, bool ok, const std::string& address) {
     SheetState& sheet = sheets_[std::size_t(id)];
     if (sheet.ended)
@@ -414,20 +432,11 @@ void PageColourFetch::SheetEnded(int id, bool ok, const std::string& address) {
     if (!address.empty())
         sheet.address = address;
     style_->EndSheet(id);
-    for (const int follower : sheet.followers) {
-        SheetState& reader = sheets_[std::size_t(follower)];
-        if (reader.ended)
-            continue;
-        reader.ended = true;
-        reader.ok = sheet.ok;
-        reader.timedOut = sheet.timedOut;
-        reader.address = sheet.address;
-        style_->EndSheet(follower);
-    }
+    for (const int follower : std::exchange(sheet.followers, {}))
+        ReadAgain(follower, sheets_[std::size_t(id)]);
     std::vector<PageStyle::Sheet> ready;
     for (auto it = held_.begin(); it != held_.end();) {
-        if (it->parent == id ||
-            std::count(sheet.followers.begin(), sheet.followers.end(), it->parent) > 0) {
+        if (it->parent == id) {
             ready.push_back(std::move(*it));
             it = held_.erase(it);
         } else {

@@ -48,7 +48,7 @@ namespace quelmo::net {
 // its result comes back on the window's turn unless the fetch has ended or another has begun
 // meanwhile. Memory beyond the page style's: the pieces waiting (kMaxQueuedBytes and one
 // piece), and a copy of what each fetched sheet gave, for a second import of its address (in
-// all at most PageStyle::kMaxCssBytes and one piece).
+// all at most kMaxCopiedBytes; a sheet past that is asked for again where it is named again).
 //
 // Every start ends in exactly one finished(), on a later turn of the event loop; abort()
 // abandons the whole fetch, stylesheets included, and it ends as a failure.
@@ -64,6 +64,8 @@ public:
     static constexpr int kSliceMs = 10;
     static constexpr std::size_t kSliceBytes = 8 * 1024;
     static constexpr std::size_t kMaxQueuedBytes = 8u << 20;
+    // The copies of fetched sheets kept for a later import of the same address, in all.
+    static constexpr std::size_t kMaxCopiedBytes = 1u << 20;
 
     // The client is shared, not owned; it must not run other fetches while this one runs.
     explicit PageColourFetch(HttpClient* client, QObject* parent = nullptr);
@@ -128,8 +130,9 @@ private:
         bool timedOut = false;
         bool ok = false;
         int source = -1;            // the sheet of the same address whose bytes it reads
-        std::vector<int> followers; // sheets that read this one's bytes
+        std::vector<int> followers; // sheets of its address waiting for it to end
         std::string copy;           // what it gave so far, for a later import of its address
+        bool copied = true;         // copy holds all it gave (within kMaxCopiedBytes)
     };
     struct Mailbox;
 
@@ -147,6 +150,8 @@ private:
     void StartSheets();
     void StartSheet(const PageStyle::Sheet& sheet);
     void PassOver(int id);
+    void ReadAgain(int id, const SheetState& first);
+    void Request(int id);
     std::string PageBase() const;
     void FinishIfDone();
     void Conclude();

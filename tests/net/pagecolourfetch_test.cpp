@@ -617,7 +617,8 @@ TEST(PageColoursInTime, TheCascadeRunsOnceAfterTheLastSheet) {
 }
 
 // An address asked for once in a fetch is not asked for again: its sheet is read at each place
-// that names it; a sheet that imports itself is passed over there.
+// that names it (one too large to keep is asked for again); a sheet that imports itself is
+// passed over there.
 TEST(PageColoursInTime, AnAddressIsRequestedOnceAndReadAtEachPlace) {
     ScriptedServer server;
     std::map<QByteArray, int> requests;
@@ -627,11 +628,14 @@ TEST(PageColoursInTime, AnAddressIsRequestedOnceAndReadAtEachPlace) {
         QByteArray body;
         if (path == "/page")
             body = "<link rel=stylesheet href=/x.css><style>body{color:#ff0000}</style>"
-                   "<link rel=stylesheet href=/x.css><link rel=stylesheet href=/self.css><body>";
+                   "<link rel=stylesheet href=/x.css><link rel=stylesheet href=/self.css>"
+                   "<link rel=stylesheet href=/big.css><link rel=stylesheet href=/big.css><body>";
         else if (path == "/x.css")
             body = "body{color:#00ff00}";
         else if (path == "/self.css")
             body = "@import url(/self.css);@import url(/x.css);html{background:#0a0a0a}";
+        else if (path == "/big.css") // more than is kept for reading again
+            body = "p{margin:0}" + QByteArray(int(net::PageColourFetch::kMaxCopiedBytes), ' ');
         p.socket->write(Head(body.size()) + body);
     });
     net::HttpClient client;
@@ -645,7 +649,8 @@ TEST(PageColoursInTime, AnAddressIsRequestedOnceAndReadAtEachPlace) {
         << out.note.toStdString();
     EXPECT_EQ(requests["/x.css"], 1);
     EXPECT_EQ(requests["/self.css"], 1);
-    EXPECT_EQ(fetch.sheetsRequested(), 2);
+    EXPECT_EQ(requests["/big.css"], 2);
+    EXPECT_EQ(fetch.sheetsRequested(), 4);
 }
 
 TEST(ColourOrigin, NamesTheRuleThatGaveEachColour) {
