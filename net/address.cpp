@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace quelmo::net {
 
 namespace {
@@ -166,6 +168,23 @@ std::string AddressFromTyped(const std::string& typed) {
     if (lower.rfind(kHttp, 0) == 0 || lower.rfind(kHttps, 0) == 0)
         return typed;
     return std::string(kHttp) + lower;
+}
+
+std::string WithoutUserInfo(std::string_view text) {
+    std::size_t start = 0;
+    constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    if (const std::size_t colon = text.find("://");
+        colon != std::string_view::npos && colon > 0 &&
+        kLetters.find(text[0]) != std::string_view::npos &&
+        text.substr(0, colon).find_first_not_of("0123456789+-.abcdefghijklmnopqrstuvwxyz"
+                                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
+            std::string_view::npos)
+        start = colon + 3;
+    const std::size_t end = std::min(text.find_first_of("/?#", start), text.size());
+    const std::size_t at = text.substr(start, end - start).rfind('@');
+    if (at == std::string_view::npos)
+        return std::string(text);
+    return std::string(text.substr(0, start)).append(text.substr(start + at + 1));
 }
 
 std::optional<Address> ResolveReference(const Address& base, std::string_view reference) {

@@ -54,6 +54,13 @@ Result<Address, AddressError> ParseAddress(std::string_view text);
 // stays exactly as typed; any other text gets "http://" in front of its lower-case copy.
 std::string AddressFromTyped(const std::string& typed);
 
+// `text` without the user information of its address ("user:password@" before the host), for
+// what the window shows and keeps: the fetch never sends it, so nothing needs to hold it. The
+// address is read as ParseAddress reads one, after any "scheme://" (or from the start, as the
+// address box reads text typed without one): the authority runs to the first '/', '?' or '#',
+// and everything up to its last '@' goes. Any other text comes back unchanged.
+std::string WithoutUserInfo(std::string_view text);
+
 // `reference` (a redirect's Location, an address found in a page) resolved against `base`, the
 // address that answered, by RFC 3986, without its fragment. nullopt for an empty or unreadable
 // reference and for any scheme other than http and https.

@@ -26,6 +26,7 @@ struct FetchError {
         BadRedirect,       // a Location that cannot be read or leaves http and https
         Abandoned,         // abort(), Esc in the window
         PageNotTaken,      // the consumer of the body refused it
+        PageTimeout,       // the page had not ended within its time limit
         ProxyUnusable,     // the proxy setting cannot be read, or names no HTTP proxy
         ProxyNotFound,     // the proxy's name did not resolve
         ProxyRefused,      // no address of the proxy took the connection

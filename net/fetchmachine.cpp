@@ -130,6 +130,7 @@ void FetchMachine::Start(const std::string& url, BodySink sink, bool connectOnly
     sink_ = std::move(sink);
     redirects_ = 0;
     connectedRaised_ = connectOnly; // opening ahead is no fetch of the user's address
+    reachedRaised_ = connectOnly;
     error_ = {};
     finalAddress_.clear();
     const auto address = ParseAddress(url);
@@ -152,6 +153,12 @@ bool FetchMachine::KeepsConnectionTo(const Address& address) const {
 void FetchMachine::Abort() {
     if (running_)
         Fail(FetchError::Kind::Abandoned, "Abandoned");
+}
+
+void FetchMachine::EndBody() {
+    if (running_ && phase_ == Phase::Waiting && success_ && answer_.parser().is_header_done() &&
+        !answer_.parser().is_done())
+        AnswerDone(false);
 }
 
 void FetchMachine::StartHop(const Address& address) {
@@ -481,11 +488,19 @@ void FetchMachine::Connected() {
         connectedRaised_ = true;
         outbox_.Post([this] { emit q->connected(); });
     }
+    Reached();
     if (connectOnly_) {
         Finish(true);
         return;
     }
     Then(&FetchMachine::SendRequest);
+}
+
+void FetchMachine::Reached() {
+    if (reachedRaised_)
+        return;
+    reachedRaised_ = true;
+    outbox_.Post([this] { emit q->reached(); });
 }
 
 void FetchMachine::SendRequest() {
@@ -537,6 +552,8 @@ void FetchMachine::Receive() {
     if (got <= 0)
         return;
     receivedThisHop_ += got;
+    // Over a kept connection, the answer's first byte is what shows the server was reached.
+    Reached();
     idleTimer_.start(q->idleTimeoutMs_);
     Process();
 }

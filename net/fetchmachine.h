@@ -47,6 +47,7 @@ public:
     // `connectOnly`: open the connection (tunnel and TLS included), send nothing, keep it.
     void Start(const std::string& url, BodySink sink, bool connectOnly = false);
     void Abort();
+    void EndBody();
 
     const FetchError& error() const { return error_; }
     const std::string& finalAddress() const { return finalAddress_; }
@@ -79,6 +80,7 @@ private:
     QTcpSocket* NewSocket();
     void SocketError(QTcpSocket* s, int error);
     void Connected();
+    void Reached();
     void SendRequest();
     void Receive();
     void IdleSocketReadable();
@@ -108,6 +110,7 @@ private:
     BodySink sink_;
     int redirects_ = 0;
     bool connectedRaised_ = false;
+    bool reachedRaised_ = false;
     FetchError error_;
     std::string finalAddress_;
     std::string answerAddress_;

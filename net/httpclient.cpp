@@ -43,6 +43,10 @@ void HttpClient::abort() {
     d_->Abort();
 }
 
+void HttpClient::endBody() {
+    d_->EndBody();
+}
+
 const FetchError& HttpClient::lastError() const {
     return d_->error();
 }

@@ -60,6 +60,10 @@ public:
     bool keepsConnectionTo(const std::string& url) const;
     // Abandons a running fetch; it ends as a failure.
     void abort();
+    // Ends a running fetch whose successful answer's body is arriving as a success, with the
+    // body as far as it has arrived: the consumer has all it needs. The connection is closed
+    // (with its reports), the rest of the body unread. Does nothing at any other moment.
+    void endBody();
 
     // Why the last fetch failed; Kind::None after a success.
     const FetchError& lastError() const;
@@ -88,6 +92,10 @@ public:
 signals:
     void status(quelmo::net::HttpStatus kind, const QString& text);
     void connected();
+    // The server of the fetch's address has been reached, once a fetch: at connected() when
+    // the fetch opens a connection (through a proxy, the proxy's), or at the first byte of the
+    // answer over a kept one. Not for open().
+    void reached();
     // `error` is the Japanese sentence for the failure, empty on success.
     void finished(bool ok, const quelmo::net::FetchError& error);
 

@@ -108,7 +108,8 @@ void HttpClientPool::Finished(Member& member, bool ok) {
         member.opening = false;
         if (Done done = std::move(member.done)) {
             member.done = nullptr;
-            const std::string address = ok ? member.client->finalAddress() : std::string();
+            const std::string address =
+                ok ? member.client->finalAddress() : member.client->answerAddress();
             const quint64 gen = generation_;
             const QPointer<HttpClientPool> self(this);
             done(ok, address);

@@ -34,7 +34,9 @@ class HttpClientPool : public QObject {
     Q_OBJECT
 public:
     static constexpr int kPerHost = 6;
-    using Done = std::function<void(bool ok, const std::string& finalAddress)>;
+    // `address`: the final address on success; on a failure, the address whose body had begun
+    // to arrive (HttpClient::answerAddress), else empty.
+    using Done = std::function<void(bool ok, const std::string& address)>;
 
     explicit HttpClientPool(HttpClient* first, QObject* parent = nullptr);
     ~HttpClientPool() override;

@@ -99,6 +99,8 @@ QString ErrorText(const net::FetchError& error) {
         return QStringLiteral("Esc で中止しました。");
     case Kind::PageNotTaken:
         return QStringLiteral("ページを読み取れませんでした。");
+    case Kind::PageTimeout:
+        return QStringLiteral("ページの読み込みが時間切れになりました。");
     case Kind::ProxyUnusable:
         return QStringLiteral("プロキシの設定を使えません。");
     case Kind::ProxyNotFound:

@@ -27,7 +27,9 @@ constexpr int kPauseMs = 200;
 PageFetchArea::PageFetchArea(const PageFetchParts& parts, net::HttpClient& http, StatusLine& status,
                              PageColoursTarget& target, ErrorReport& errors, QObject* parent)
     : QObject(parent), parts_(parts), status_(status), target_(target), errors_(errors),
-      colours_(&http) {
+      colours_(&http, this) {
+    // Found by this name where the time limits are shortened (tests).
+    colours_.setObjectName(QStringLiteral("PageColourFetch"));
     pause_.setSingleShot(true);
     connect(&pause_, &QTimer::timeout, this, [this] { Start(); });
     connect(&colours_, &net::PageColourFetch::finished, this,
@@ -35,8 +37,9 @@ PageFetchArea::PageFetchArea(const PageFetchParts& parts, net::HttpClient& http,
     connect(&http, &net::HttpClient::status, this, [this] {
         errors_.Guarded([this] { status_.Show(QStringLiteral("接続開始しました。"), 200); });
     });
-    // Only the page's connection goes into the address history, not its stylesheets'.
-    connect(&colours_, &net::PageColourFetch::pageConnected, this,
+    // Every page whose server was reached goes into the address history, once a fetch, however
+    // its connection came (new, kept, through a proxy); its stylesheets do not.
+    connect(&colours_, &net::PageColourFetch::pageReached, this,
             [this] { errors_.Guarded([this] { RememberAddress(); }); });
     // Keys reach the editable box itself, which hands them to its line edit without events.
     parts_.address->installEventFilter(this);
@@ -67,7 +70,8 @@ void PageFetchArea::AddressKey(const QKeyEvent* key) {
     const std::string typed = parts_.address->currentText().toStdString();
     if (typed.empty())
         return;
-    const std::string address = net::AddressFromTyped(typed);
+    // The user information is never sent, and nothing keeps it: the box drops it at once.
+    const std::string address = net::WithoutUserInfo(net::AddressFromTyped(typed));
     if (address != typed)
         parts_.address->setEditText(Utf8(address));
     pausing_ = true;
@@ -78,7 +82,11 @@ void PageFetchArea::AddressKey(const QKeyEvent* key) {
 
 void PageFetchArea::Start() {
     pausing_ = false;
-    fetching_ = colours_.start(parts_.address->currentText().toStdString());
+    const std::string typed = parts_.address->currentText().toStdString();
+    const std::string address = net::WithoutUserInfo(typed);
+    if (address != typed) // typed again during the pause
+        parts_.address->setEditText(Utf8(address));
+    fetching_ = colours_.start(address);
     if (!fetching_)
         ShowFailure({});
 }
@@ -122,7 +130,7 @@ void PageFetchArea::ShowFailure(const QString& why) {
 
 void PageFetchArea::RememberAddress() {
     std::vector<std::string> history = ListItems(parts_.address);
-    history.push_back(parts_.address->currentText().toStdString());
+    history.push_back(net::WithoutUserInfo(parts_.address->currentText().toStdString()));
     SetListItems(parts_.address, history);
 }
 

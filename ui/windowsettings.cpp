@@ -7,6 +7,7 @@
 #include "core/settings/commatext.h"
 #include "core/settings/inifile.h"
 #include "core/settings/regularfile.h"
+#include "net/address.h"
 #include "ui/boxtext.h"
 #include "ui/text.h"
 #include "ui/widgetvalues.h"
@@ -242,12 +243,21 @@ const std::array<WindowSettings::SettingBinding, kSettingCount>& WindowSettings:
          [](W& w, const S& s, L&) { FillBox(w.parts_.output, s.raw, w.uncutOutput_); }},
         // Every close keeps only the newest five entries; older ones beyond kMaxHistoryItems
         // would only fill the drop-down list.
+        // No address is stored with its user information (a password, perhaps).
         {kAddressHistory,
-         [](W& w) -> SavedSetting { return WriteCommaText(ListItems(w.parts_.address)); },
+         [](W& w) -> SavedSetting {
+             std::vector<std::string> items = ListItems(w.parts_.address);
+             for (std::string& item : items)
+                 item = net::WithoutUserInfo(item);
+             return WriteCommaText(items);
+         },
          [](W& w, const S& s, L&) {
              SetListItems(w.parts_.address, ReadCommaTextLast(s.raw, kMaxHistoryItems));
          }},
-        {kAddressText, [](W& w) -> SavedSetting { return w.parts_.address->currentText(); },
+        {kAddressText,
+         [](W& w) -> SavedSetting {
+             return Utf8(net::WithoutUserInfo(w.parts_.address->currentText().toStdString()));
+         },
          [](W& w, const S& s, L&) { w.parts_.address->setEditText(s.text); }},
         {kTextColour, [](W& w) -> SavedSetting { return w.parts_.remembered->textColour; },
          [](W& w, const S& s, L&) {

@@ -14,7 +14,51 @@ namespace quelmo {
 
 namespace {
 
-using Tokens = std::vector<CssToken>;
+// A condition's tokens, each block's opening token paired with its closing one in a single
+// pass, so that skipping a block costs one step however deep it nests; and the work done.
+class Tokens {
+public:
+    explicit Tokens(std::string_view text, ConditionWork* work)
+        : tokens_(TokenizeCss(text)), close_(tokens_.size(), kUnclosed), work_(work) {
+        // Blocks match by kind: a closing token of another kind is not the block's end.
+        std::vector<std::size_t> open;
+        for (std::size_t k = 0; k < tokens_.size(); ++k) {
+            const CssTokenType type = tokens_[k].type;
+            if (type == CssTokenType::Function || type == CssTokenType::OpenParen ||
+                type == CssTokenType::OpenSquare || type == CssTokenType::OpenCurly) {
+                open.push_back(k);
+            } else if (!open.empty() && type == Closing(tokens_[open.back()].type)) {
+                close_[open.back()] = k;
+                open.pop_back();
+            }
+        }
+        Count(tokens_.size());
+    }
+
+    const CssToken& operator[](std::size_t i) const { return tokens_[i]; }
+    std::size_t size() const { return tokens_.size(); }
+    auto begin() const { return tokens_.begin(); }
+    auto end() const { return tokens_.end(); }
+    // The index of the token that closes the block opened at `i`, or kUnclosed.
+    std::size_t Close(std::size_t i) const { return close_[i]; }
+    void Count(std::size_t steps) const {
+        if (work_ != nullptr)
+            work_->steps += steps;
+    }
+
+    static constexpr std::size_t kUnclosed = static_cast<std::size_t>(-1);
+
+private:
+    static CssTokenType Closing(CssTokenType open) {
+        return open == CssTokenType::OpenSquare  ? CssTokenType::CloseSquare
+               : open == CssTokenType::OpenCurly ? CssTokenType::CloseCurly
+                                                 : CssTokenType::CloseParen;
+    }
+
+    std::vector<CssToken> tokens_;
+    std::vector<std::size_t> close_;
+    ConditionWork* work_;
+};
 
 // Three answers: media queries 4 give a condition they cannot read (general enclosed) the
 // answer "unknown", which `not` keeps, `and` and `or` combine as logic with "maybe", and the
@@ -46,10 +90,13 @@ public:
     bool AtEnd() const { return i_ >= e_; }
     const CssToken& Token() const { return (*t_)[i_]; }
     std::size_t Index() const { return i_; }
-    void Next() { ++i_; }
+    void Next() {
+        t_->Count(1);
+        ++i_;
+    }
     void SkipSpace() {
         while (i_ < e_ && (*t_)[i_].type == CssTokenType::Whitespace)
-            ++i_;
+            Next();
     }
     bool IsIdent(std::string_view lower) const {
         return i_ < e_ && (*t_)[i_].type == CssTokenType::Ident &&
@@ -62,24 +109,12 @@ public:
     bool IsSpaceAt(std::size_t ahead) const {
         return i_ + ahead < e_ && (*t_)[i_ + ahead].type == CssTokenType::Whitespace;
     }
-    // At a block's opening token: the index of its closing token, or e when it is not closed.
+    // At a block's opening token: the index of its closing token, or e when it is not closed
+    // before e.
     std::size_t BlockEnd() const {
-        std::vector<CssTokenType> expected;
-        for (std::size_t k = i_; k < e_; ++k) {
-            const CssTokenType type = (*t_)[k].type;
-            if (type == CssTokenType::Function || type == CssTokenType::OpenParen)
-                expected.push_back(CssTokenType::CloseParen);
-            else if (type == CssTokenType::OpenSquare)
-                expected.push_back(CssTokenType::CloseSquare);
-            else if (type == CssTokenType::OpenCurly)
-                expected.push_back(CssTokenType::CloseCurly);
-            else if (!expected.empty() && type == expected.back()) {
-                expected.pop_back();
-                if (expected.empty())
-                    return k;
-            }
-        }
-        return e_;
+        t_->Count(1);
+        const std::size_t close = t_->Close(i_);
+        return close < e_ ? close : e_;
     }
     std::size_t End() const { return e_; }
 
@@ -490,7 +525,12 @@ private:
         if (!inner.AtEnd() && (inner.Token().type == CssTokenType::OpenParen ||
                                inner.Token().type == CssTokenType::Function ||
                                (inner.IsIdent("not") && inner.IsSpaceAt(1)))) {
+            // Deeper than any real query nests: read as what cannot be read.
+            if (depth_ >= kMaxConditionDepth)
+                return Tri::Unknown;
+            ++depth_;
             const std::optional<Tri> r = Condition(inner, true);
+            --depth_;
             return r ? *r : Tri::Unknown;
         }
         return MediaFeature(b, close);
@@ -500,6 +540,7 @@ private:
     // form. A known shape with an unknown feature or value fails the whole query; anything
     // else is general enclosed, unknown.
     std::optional<Tri> MediaFeature(std::size_t b, std::size_t e) {
+        t_.Count(e - b);
         while (b < e && t_[b].type == CssTokenType::Whitespace)
             ++b;
         while (e > b && t_[e - 1].type == CssTokenType::Whitespace)
@@ -646,6 +687,7 @@ private:
     std::string_view src_;
     const MediaEnvironment& env_;
     bool failed_ = false;
+    int depth_ = 0;
 };
 
 // ---- @supports ---------------------------------------------------------------------------
@@ -720,7 +762,12 @@ private:
         if (!inner.AtEnd() &&
             (inner.Token().type == CssTokenType::OpenParen ||
              inner.Token().type == CssTokenType::Function || inner.IsIdent("not"))) {
+            // Deeper than any real condition nests: not supported.
+            if (depth_ >= kMaxConditionDepth)
+                return false;
+            ++depth_;
             const std::optional<bool> r = Condition(b, close);
+            --depth_;
             return r.value_or(false);
         }
         return Declaration(b, close);
@@ -738,6 +785,7 @@ private:
     }
 
     bool Declaration(std::size_t b, std::size_t e) {
+        t_.Count(e - b);
         Cursor c(t_, b, e);
         c.SkipSpace();
         if (c.AtEnd() || c.Token().type != CssTokenType::Ident)
@@ -776,12 +824,14 @@ private:
     const Tokens& t_;
     std::string_view src_;
     const Callback& declarationSupported_;
+    int depth_ = 0;
 };
 
 } // namespace
 
-bool MediaQueryListMatches(std::string_view list, const MediaEnvironment& environment) {
-    const Tokens tokens = TokenizeCss(list);
+bool MediaQueryListMatches(std::string_view list, const MediaEnvironment& environment,
+                           ConditionWork* work) {
+    const Tokens tokens(list, work);
     bool empty = true;
     for (const CssToken& t : tokens)
         if (t.type != CssTokenType::Whitespace)
@@ -799,8 +849,9 @@ bool MediaQueryListMatches(std::string_view list, const MediaEnvironment& enviro
 bool SupportsConditionMatches(
     std::string_view condition,
     const std::function<bool(std::string_view property, std::string_view value)>&
-        declarationSupported) {
-    const Tokens tokens = TokenizeCss(condition);
+        declarationSupported,
+    ConditionWork* work) {
+    const Tokens tokens(condition, work);
     SupportsReader reader(tokens, condition, declarationSupported);
     return reader.Condition(0, tokens.size()).value_or(false);
 }

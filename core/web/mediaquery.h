@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string_view>
 
@@ -17,6 +18,17 @@ struct MediaEnvironment {
     bool reducedMotion = false;
 };
 
+// The work the two readers below did, for tests of their bound: one step for each token read,
+// walked past or skipped with its block (a block is skipped in one step, its pairs found once).
+// Both are linear in the text: at most kConditionStepsPerByte steps a byte of it, however deep
+// its parentheses; conditions nested deeper than kMaxConditionDepth read as unknown (a query
+// with one is false, a condition with one is not supported).
+struct ConditionWork {
+    std::size_t steps = 0;
+};
+inline constexpr int kMaxConditionDepth = 256;
+inline constexpr std::size_t kConditionStepsPerByte = 8;
+
 // Whether a media query list applies (Media Queries Level 4): media types, and/not/only,
 // comma-separated queries, width/height/device-width/device-height/aspect-ratio in the old
 // (min-/max-) and the range syntax with px, em, rem (16px) and other absolute lengths,
@@ -24,7 +36,8 @@ struct MediaEnvironment {
 // desktop browser answers (hover, pointer, color, scripting...). An unknown feature or a
 // malformed query is false for that query alone; an empty list applies. The text is the list
 // as written after "@media", or a media attribute's value.
-bool MediaQueryListMatches(std::string_view list, const MediaEnvironment& environment = {});
+bool MediaQueryListMatches(std::string_view list, const MediaEnvironment& environment = {},
+                           ConditionWork* work = nullptr);
 
 // Whether an @supports condition holds (CSS Conditional 3 and 4): not/and/or, parentheses,
 // (property: value) declarations, selector(...), and unknown forms false. A declaration is
@@ -34,6 +47,7 @@ bool MediaQueryListMatches(std::string_view list, const MediaEnvironment& enviro
 bool SupportsConditionMatches(
     std::string_view condition,
     const std::function<bool(std::string_view property, std::string_view value)>&
-        declarationSupported);
+        declarationSupported,
+    ConditionWork* work = nullptr);
 
 } // namespace quelmo

@@ -389,13 +389,28 @@ PageStyle::Colour PageStyle::Described(const StyleCascade::Colour& found) const 
 PageStyle::Colour PageStyle::Text() const {
     if (attributes_[0])
         return {*attributes_[0], ColourSource::Attribute, -1, Subject::Body, {}};
+    ++cascadeRuns_;
     return Described(cascade_.Text());
 }
 
 PageStyle::Colour PageStyle::Background() const {
     if (attributes_[1])
         return {*attributes_[1], ColourSource::Attribute, -1, Subject::Body, {}};
+    ++cascadeRuns_;
     return Described(cascade_.Background());
+}
+
+PageStyle::Colours PageStyle::Result() const {
+    if (!NeedsCss())
+        return {Text(), Background()};
+    ++cascadeRuns_;
+    const StyleCascade::Colours found = cascade_.Both();
+    Colours result{Described(found.text), Described(found.background)};
+    if (attributes_[0])
+        result.text = Text();
+    if (attributes_[1])
+        result.background = Background();
+    return result;
 }
 
 } // namespace quelmo

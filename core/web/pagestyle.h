@@ -78,11 +78,27 @@ namespace quelmo {
 //   (CssSheetScanner::kMaxLevels). The <style> elements share one more of each.
 // - The cascade's own bounds (StyleCascade).
 // Once the page holds both attributes, the markup scan stops reading and no sheet is fetched.
+//
+// Work: a constant times the bytes fed, and one run of the cascade. Each byte of the page is
+// scanned once by the markup scan and each byte of CSS (at most kMaxCssBytes) once by the
+// sheet scan; what they hand on comes in bounded units, each read by a parser linear in its
+// length: an element's attributes (ElementData::kMaxBytes, a media attribute among them), a
+// prelude or declaration (CssSheetScanner::kMaxItem), a selector list (SelectorList::kMaxText
+// bytes, at most SelectorList::kMaxCost steps to match), a media list or @supports condition
+// (kConditionStepsPerByte steps a byte however deep its parentheses, mediaquery.h), a colour
+// value (functions nested at most 32 deep). So no call of FeedPage or FeedSheet costs more than
+// kWorkNsPerByte a byte of its piece plus one unit, whatever the bytes: measured on the hostile
+// shapes (Release build, one core of a loaded 2-core machine) at most 1.3 us a byte, for media
+// lists of 8,000 nested parentheses (a token a byte); deep :is() selectors 0.22 us; plain rules
+// 0.07 us. Result() runs the cascade once: a page's custom properties of 13 levels of doubled
+// color-mix() took 170 ms there, which is why callers run it off the window's thread.
 class PageStyle : private PageMarkupSink, private CssSheetSink {
 public:
     static constexpr std::size_t kMaxSheets = 32;
     static constexpr std::size_t kMaxCssBytes = 8u << 20;
     static constexpr std::size_t kMaxPendingBytes = 2u << 20;
+    // The stated bound on the work of FeedPage and FeedSheet, in nanoseconds a byte (above).
+    static constexpr std::size_t kWorkNsPerByte = 2000;
     static constexpr int kPage = -1;
 
     struct Sheet {
@@ -124,6 +140,18 @@ public:
 
     Colour Text() const;
     Colour Background() const;
+    // Both, from one run of the cascade, or none at all when the page's attributes give both:
+    // what a caller asks once the page has ended and no sheet is open.
+    struct Colours {
+        Colour text;
+        Colour background;
+    };
+    Colours Result() const;
+    // Whether the page's text= and bgcolor= attributes have both been read: the result is
+    // final, whatever else the page or its sheets hold.
+    bool HasBothAttributes() const { return !NeedsCss(); }
+    // How often the cascade has been run for this page.
+    std::size_t CascadeRuns() const { return cascadeRuns_; }
 
     // The href of the page's first <base> that has one, as written (character references
     // decoded, white space trimmed); known after EndPage.
@@ -220,6 +248,7 @@ private:
     std::optional<std::string> baseHref_;
     bool pageEnded_ = false;
     std::size_t cssBytes_ = 0;
+    mutable std::size_t cascadeRuns_ = 0;
 
     std::vector<Pending> pending_;
     std::vector<SelectorList> pendingLists_;

@@ -631,6 +631,18 @@ StyleCascade::Colour StyleCascade::Background() const {
     return {HexCode(painted.colour), *painted.origin};
 }
 
+StyleCascade::Colours StyleCascade::Both() const {
+    const CascadeReader reader(*this);
+    const Painted painted = PaintBackground(reader);
+    Colours both;
+    if (painted.origin)
+        both.background = {HexCode(painted.colour), *painted.origin};
+    if (const auto& color = reader.Body().color; color.affected)
+        both.text = {HexCode(CompositeOver(color.rgba, ShownIn8Bits(painted.colour))),
+                     color.origin};
+    return both;
+}
+
 StyleCascade::Colour StyleCascade::Text() const {
     const CascadeReader reader(*this);
     const auto& color = reader.Body().color;

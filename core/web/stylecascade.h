@@ -118,6 +118,12 @@ public:
     // dark); that dark canvas itself when both are transparent but a color-scheme declaration
     // made html's scheme dark, since the page then shows dark; else none.
     Colour Background() const;
+    // Text() and Background() from one reading of the cascade.
+    struct Colours {
+        Colour text;
+        Colour background;
+    };
+    Colours Both() const;
 
     bool Overflowed() const { return overflowed_; }
 

@@ -1,4 +1,5 @@
 #include "core/settings/history.h"
+#include "net/pagecolourfetch.h"
 #include "tests/net/scripted_server.h"
 #include "tests/support/wait.h"
 #include "tests/support/window_fixture.h"
@@ -10,6 +11,7 @@
 #include <set>
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -66,7 +68,8 @@ protected:
 
     // Enter in the address box, then wait for the fetch to end.
     bool EnterAndWait(Qt::KeyboardModifiers mods = Qt::NoModifier, int limitMs = 5000) {
-        QSignalSpy done(Part<net::HttpClient>(w, "IdHTTP1"), &net::HttpClient::finished);
+        QSignalSpy done(Part<net::PageColourFetch>(w, "PageColourFetch"),
+                        &net::PageColourFetch::finished);
         QTest::keyClick(box(), Qt::Key_Return, mods);
         return done.wait(limitMs);
     }
@@ -228,23 +231,90 @@ TEST_F(Fetch, ARedirectedFetchRecordsTheTypedAddressOnceAndShowsTheFinalPage) {
     EXPECT_EQ(target.requests().size(), 1u);
 }
 
-TEST_F(Fetch, RecordsEveryNewConnectionAndNoReusedOne) {
+// One site's pages one after another, as a new user reads them: each fetch is remembered once,
+// whether it opened a connection or went over the one the page before left open.
+TEST_F(Fetch, RecordsEveryFetchOnceOverNewAndKeptConnections) {
     ScriptedServer kept;
     kept.answer(kPage);
-    Type(kept.url());
-    ASSERT_TRUE(EnterAndWait());
-    ASSERT_TRUE(EnterAndWait());
-    EXPECT_EQ(UsedConnections(kept), 1);
-    EXPECT_EQ(w->AddressHistory(), HistoryAfterSeed({kept.url()}));
-
     ScriptedServer closing;
     closing.answer(kPage, true);
-    Type(closing.url());
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(EnterAndWait());
+    List expected;
+    for (const ScriptedServer* server : {&kept, &closing}) {
+        for (const char* path : {"/b/one", "/b/two", "/b/three"}) {
+            Type(server->url(path));
+            ASSERT_TRUE(EnterAndWait());
+            expected.push_back(server->url(path));
+        }
+    }
+    EXPECT_EQ(UsedConnections(kept), 1);
     EXPECT_EQ(UsedConnections(closing), 3);
-    EXPECT_EQ(w->AddressHistory(),
-              HistoryAfterSeed({kept.url(), closing.url(), closing.url(), closing.url()}));
+    EXPECT_EQ(w->AddressHistory(), HistoryAfterSeed(expected));
+
+    // Two pages, and the window closed: both are in the file (the newest five are kept).
+    ScriptedServer two;
+    two.answer(kPage);
+    for (const char* path : {"/one", "/two"}) {
+        Type(two.url(path));
+        ASSERT_TRUE(EnterAndWait());
+    }
+    ASSERT_TRUE(w->close());
+    QFile file(SettingsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray stored;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("edtUrl_CommaText="))
+            stored = line.trimmed();
+    EXPECT_EQ(stored.toStdString(), "edtUrl_CommaText=" + closing.url("/b/one") + "," +
+                                        closing.url("/b/two") + "," + closing.url("/b/three") +
+                                        "," + two.url("/one") + "," + two.url("/two"));
+}
+
+TEST_F(Fetch, NoPasswordIsKeptInTheBoxTheHistoryOrTheSettingsFile) {
+    ScriptedServer server;
+    server.answer(kPage);
+    const std::string hostAndPort = "127.0.0.1:" + std::to_string(server.port());
+    quint16 closedPort;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        closedPort = probe.serverPort();
+    }
+    const std::string refused = "127.0.0.1:" + std::to_string(closedPort);
+    // A success, the same typed without a scheme, a failure, and one abandoned in the pause.
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://quser:qsecret-pw@" + hostAndPort + "/page", "http://" + hostAndPort + "/page"},
+        {"quser:qsecret-pw@" + hostAndPort + "/two", "http://" + hostAndPort + "/two"},
+        {"http://quser:qsecret-pw@" + refused + "/", "http://" + refused + "/"},
+    };
+    for (const auto& [typed, kept] : cases) {
+        Type(typed);
+        ASSERT_TRUE(EnterAndWait());
+        EXPECT_EQ(Text(), kept);
+    }
+    EXPECT_EQ(w->AddressHistory(), HistoryAfterSeed({cases[0].second, cases[1].second}));
+    ASSERT_EQ(server.requests().size(), 2u);
+    for (const ScriptedServer::Request& r : server.requests())
+        EXPECT_FALSE(r.bytes.contains("qsecret-pw")) << r.bytes.toStdString();
+
+    Type("https://quser:qsecret-pw@" + refused + "/later");
+    QTest::keyClick(box(), Qt::Key_Return);
+    EXPECT_EQ(Text(), "https://" + refused + "/later");
+    QTest::keyClick(box(), Qt::Key_Escape);
+    // An entry loaded from an older file, and text typed but never fetched, are stored without
+    // it too.
+    w->SetAddressHistory({"http://old:qsecret-pw@example.test/"});
+    Type("http://quser:qsecret-pw@" + hostAndPort + "/typed");
+    ASSERT_TRUE(w->close());
+
+    QFile file(SettingsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    EXPECT_FALSE(saved.contains("qsecret-pw")) << saved.toStdString();
+    EXPECT_FALSE(saved.contains("quser")) << saved.toStdString();
+    EXPECT_TRUE(
+        saved.contains(QByteArray::fromStdString("edtUrl_Text=http://" + hostAndPort + "/typed")))
+        << saved.toStdString();
+    EXPECT_TRUE(saved.contains("edtUrl_CommaText=http://example.test/")) << saved.toStdString();
 }
 
 TEST_F(Fetch, RecordsTheBoxTextAtTheMomentOfTheConnection) {

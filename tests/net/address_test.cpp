@@ -119,6 +119,29 @@ TEST(Address, FromTypedTextKeepsHttpAndHttpsAndPrefixesTheRest) {
         EXPECT_EQ(AddressFromTyped(typed), address) << typed;
 }
 
+TEST(Address, WithoutUserInfoDropsOnlyWhatStandsBeforeTheHost) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://quser:qsecret-pw@host/page", "http://host/page"},
+        {"HTTPS://u:p@Example.COM:8443/P?Q", "HTTPS://Example.COM:8443/P?Q"},
+        {"http://a@b:c@host", "http://host"}, // up to the last '@' of the authority
+        {"http://u:p@[::1]:81/", "http://[::1]:81/"},
+        {"quser:pw@host/page", "host/page"}, // typed without a scheme: the box adds http://
+        {"ftp://u:p@files/x", "ftp://files/x"},
+        {"http://host/p?mail=a@b#c@d", "http://host/p?mail=a@b#c@d"},
+        {"http://host", "http://host"},
+        {"http://@host", "http://host"},
+        {"", ""},
+        {"not an address", "not an address"},
+    };
+    for (const auto& [text, kept] : cases) {
+        EXPECT_EQ(WithoutUserInfo(text), kept) << text;
+        // An address the fetch reads is fetched the same with and without it.
+        if (const auto address = ParseAddress(text)) {
+            EXPECT_EQ(ParseAddress(WithoutUserInfo(text))->Text(), address->Text()) << text;
+        }
+    }
+}
+
 // RFC 3986 section 5.4, from the base http://a/b/c/d;p?q, plus the scheme changes, the
 // fragments, ports and the Locations that must fail.
 TEST(Address, ResolvesEveryFormOfLocation) {

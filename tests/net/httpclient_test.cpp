@@ -305,6 +305,75 @@ TEST(HttpClient, ReportsDisconnectedAloneWhenTheServerClosedTheKeptConnection) {
     EXPECT_EQ(server.connections(), 2);
 }
 
+// reached() is what the address history hears: once a fetch whose server answered or took
+// the connection, however the connection came; never for open() or a server never reached.
+TEST(HttpClient, RaisesReachedOnceAFetchOverNewAndKeptConnections) {
+    ScriptedServer kept;
+    kept.answer(kOk);
+    ScriptedServer closing;
+    closing.answer(kOk, true);
+    ScriptedServer redirecting; // to `kept`, over a connection of its own
+    redirecting.answer(
+        "HTTP/1.1 302 Found\r\nLocation: " + QByteArray::fromStdString(kept.url("/after")) +
+        "\r\nContent-Length: 0\r\n\r\n");
+    net::HttpClient client;
+    QSignalSpy reached(&client, &net::HttpClient::reached);
+    // Each redirected fetch opens two connections: to `redirecting`, then to `kept`.
+    const std::pair<ScriptedServer*, int> servers[] = {
+        {&kept, 1}, {&closing, 3}, {&redirecting, 3}};
+    for (const auto& [server, connections] : servers) {
+        for (int i = 0; i < 3; ++i) {
+            const int count = int(reached.count());
+            ASSERT_TRUE(Fetch(client, server->url("/p" + std::to_string(i))).ok);
+            EXPECT_EQ(reached.count(), count + 1) << server->url() << " fetch " << i;
+        }
+        EXPECT_EQ(server->connections(), connections) << server->url();
+    }
+
+    // A kept connection the server closed meanwhile: the new one counts, once.
+    kept.peer(kept.connections() - 1).socket->disconnectFromHost();
+    Settle();
+    int count = int(reached.count());
+    ASSERT_TRUE(Fetch(client, kept.url()).ok);
+    EXPECT_EQ(reached.count(), count + 1);
+
+    // Opening ahead, and a server that cannot be reached, raise nothing.
+    count = int(reached.count());
+    QSignalSpy opened(&client, &net::HttpClient::finished);
+    ASSERT_TRUE(client.open(closing.url()));
+    ASSERT_TRUE(opened.wait(3000));
+    quint16 closedPort;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        closedPort = probe.serverPort();
+    }
+    EXPECT_FALSE(Fetch(client, "http://127.0.0.1:" + std::to_string(closedPort) + "/").ok);
+    EXPECT_EQ(reached.count(), count);
+}
+
+// A consumer that has all it needs ends the GET as a success with the body so far; the
+// connection is closed with its reports, and the client serves again.
+TEST(HttpClient, EndBodyEndsTheFetchWellWithWhatHasArrived) {
+    ScriptedServer server;
+    server.answer("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nthe start");
+    net::HttpClient client;
+    client.endBody(); // nothing runs: nothing happens
+    // Fetch() gives up waiting after 500 ms; the body it saw is all the server sends.
+    const FetchLog log = Fetch(client, server.url("/long"), 500);
+    EXPECT_FALSE(log.finished) << "the body never ends by itself";
+    ASSERT_TRUE(client.isBusy());
+    EXPECT_EQ(log.body, "the start");
+    client.endBody();
+    QSignalSpy finished(&client, &net::HttpClient::finished);
+    ASSERT_TRUE(finished.wait(2000));
+    EXPECT_TRUE(finished.front().at(0).toBool());
+    EXPECT_EQ(client.finalAddress(), server.url("/long"));
+    QUELMO_WAIT_TRUE(server.peer(0).closedByClient, 2000);
+    server.answer(kOk);
+    EXPECT_TRUE(Fetch(client, server.url()).ok);
+}
+
 TEST(HttpClient, OpensAnewWhenTheKeptConnectionDiesUnderTheRequest) {
     // The server closes right after reading the next request: the close was on its way when
     // the request went out, so it is sent once more over a new connection.

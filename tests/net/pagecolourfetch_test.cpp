@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include <QEventLoop>
 #include <QFile>
@@ -346,6 +348,9 @@ TEST_F(PageColours, AnEndlessSheetStopsAtTheCssLimitAndTheClientServesAgain) {
     // or may not have come before the limit.
     EXPECT_EQ(out.text, (PageStyle::Colour{"#010203", Source::LinkedSheet}));
     EXPECT_EQ(Requests("/css/site.css?before-huge").size(), 1);
+    // The note names the sheet that was cut.
+    EXPECT_TRUE(out.note.contains(QString::fromStdString(server->url("/huge.css"))))
+        << out.note.toStdString();
     EXPECT_FALSE(client.isBusy());
     const Outcome again = FetchColours(fetch, server->url("/a/linked.html"));
     EXPECT_TRUE(again.ok) << again.error.detail;
@@ -499,6 +504,153 @@ TEST(PageColoursSideBySide, AbortAbandonsEverySheetAtOnce) {
     // The client serves again.
     SlowSheets quick(2, 0);
     EXPECT_TRUE(FetchColours(fetch, quick.server.url("/page")).ok);
+}
+
+namespace {
+
+// Answers with `head` and `body` at once, then sends `drip` a byte at a time, one every
+// `everyMs`, and ends the answer after `times` of them (never, when negative).
+void Dribble(QTcpSocket* socket, const QByteArray& head, const QByteArray& body,
+             const QByteArray& drip, int everyMs, int times) {
+    socket->write(head + body);
+    auto* timer = new QTimer(socket);
+    auto left = std::make_shared<int>(times);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, drip, left] {
+        if (*left == 0) {
+            timer->stop();
+            return;
+        }
+        if (*left > 0)
+            --*left;
+        socket->write(drip);
+    });
+    timer->start(everyMs);
+}
+
+QByteArray Head(qint64 length) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
+}
+
+// 13 levels of custom properties, each mixing the one below with itself.
+QByteArray DoubledColourMix() {
+    QByteArray css = ":root{--c0:#102030;";
+    for (int i = 1; i <= 13; ++i)
+        css += "--c" + QByteArray::number(i) + ":color-mix(in srgb,var(--c" +
+               QByteArray::number(i - 1) + "),var(--c" + QByteArray::number(i - 1) + "));";
+    return css + "}body{color:var(--c13)}";
+}
+
+} // namespace
+
+// Every fetch ends: once the body tag has given both attributes, the page is not read on; a
+// sheet that does not end in its time is read as far as it came and passed over; a page that
+// does not end in its time fails.
+TEST(PageColoursInTime, EveryFetchEndsWhateverItsServerDoes) {
+    ScriptedServer server;
+    std::map<QByteArray, int> requests;
+    server.setScript([&](ScriptedServer::Peer& p, const ScriptedServer::Request& r) {
+        const QByteArray path = r.bytes.mid(4, r.bytes.indexOf(' ', 4) - 4);
+        ++requests[path];
+        if (path == "/attributes") // a sheet that never answers, and a page that never ends
+            Dribble(p.socket, Head(1 << 20),
+                    "<link rel=stylesheet href=/silent.css><body text=\"#ff0000\" "
+                    "bgcolor=\"#00ff00\">",
+                    "x", 100, -1);
+        else if (path == "/sheet")
+            Dribble(p.socket, Head(75),
+                    "<link rel=stylesheet href=/drip.css><style>html{background:#0000ff}</style>",
+                    {}, 1000, 0);
+        else if (path == "/drip.css")
+            Dribble(p.socket, Head(1 << 20), "body{color:#010203}", " ", 50, -1);
+        else if (path == "/endless")
+            Dribble(p.socket, Head(1 << 20), "<html>", " ", 50, -1);
+    });
+    net::HttpClient client;
+    net::PageColourFetch fetch(&client);
+    fetch.setTimeLimits(1500, 400);
+
+    const Outcome attributes = FetchColours(fetch, server.url("/attributes"), 5000);
+    ASSERT_TRUE(attributes.finished);
+    ASSERT_TRUE(attributes.ok) << attributes.error.detail;
+    EXPECT_EQ(attributes.text, (PageStyle::Colour{"#ff0000", Source::Attribute}));
+    EXPECT_EQ(attributes.background, (PageStyle::Colour{"#00ff00", Source::Attribute}));
+    EXPECT_EQ(fetch.cascadeRuns(), 0u);
+    EXPECT_EQ(requests["/silent.css"], 0);
+    QUELMO_WAIT_TRUE(server.peer(server.requests()[0].connection).closedByClient, 2000);
+
+    const Outcome sheet = FetchColours(fetch, server.url("/sheet"), 5000);
+    ASSERT_TRUE(sheet.finished);
+    ASSERT_TRUE(sheet.ok) << sheet.error.detail;
+    // What the sheet sent before its time ran out is read, as of a sheet cut short.
+    EXPECT_EQ(sheet.text, (PageStyle::Colour{"#010203", Source::LinkedSheet}));
+    EXPECT_EQ(sheet.background, (PageStyle::Colour{"#0000ff", Source::PageCss}));
+    EXPECT_TRUE(sheet.note.endsWith(QStringLiteral("\n時間切れで読み終えなかったスタイルシート: ") +
+                                    QString::fromStdString(server.url("/drip.css"))))
+        << sheet.note.toStdString();
+
+    const Outcome endless = FetchColours(fetch, server.url("/endless"), 5000);
+    ASSERT_TRUE(endless.finished);
+    EXPECT_FALSE(endless.ok);
+    EXPECT_EQ(endless.error.kind, net::FetchError::Kind::PageTimeout) << endless.error.detail;
+    EXPECT_FALSE(client.isBusy());
+}
+
+// The cascade runs once, at the end, however many pieces the sheets arrive in.
+TEST(PageColoursInTime, TheCascadeRunsOnceAfterTheLastSheet) {
+    ScriptedServer server;
+    server.setScript([](ScriptedServer::Peer& p, const ScriptedServer::Request& r) {
+        if (r.bytes.startsWith("GET /page ")) {
+            const QByteArray page = "<style>" + DoubledColourMix() +
+                                    "</style><link rel=stylesheet href=/slow.css><body>";
+            p.socket->write(Head(page.size()) + page);
+        } else {
+            // 40 pieces, 20 ms apart.
+            Dribble(p.socket, Head(40), {}, " ", 20, 40);
+        }
+    });
+    net::HttpClient client;
+    net::PageColourFetch fetch(&client);
+    const Outcome out = FetchColours(fetch, server.url("/page"), 5000);
+    ASSERT_TRUE(out.ok) << out.error.detail;
+    EXPECT_EQ(out.text, (PageStyle::Colour{"#102030", Source::PageCss}));
+    EXPECT_EQ(fetch.cascadeRuns(), 1u);
+}
+
+// An address asked for once in a fetch is not asked for again: its sheet is read at each place
+// that names it (one too large to keep is asked for again); a sheet that imports itself is
+// passed over there.
+TEST(PageColoursInTime, AnAddressIsRequestedOnceAndReadAtEachPlace) {
+    ScriptedServer server;
+    std::map<QByteArray, int> requests;
+    server.setScript([&](ScriptedServer::Peer& p, const ScriptedServer::Request& r) {
+        const QByteArray path = r.bytes.mid(4, r.bytes.indexOf(' ', 4) - 4);
+        ++requests[path];
+        QByteArray body;
+        if (path == "/page")
+            body = "<link rel=stylesheet href=/x.css><style>body{color:#ff0000}</style>"
+                   "<link rel=stylesheet href=/x.css><link rel=stylesheet href=/self.css>"
+                   "<link rel=stylesheet href=/big.css><link rel=stylesheet href=/big.css><body>";
+        else if (path == "/x.css")
+            body = "body{color:#00ff00}";
+        else if (path == "/self.css")
+            body = "@import url(/self.css);@import url(/x.css);html{background:#0a0a0a}";
+        else if (path == "/big.css") // more than is kept for reading again
+            body = "p{margin:0}" + QByteArray(int(net::PageColourFetch::kMaxCopiedBytes), ' ');
+        p.socket->write(Head(body.size()) + body);
+    });
+    net::HttpClient client;
+    net::PageColourFetch fetch(&client);
+    const Outcome out = FetchColours(fetch, server.url("/page"));
+    ASSERT_TRUE(out.ok) << out.error.detail;
+    // The second link to x.css comes after the style element, and wins.
+    EXPECT_EQ(out.text, (PageStyle::Colour{"#00ff00", Source::LinkedSheet}));
+    EXPECT_EQ(out.background, (PageStyle::Colour{"#0a0a0a", Source::LinkedSheet}));
+    EXPECT_TRUE(out.note.contains(QString::fromStdString(server.url("/x.css"))))
+        << out.note.toStdString();
+    EXPECT_EQ(requests["/x.css"], 1);
+    EXPECT_EQ(requests["/self.css"], 1);
+    EXPECT_EQ(requests["/big.css"], 2);
+    EXPECT_EQ(fetch.sheetsRequested(), 4);
 }
 
 TEST(ColourOrigin, NamesTheRuleThatGaveEachColour) {

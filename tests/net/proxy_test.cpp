@@ -333,3 +333,28 @@ TEST_F(Proxy, APagesStylesheetsComeThroughTheProxyAsThePageDoes) {
         }
     }
 }
+
+// The address history hears of every page fetched through the proxy, once each, whether the
+// connection to the proxy is new or kept from the page before.
+TEST_F(Proxy, EveryPageThroughTheProxyIsReachedOnce) {
+    for (const bool tls : {false, true}) {
+        net::HttpClient client;
+        client.setProxySources(Sources(
+            {{"http_proxy", ProxyUrl(open->port())}, {"https_proxy", ProxyUrl(open->port())}}));
+        net::PageColourFetch fetch(&client);
+        int reached = 0;
+        bool finished = false, ok = false;
+        QObject::connect(&fetch, &net::PageColourFetch::pageReached, &fetch, [&] { ++reached; });
+        QObject::connect(
+            &fetch, &net::PageColourFetch::finished, &fetch,
+            [&](bool success, const net::FetchError&) { finished = true, ok = success; });
+        for (int i = 0; i < 3; ++i) {
+            finished = false;
+            const std::string path = "/page.html?n=" + std::to_string(i);
+            ASSERT_TRUE(fetch.start(tls ? Https(Good, path) : Http(path)));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+            ASSERT_TRUE(ok) << tls << " " << i;
+            EXPECT_EQ(reached, i + 1) << tls;
+        }
+    }
+}

@@ -276,3 +276,65 @@ TEST(Supports, ConditionsAskTheCallerForDeclarations) {
     EXPECT_EQ(asked, "color=rgb(1 2 3)");
     EXPECT_FALSE(SupportsConditionMatches("(color: red)", nullptr));
 }
+
+namespace {
+
+std::string Nested(std::string_view open, std::string_view inner, std::string_view close,
+                   std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i)
+        text += open;
+    text += inner;
+    for (std::size_t i = 0; i < depth; ++i)
+        text += close;
+    return text;
+}
+
+bool Always(std::string_view, std::string_view) {
+    return true;
+}
+
+} // namespace
+
+// However deep the parentheses, the work per byte stays the same: a page of such lists cannot
+// hold the reader for longer than its length says. Nesting a real query uses stays readable.
+TEST(Conditions, DeepParenthesesCostTheSamePerByteAndReadAsUnknownPastTheDepthBound) {
+    struct Case {
+        const char* name;
+        std::string_view open, inner, close;
+    };
+    const Case cases[] = {
+        {"parentheses", "(", "min-width: 1px", ")"},
+        {"not", "not (", "min-width: 1px", ")"},
+        {"and", "(min-width: 1px) and (", "min-width: 1px", ")"},
+        {"unclosed", "(", "min-width: 1px", ""},
+        {"wrong brackets", "(", "min-width: 1px", "]"},
+        {"feature", "(width (", "1px", ")"},
+    };
+    for (const Case& c : cases) {
+        double perByte[3];
+        const std::size_t depths[] = {1000, 8000, 32000};
+        for (int i = 0; i < 3; ++i) {
+            const std::string text = Nested(c.open, c.inner, c.close, depths[i]);
+            ConditionWork media, supports;
+            MediaQueryListMatches(text, {}, &media);
+            SupportsConditionMatches(text, Always, &supports);
+            EXPECT_LE(media.steps, kConditionStepsPerByte * text.size()) << c.name;
+            EXPECT_LE(supports.steps, kConditionStepsPerByte * text.size()) << c.name;
+            perByte[i] = double(media.steps + supports.steps) / double(text.size());
+        }
+        // Linear: 32 times the depth costs about 32 times the work, not a thousand.
+        EXPECT_NEAR(perByte[2], perByte[0], perByte[0] * 0.25) << c.name;
+    }
+
+    EXPECT_TRUE(MediaQueryListMatches(Nested("(", "min-width: 1px", ")", kMaxConditionDepth)));
+    EXPECT_TRUE(MediaQueryListMatches(Nested("not (", "max-width: 1px", ")", 1) + ", " +
+                                      Nested("(", "color", ")", 100)));
+    EXPECT_FALSE(MediaQueryListMatches(Nested("(", "min-width: 1px", ")", 8000)));
+    EXPECT_TRUE(MediaQueryListMatches(Nested("(", "min-width: 1px", ")", 8000) + ", screen"));
+    EXPECT_TRUE(
+        SupportsConditionMatches(Nested("(", "color: red", ")", kMaxConditionDepth), Always));
+    EXPECT_FALSE(SupportsConditionMatches(Nested("(", "color: red", ")", 8000), Always));
+    EXPECT_TRUE(
+        SupportsConditionMatches("not " + Nested("(", "color: red", ")", 8000) + "", Always));
+}
