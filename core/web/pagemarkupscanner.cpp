@@ -273,39 +273,6 @@ PageMarkupScanner::PageMarkupScanner(PageMarkupSink& sink, ScanKernel kernel)
         kernel_ = ScanKernel::Sse2;
 }
 
-bool PageMarkupScanner::MayStartKey(char c) const {
-    const char folded = static_cast<char>(c | 0x20);
-    return (folded == 't' && Wanted(0)) || (folded == 'b' && Wanted(1));
-}
-
-// Whether a wanted key and its '=' begin at p, as far as the `left` bytes there can tell.
-bool PageMarkupScanner::MayBeKeyAt(const char* p, std::size_t left) const {
-    for (int key = 0; key < 2; ++key) {
-        if (!Wanted(key))
-            continue;
-        const std::string_view word = kKeys[key];
-        const std::size_t have = std::min(left, word.size() + 1);
-        std::size_t k = 0;
-        while (k < have && (k < word.size() ? Lower(p[k]) == word[k] : p[k] == '='))
-            ++k;
-        if (k == have)
-            return true;
-    }
-    return false;
-}
-
-// A start tag crossed by SkipTag where a colour key may begin: the rest of its attributes is
-// read byte by byte, their names kept, their values not.
-void PageMarkupScanner::ReadAttributesFromHere() {
-    interesting_ = false;
-    readNames_ = true;
-    attrName_.clear();
-    nameOverflow_ = false;
-    value_.clear();
-    valueOverflow_ = false;
-    state_ = State::BeforeAttrName;
-}
-
 void PageMarkupScanner::BeginValue(int key, std::string_view rest) {
     found_[static_cast<std::size_t>(key)] = true;
     taken_[static_cast<std::size_t>(key)].clear();
@@ -327,7 +294,7 @@ void PageMarkupScanner::Report(int key) {
 
 void PageMarkupScanner::StartTag(bool end) {
     endTag_ = end;
-    colourTag_ = !end;
+    colourTag_ = false;
     interesting_ = false;
     readNames_ = false;
     name_.clear();
@@ -420,12 +387,11 @@ void PageMarkupScanner::RawText(std::string_view text) {
 // between; a quote right after "name=" opens a value, which is jumped over to its closing
 // quote. Where the bytes before a quote leave open whether it opens a value (no '=' right
 // before it, spaces around the '=', an unquoted value that may still run on), they are stepped
-// one by one as the states read them, up to the next place the masks can take over. While a
-// colour key is wanted, a 't' or 'b' after a step byte outside quotes is looked at too: where
-// the key's bytes follow, the bytes are stepped one by one, and where it begins an attribute
-// name the byte-by-byte states read the rest of the tag. Anything else (a tag we read, markup
-// declarations, a name cut by the end of the piece) is handed to the byte-by-byte states at
-// the tag's opening; so are the last bytes of a piece, fewer than a block.
+// one by one as the states read them, up to the next place the masks can take over. The colour
+// keys are read only in <body> tags, which are among the tags we read. Anything else (a tag we
+// read, markup declarations, a name cut by the end of the piece) is handed to the
+// byte-by-byte states at the tag's opening; so are the last bytes of a piece, fewer than a
+// block.
 void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
     switch (kernel_) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -471,7 +437,7 @@ void PageMarkupScanner::FastFeedAvx512(const char* p, std::size_t n, std::size_t
 // tag or a value may run across any number of blocks. Where the marks may be wrong or
 // something must be read, the first such place is trouble: a quote that may open a value but
 // lies in the text or after no plain attribute name, another quote in a tag, a '<' that opens
-// something else than a tag (or a tag we read), a place where a colour key may begin. The
+// something else than a tag (or a tag we read). The
 // reading then goes on byte by byte or tag by tag from the last place before it where the
 // state is plain (in the text at a '<' or after a '>', in a tag in a value or right after a
 // closing quote); so it does from the last such place when fewer than 64 bytes are left.
@@ -480,20 +446,13 @@ template <MarkupBlockMasks (*Masks)(const char*), std::uint64_t (*PrefixXorOf)(s
 std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::size_t& i,
                                            unsigned& at, bool afterValue) {
     constexpr std::uint64_t kAll = ~std::uint64_t(0);
-    const std::uint64_t wantT = Wanted(0) ? kAll : 0;
-    const std::uint64_t wantB = Wanted(1) ? kAll : 0;
 
     // The plain places found so far, as the bits of the last block that had any: in the text
     // (at a '<', after a '>', at the block's start out of tags), in a tag right after a
     // closing quote (or at the block's start there), or at the block's start in a value.
     std::size_t plainBase = i;
-    std::uint64_t plainText = 0, plainAfter = 0, plainStarts = 0;
+    std::uint64_t plainText = 0, plainAfter = 0;
     unsigned plainValue = 0;
-    // The last '<' opening a tag before the plain block, and before the block at hand; none:
-    // the tag the reading was in when the search began.
-    constexpr std::size_t kNone = SIZE_MAX;
-    std::size_t plainOpened = kNone;
-    std::size_t lastOpened = kNone;
 
     // What the block at `base` takes over from the bytes before it.
     const bool startInTag = state_ == State::SkipTag;
@@ -501,7 +460,6 @@ std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::si
     bool inTag = startInTag;
     bool afterClose = afterValue;       // in a tag right after a closing quote
     std::uint64_t eqBefore = 0;         // bit 0: the byte before is '='
-    std::uint64_t stepBefore = 1;       // bit 0: the byte before is a step byte, or unknown
     std::uint64_t nameBadBefore = kAll; // bits 62, 63: the bytes before are no plain name
     std::uint64_t spaceAfterEqIn = afterValue ? 0 : 1; // spaces here follow a '=', or may
     std::uint64_t badStartIn = afterValue ? 0 : 1;     // a word here is no plain name
@@ -610,18 +568,6 @@ std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::si
                                          ((m.slash & (m.letter >> 1)) >> 1)) &
                                         Below(62);
         trouble |= starts & ~plainOpen & Below(62);
-        // Where a wanted colour key may begin: its first letter after a step byte, in a tag,
-        // outside values and an end tag's name ("</t").
-        const std::uint64_t keys = ((m.t & wantT) | (m.b & wantB)) & ((m.steps << 1) | stepBefore);
-        const std::uint64_t endNames = (starts << 2) & (m.slash << 1);
-        for (std::uint64_t k = keys & tags & ~quoted & ~endNames; k != 0; k &= k - 1) {
-            const std::size_t c = static_cast<std::size_t>(Ctz(k));
-            if (MayBeKeyAt(q + c, n - base - c)) {
-                trouble |= std::uint64_t(1) << c;
-                break;
-            }
-        }
-
         // The plain places of the block, up to its first trouble.
         const unsigned first = trouble != 0 ? static_cast<unsigned>(Ctz(trouble)) : 64;
         const std::uint64_t limit = first == 64 ? kAll : UpTo(first);
@@ -632,21 +578,16 @@ std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::si
             plainBase = base;
             plainText = inText;
             plainAfter = afterValues;
-            plainStarts = starts;
             plainValue = value;
-            plainOpened = lastOpened;
         }
         if (trouble != 0)
             break;
 
         // What the next block takes over.
-        if (starts != 0)
-            lastOpened = base + static_cast<std::size_t>(Highest(starts));
         value = valueAtEnd;
         inTag = tagAtEnd;
         afterClose = (closers >> 63) != 0;
         eqBefore = m.eq >> 63;
-        stepBefore = m.steps >> 63;
         nameBadBefore = nameBad;
         spaceAfterEqIn = (spaceAfterEq | m.eq) >> 63;
         badStartIn = ending >> 63;
@@ -661,11 +602,6 @@ std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::si
     if ((plainText >> k) & 1) {
         state_ = State::Data;
     } else {
-        const std::uint64_t opened = plainStarts & Below(k);
-        const std::size_t open =
-            opened != 0 ? plainBase + static_cast<std::size_t>(Highest(opened)) : plainOpened;
-        if (open != kNone)
-            colourTag_ = p[open + 1] != '/';
         // Nothing comes of the tag at its end, as of an end tag.
         endTag_ = true;
         state_ = State::SkipTag;
@@ -678,11 +614,6 @@ template <MarkupBlockMasks (*Masks)(const char*), std::uint64_t (*PrefixXorOf)(s
 void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& i) {
     std::size_t base = i;
     BlockMasks m{};
-    // Where a wanted colour key may begin: its first letter after a step byte, or at the
-    // block's start.
-    const std::uint64_t t = Wanted(0) ? ~std::uint64_t(0) : 0;
-    const std::uint64_t b = Wanted(1) ? ~std::uint64_t(0) : 0;
-    std::uint64_t keys = 0;
     unsigned at = skip_;
     bool again = true; // the masks start over at i, the block's bytes before it not wanted
     // The end of the last block tried whole: once the reading is back in the text past it (a
@@ -711,7 +642,6 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
             }
             base = i;
             m = Masks(p + base);
-            keys = ((m.t & t) | (m.b & b)) & ((m.steps << 1) | 1);
             again = false;
         }
         const unsigned start = static_cast<unsigned>(i - base);
@@ -733,60 +663,38 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
                 const std::uint64_t quotes = (m.double_ | m.single) & from;
                 const std::uint64_t gt = m.gt & from;
                 const std::uint64_t stops = quotes | gt;
-                const std::uint64_t before = stops != 0 ? (stops & -stops) - 1 : ~std::uint64_t(0);
-                bool key = false;
-                if (colourTag_) {
-                    for (std::uint64_t maybe = keys & from & before; maybe != 0 && !key;
-                         maybe &= maybe - 1) {
-                        const std::size_t k = base + static_cast<std::size_t>(Ctz(maybe));
-                        key = MayBeKeyAt(p + k, n - k);
+                if (stops == 0) {
+                    // The tag goes on past the block: the masks start over here, or when
+                    // they did already, the bytes are stepped to the block's end.
+                    if (start != 0) {
+                        again = true;
+                        continue;
                     }
-                }
-                if (!key) {
-                    if (stops == 0) {
-                        // The tag goes on past the block: the masks start over here, or when
-                        // they did already, the bytes are stepped to the block's end.
-                        if (start != 0) {
-                            again = true;
-                            continue;
-                        }
-                        walkTo = base + 64;
-                    } else {
-                        const int s = Ctz(stops);
-                        const std::size_t q = base + static_cast<std::size_t>(s);
-                        if ((gt >> s) & 1) {
-                            i = q + 1;
-                            EmitTag();
-                            if (state_ != State::Data)
-                                break;
-                            continue;
-                        }
-                        if (OpensValue(p, i, base, m.steps, q)) {
-                            i = q + 1;
-                            at = p[q] == '"' ? kDoubleQuoted * 8u : kSingleQuoted * 8u;
-                            continue;
-                        }
-                        walkTo = q + 1;
+                    walkTo = base + 64;
+                } else {
+                    const int s = Ctz(stops);
+                    const std::size_t q = base + static_cast<std::size_t>(s);
+                    if ((gt >> s) & 1) {
+                        i = q + 1;
+                        EmitTag();
+                        if (state_ != State::Data)
+                            break;
+                        continue;
                     }
+                    if (OpensValue(p, i, base, m.steps, q)) {
+                        i = q + 1;
+                        at = p[q] == '"' ? kDoubleQuoted * 8u : kSingleQuoted * 8u;
+                        continue;
+                    }
+                    walkTo = q + 1;
                 }
             }
             // Byte by byte, as the states read a tag, until the step is one the masks take
             // again: a quoted value, the tag's end, or before a name after walkTo.
-            const bool keysOn = colourTag_ && KeysWanted();
-            bool keyHere = false;
             while (i < n) {
-                if (keysOn && (at == kBeforeName * 8u || at == kAfterName * 8u) &&
-                    MayStartKey(p[i]) && MayBeKeyAt(p + i, n - i)) {
-                    keyHere = true;
-                    break;
-                }
                 at = (kSkipRows[static_cast<unsigned char>(p[i++])] >> at) & 0xFF;
                 if (at >= kDoubleQuoted * 8u || (at == kBeforeName * 8u && i >= walkTo))
                     break;
-            }
-            if (keyHere) {
-                ReadAttributesFromHere();
-                break;
             }
             if (at == kTagEnd * 8u) {
                 EmitTag();
@@ -802,7 +710,7 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
         }
         const unsigned open = static_cast<unsigned>(Ctz(lt));
         // A tag that ends at the next '>' with no quote between is crossed at once, unless a
-        // start tag's name may be one we read or a colour key may begin in it.
+        // start tag's name may be one we read.
         const std::uint64_t past = ~((std::uint64_t(2) << open) - 1);
         if (const std::uint64_t gt = m.gt & past; gt != 0) {
             const unsigned close = static_cast<unsigned>(Ctz(gt));
@@ -813,8 +721,7 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
                 if (tag[1] == '/')
                     crossed = close > open + 2 && IsAlpha(tag[2]);
                 else
-                    crossed =
-                        IsAlpha(tag[1]) && !MayBeNameRead(tag[1], tag[2]) && (keys & inside) == 0;
+                    crossed = IsAlpha(tag[1]) && !MayBeNameRead(tag[1], tag[2]);
             }
             if (crossed) {
                 i = base + close + 1;
@@ -844,10 +751,8 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
             state_ = State::Data;
             continue;
         }
-        // Nothing comes of this tag at its end, as of an end tag; a start tag's attribute
-        // names may still hold a colour key.
+        // Nothing comes of this tag at its end, as of an end tag.
         endTag_ = true;
-        colourTag_ = !endTag;
         at = kBeforeName * 8u;
         state_ = State::SkipTag;
     }
@@ -922,8 +827,10 @@ void PageMarkupScanner::Feed(std::string_view piece) {
                 break;
             }
             // The attributes of the start tags the sink gets are kept; while a colour key is
-            // wanted the names of every start tag's attributes are read; the rest is crossed.
+            // wanted the names of every <body> tag's attributes are read (the HTML parser
+            // merges a later body tag's new attributes into the body); the rest is crossed.
             const std::string_view name = name_;
+            colourTag_ = !endTag_ && name == "body";
             interesting_ =
                 !endTag_ && (name == "style" || name == "link" || name == "base" ||
                              (name == "body" && !sawBody_) || (name == "html" && !sawHtml_));
@@ -942,16 +849,10 @@ void PageMarkupScanner::Feed(std::string_view piece) {
                 break;
             }
             unsigned at = skip_;
-            const bool keys = colourTag_ && KeysWanted();
-            while (i < n && at != kTagEnd * 8) {
-                if (keys && (at == kBeforeName * 8 || at == kAfterName * 8) && MayStartKey(p[i]))
-                    break;
+            while (i < n && at != kTagEnd * 8)
                 at = (kSkipRows[static_cast<unsigned char>(p[i++])] >> at) & 0xFF;
-            }
             if (at == kTagEnd * 8)
                 EmitTag();
-            else if (i < n)
-                ReadAttributesFromHere();
             else
                 skip_ = static_cast<std::uint8_t>(at);
             break;

@@ -28,10 +28,10 @@ namespace quelmo {
 //
 // Most of a page is text and tags whose attributes do not matter: text, comments and such tags
 // are crossed by searching 64 bytes at a time for the few bytes that can change what follows,
-// not byte by byte, and end where the byte-by-byte reading would end them. While a colour
-// attribute is still wanted, the attribute names of every start tag matter; the search then
-// also stops where "text=" or "bgcolor=" may begin a name, and only there reads byte by byte.
-// Every kernel runs that same search on the masks of MarkupBlockMasks.
+// not byte by byte, and end where the byte-by-byte reading would end them. The colour
+// attributes are read only in <body> tags, which the search hands to the byte-by-byte states
+// as it does every tag we read. Every kernel runs that same search on the masks of
+// MarkupBlockMasks.
 class PageMarkupScanner {
 public:
     explicit PageMarkupScanner(PageMarkupSink& sink, ScanKernel kernel = ScanKernel::Best);
@@ -78,9 +78,6 @@ private:
                             bool afterValue);
     bool Wanted(int key) const { return !found_[static_cast<std::size_t>(key)]; }
     bool KeysWanted() const { return !found_[0] || !found_[1]; }
-    bool MayStartKey(char c) const;
-    bool MayBeKeyAt(const char* p, std::size_t left) const;
-    void ReadAttributesFromHere();
     void AddNameByte(char c);
     void BeginValue(int key, std::string_view rest);
     void TakeValueBytes(int key, std::string_view from);
@@ -114,7 +111,7 @@ private:
     std::array<char, 12> held_{}; // the bytes of "</name" matched, as the page wrote them
     std::uint8_t dashes_ = 0;     // '-' just before, in a comment
     std::uint8_t skip_ = 0;       // where SkipTag stands within the tag's attributes
-    bool colourTag_ = false;      // SkipTag is crossing a start tag's attributes
+    bool colourTag_ = false;      // the tag at hand is a <body> start tag
 };
 
 } // namespace quelmo

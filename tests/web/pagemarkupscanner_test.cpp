@@ -143,7 +143,7 @@ void CheckColours(const ColourCase& c, const std::string& page) {
 
 } // namespace
 
-TEST(PageMarkupScanner, ColourAttributesAreWholeNamesInStartTags) {
+TEST(PageMarkupScanner, ColourAttributesAreWholeNamesInBodyStartTags) {
     const auto none = std::nullopt;
     const ColourCase cases[] = {
         // The value: 7 of the 9 bytes after '=', quotes out, A-Z lower-cased, past the tag.
@@ -154,53 +154,62 @@ TEST(PageMarkupScanner, ColourAttributesAreWholeNamesInStartTags) {
         {R"(<body text= "#123456">)", " #12345", none},
         {"<body bgcolor=#ab", none, "#ab"},
         {"<body bgcolor=", none, ""},
-        {"<p TeXt=#ABCDEF bGcOlOr=#FEDCBA>", "#abcdef", "#fedcba"},
-        {"<p text=\xC3\x89\xC3\x89\"AB>",
+        {"<BoDy TeXt=#ABCDEF bGcOlOr=#FEDCBA>", "#abcdef", "#fedcba"},
+        {"<body text=\xC3\x89\xC3\x89\"AB>",
          "\xC3\x89\xC3\x89"
          "ab>",
          none},
-        // Any start tag, the first in the page; a key right after a quoted value or a '/'.
-        {"<td bgcolor=#111111><body bgcolor=#222222>", none, "#111111"},
-        {"<style text=#123456>p{}</style>", "#123456", none},
-        {"<p title=x text=#123456>", "#123456", none},
-        {"<p a=\"x\"text=#123456>", "#123456", none},
-        {"<br/text=#123456>", "#123456", none},
-        {"<p a text=#123456>", "#123456", none},
+        // <body> start tags only: another element's keys are none of the page's, whichever
+        // comes first; a later body tag adds the keys the first one lacks (the parser merges
+        // its new attributes into the body), the first value of each key counts.
+        {"<td bgcolor=#111111><body bgcolor=#222222>", none, "#222222"},
+        {R"(<body background="bg.gif"><marquee bgcolor="#66FF66">)", none, none},
+        {"<table bgcolor=#111111><font text=#222222><hr text=#333333>", none, none},
+        {"<style text=#123456>p{}</style><html text=#1><bodyx text=#2>", none, none},
+        {"<body text=#111111><body text=#222222 bgcolor=#333333><body bgcolor=#444444>", "#111111",
+         "#333333"},
+        {"<body><p><body text=#222222>", "#222222", none},
+        {"<body text=#111111 text=#222222>", "#111111", none},
+        // A key right after a quoted value or a '/'.
+        {"<body title=x text=#123456>", "#123456", none},
+        {"<body a=\"x\"text=#123456>", "#123456", none},
+        {"<body/text=#123456>", "#123456", none},
+        {"<body a text=#123456>", "#123456", none},
         // A quote opens a value only where a value begins: after a name's '=' and any spaces,
         // not inside a name or an unquoted value; a key inside a value is none.
-        {R"(<p a="x text=#1" text=#123456>)", "#123456", none},
-        {R"(<p a="b>c" text=#123456>)", "#123456", none},
-        {R"(<p a='x" text=#1' b=2 text=#123456>)", "#123456", none},
-        {R"(<p a ="x text=#1"><p a= 'x text=#1'><p a=b c="x text=#1">)", none, none},
-        {R"(<p a=b"c text=#123456>)", "#123456", none},
-        {R"(<p a=b'c text=#123456>)", "#123456", none},
-        {R"(<p a=="x text=#123456">)", "#123456", none},
-        {R"(<p a= ="x text=#123456">)", "#123456", none},
-        {R"(<p ="x text=#123456">)", "#123456", none},
-        {R"(<p a=b/c="x text=#1" text=#123456>)", "#1 text", none},
-        {R"(<p x=<a//text='y' text=#123456>)", "#123456", none},
-        {R"(<p a</text=#123456>)", "#123456", none},
-        {R"(</p a="x" text=#1><p a="x"></p text=#2 b="y"><p text=#123456>)", "#123456", none},
-        {R"(<p/a="x text=#1"><p a/b="x text=#1"><p a b="x text=#1"><p a"b="x text=#1">)", none,
+        {R"(<body a="x text=#1" text=#123456>)", "#123456", none},
+        {R"(<body a="b>c" text=#123456>)", "#123456", none},
+        {R"(<body a='x" text=#1' b=2 text=#123456>)", "#123456", none},
+        {R"(<body a ="x text=#1"><body a= 'x text=#1'><body a=b c="x text=#1">)", none, none},
+        {R"(<body a=b"c text=#123456>)", "#123456", none},
+        {R"(<body a=b'c text=#123456>)", "#123456", none},
+        {R"(<body a=="x text=#123456">)", "#123456", none},
+        {R"(<body a= ="x text=#123456">)", "#123456", none},
+        {R"(<body ="x text=#123456">)", "#123456", none},
+        {R"(<body a=b/c="x text=#1" text=#123456>)", "#1 text", none},
+        {R"(<body x=<a//text='y' text=#123456>)", "#123456", none},
+        {R"(<body a</text=#123456>)", "#123456", none},
+        {R"(</body a="x" text=#1><p a="x"></body text=#2 b="y"><body text=#123456>)", "#123456",
          none},
+        {R"(<body/a="x text=#1"><body a/b="x text=#1"><body a b="x text=#1">)", none, none},
         // Not a whole name directly followed by '='.
         {R"(<body text ="#123456">)", none, none},
-        {R"(<font subtext="#abcdef"><body text="#000000">)", "#000000", none},
-        {R"(<nav data-wp-context='{"overlay":1}' data-wp-text="x">)", none, none},
-        {R"(<div data-no-results-text="No results for">)", none, none},
-        {R"(<button data-clipboard-text="hello+world">)", none, none},
-        {"<p x=text=#123456 y='bgcolor=#1'>", none, none},
-        {"<p =text=#123456>", none, none},
+        {R"(<body subtext="#abcdef"><body text="#000000">)", "#000000", none},
+        {R"(<body data-wp-context='{"overlay":1}' data-wp-text="x">)", none, none},
+        {R"(<body data-no-results-text="No results for">)", none, none},
+        {R"(<body data-clipboard-text="hello+world">)", none, none},
+        {"<body x=text=#123456 y='bgcolor=#1'>", none, none},
+        {"<body =text=#123456>", none, none},
         {"<text=#123456>", none, none},
         // Not in a start tag.
         {"<!-- <body text=#ff0000 bgcolor=#ff0000> --><p>", none, none},
-        {"<!-- bgcolor=#ff0000 --><td bgcolor=\"#ABCDEF\">", none, "#abcdef"},
+        {"<!-- bgcolor=#ff0000 --><body bgcolor=\"#ABCDEF\">", none, "#abcdef"},
         {"<script>s='<body text=#ff0000>'</script><body text=#00ff00>", "#00ff00", none},
-        {"<style>/* text=#ff0000 */ p{}</style>", none, none},
-        {"<textarea><p text=#ff0000></textarea><title>bgcolor=#1</title>", none, none},
+        {"<style>/* <body text=#ff0000> */ p{}</style>", none, none},
+        {"<textarea><body text=#ff0000></textarea><title><body bgcolor=#1></title>", none, none},
         {"text=#ff0000 bgcolor=#ff0000 in the page's text", none, none},
-        {"</p text=#123456>", none, none},
-        {"<!DOCTYPE html text=#1><?x bgcolor=#2?>", none, none},
+        {"</body text=#123456>", none, none},
+        {"<!DOCTYPE html text=#1><?body bgcolor=#2?>", none, none},
     };
     for (const ColourCase& c : cases) {
         CheckColours(c, c.page);
@@ -296,7 +305,8 @@ std::string RandomPage(std::mt19937& rng) {
                            "link",     "LINK",  "style", "STYLE", "script",
                            "textarea", "title", "TITLE", "div",   "abcdefghijklmnopqrstuvwxyzstyle",
                            "styles",   "bod",   "sty",   "h1",    "x\"y",
-                           "p='q",     "a=b",   "html",  "base",  "text"});
+                           "p='q",     "a=b",   "html",  "base",  "text",
+                           "body",     "BODY",  "body",  "Body"});
             break;
         case 3:
         case 4:
@@ -355,7 +365,8 @@ std::string RandomPage(std::mt19937& rng) {
                                "<body style=\"color:blue\">", "<td a=\"-->\">", "-->",
                                "\"><style>q{}</style>", "'><link rel=stylesheet href=c>",
                                "<html data-theme=dark>", "<base href=/x/>",
-                               "<td bgcolor=\"#ABCDEF\">", "<font text=#123456 >"});
+                               "<td bgcolor=\"#ABCDEF\">", "<font text=#123456 >",
+                               "<body text=#123456 >", "<BODY a=\"x\" bgcolor='#abcdef'>"});
             break;
         case 11:
             page += Pick(rng, {" text=", " bgcolor=", "/TEXT=", "\"bgcolor=", " data-text=",
@@ -404,7 +415,7 @@ TEST(PageMarkupScanner, TagsAndQuotesAcrossTheBlocksOfALongPage) {
                 "<a =\"x>\" href=y title=bgcolor>t</a>";
     page += "<STYLE media=\"screen\">body{color:#123456}</style >"
             "<link rel=stylesheet href=\"/s.css\"><body style='color:red' bgcolor=#ABCDEF>"
-            "<p text=\"#FEDCBA\">";
+            "<body text=\"#FEDCBA\">";
     const Found want{{"style media=screen", "css:body{color:#123456}", "/style",
                       "link rel=stylesheet href=/s.css", "body style=color:red bgcolor=#ABCDEF"},
                      {{"bgcolor", "#abcdef"}, {"text", "#fedcba"}},
@@ -424,7 +435,7 @@ TEST(PageMarkupScanner, TellsWhenBothColoursAreKnown) {
     EXPECT_FALSE(scanner.ColoursDone());
     scanner.Feed("f\">");
     EXPECT_TRUE(scanner.ColoursDone());
-    scanner.Feed("<p text=#999999 bgcolor=#999999>");
+    scanner.Feed("<body text=#999999 bgcolor=#999999>");
     scanner.End();
     EXPECT_EQ(r.found.colours,
               (std::map<std::string, std::string>{{"text", "#000000"}, {"bgcolor", "#ffffff"}}));
