@@ -318,10 +318,11 @@ bool CssMediaApplies(std::string_view mediaList) {
 CssSheetScanner::CssSheetScanner(CssSheetSink& sink, ScanKernel kernel,
                                  const CssConditions* conditions)
     : sink_(sink), remembered_(conditions ? conditions : &kBrowserConditions),
-      classes_({"{}", ";", "\"", "'", "/", "\\", "(", "\n\r\f"}, kernel) {}
+      classes_({"{}", ";", "\"", "'", "/", "\\", "()[]", "\n\r\f"}, kernel) {}
 
 void CssSheetScanner::Begin(Start start, std::string_view layer) {
     mode_ = Mode::Normal;
+    brackets_ = 0;
     bom_ = start == Start::Sheet ? 0 : 3;
     depth_ = 0;
     ignoring_ = 0;
@@ -748,7 +749,46 @@ __attribute__((always_inline)) inline bool CssSheetScanner::EndDeclaration(char 
     return true;
 }
 
+void CssSheetScanner::OpenBracket(char closer) {
+    if (brackets_ < kMaxBrackets)
+        closers_[brackets_] = closer;
+    ++brackets_;
+}
+
+// A closing bracket closes the innermost block only if it is that block's own; any other is
+// part of the block's text.
+void CssSheetScanner::CloseBracket(char c) {
+    if (brackets_ != 0 && (brackets_ > kMaxBrackets || closers_[brackets_ - 1] == c))
+        --brackets_;
+}
+
+// A '{', '}' or ';' inside a block of the item: it opens or closes a block, or is text.
+void CssSheetScanner::InBrackets(char c) {
+    if (c == '{')
+        OpenBracket('}');
+    else if (c == '}')
+        CloseBracket('}');
+}
+
+// Whether the item is a custom property's declaration, up to its colon at least: a '{' in its
+// value opens a block of the value, not a nested rule.
+bool CssSheetScanner::CustomPropertyItem(std::string_view item) {
+    // Its name begins with '-' or an escape, and it has a colon: only then are tokens needed.
+    const std::string_view rest = SkipLead(item, false);
+    if (rest.empty() || (rest[0] != '-' && rest[0] != '\\') ||
+        rest.find(':') == std::string_view::npos)
+        return false;
+    const std::vector<CssToken> tokens = Significant(rest, false);
+    std::size_t k = 1;
+    while (k < tokens.size() && tokens[k].type == CssTokenType::Whitespace)
+        ++k;
+    return tokens.size() > k && tokens[0].type == CssTokenType::Ident &&
+           tokens[0].text.starts_with("--") && tokens[k].type == CssTokenType::Colon;
+}
+
 void CssSheetScanner::Structural(char c) {
+    if (brackets_ != 0)
+        return InBrackets(c);
     if (ignoring_ != 0) {
         if (c == '{')
             ++ignoring_;
@@ -759,7 +799,9 @@ void CssSheetScanner::Structural(char c) {
     const std::string_view item = Item();
     const Level& level = levels_[depth_ - 1];
     if (level.kind == Kind::Style) {
-        if (c == '{') {
+        if (c == '{' && CustomPropertyItem(item)) {
+            OpenBracket('}');
+        } else if (c == '{') {
             OpenBlock(item);
             EndItem();
         } else if (c == '}' && depth_ == 1) {
@@ -921,7 +963,9 @@ std::size_t CssSheetScanner::ScanOutside(const char* p, std::size_t n, std::size
                 const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(s));
                 const char c = p[at];
                 at_ = at;
-                if (ignoring_ == 0) {
+                if (brackets_ != 0) {
+                    InBrackets(c);
+                } else if (ignoring_ == 0) {
                     if (!EndDeclaration(c))
                         Structural(c);
                 } else if (c == '{') {
@@ -934,9 +978,18 @@ std::size_t CssSheetScanner::ScanOutside(const char* p, std::size_t n, std::size
                 break;
             const std::size_t at = base + stop;
             const char c = p[at];
+            if (c == ')' || c == ']' || c == '[') {
+                if (c == '[')
+                    OpenBracket(']');
+                else
+                    CloseBracket(c);
+                pos = stop + 1;
+                continue;
+            }
             if (c == '(') {
                 // Most '(' follow a function's name that does not end in 'l'.
                 if ((at > raw && (p[at - 1] | 0x20) != 'l') || !UrlBefore(p + raw, at - raw)) {
+                    OpenBracket(')');
                     pos = stop + 1;
                     continue;
                 }
@@ -1137,8 +1190,12 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
         case Mode::UrlStart:
             if (IsWebSpace(c)) {
                 ++i;
+            } else if (c == '"' || c == '\'') {
+                // url( with a quoted address is a function, whose block ends at its ')'.
+                OpenBracket(')');
+                mode_ = Mode::Normal;
             } else {
-                mode_ = (c == '"' || c == '\'') ? Mode::Normal : Mode::Url;
+                mode_ = Mode::Url;
             }
             break;
         case Mode::Url: {
@@ -1184,6 +1241,7 @@ void CssSheetScanner::End() {
     overflow_ = false;
     depth_ = 0;
     ignoring_ = 0;
+    brackets_ = 0;
     mode_ = Mode::Normal;
 }
 
