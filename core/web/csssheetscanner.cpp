@@ -329,6 +329,7 @@ void CssSheetScanner::Begin(Start start, std::string_view layer) {
     sawRule_ = false;
     item_.clear();
     overflow_ = false;
+    long_ = false;
     itemAtRule_ = -1;
     recent_ = 0x2020202020202020; // spaces
     recentName_ = 0;
@@ -394,7 +395,7 @@ bool CssSheetScanner::AddLayer(std::string_view name, bool announce) {
 
 std::string_view CssSheetScanner::Item() {
     const std::size_t len = at_ - from_;
-    if (item_.empty() && !overflow_ && len <= kMaxItem)
+    if (item_.empty() && !overflow_ && !long_ && len <= kMaxItem)
         return {piece_ + from_, len};
     Carry(at_);
     return item_;
@@ -403,14 +404,35 @@ std::string_view CssSheetScanner::Item() {
 void CssSheetScanner::Carry(std::size_t to) {
     if (!overflow_) {
         const std::size_t len = to - from_;
-        if (item_.size() + len > kMaxItem) {
-            overflow_ = true;
-            item_.append(piece_ + from_, kMaxItem - item_.size());
-        } else {
+        if (!long_ && item_.size() + len <= kMaxItem)
             item_.append(piece_ + from_, len);
-        }
+        else
+            Lengthen({piece_ + from_, len});
     }
     from_ = to;
+}
+
+// The item goes past kMaxItem: from then on it keeps only what CssLongItem keeps of a
+// declaration or of a style rule's selector list; any other item is passed over.
+void CssSheetScanner::Lengthen(std::string_view bytes) {
+    if (!long_) {
+        const Kind kind = levels_[depth_ - 1].kind;
+        if (kind == Kind::Rules && ItemIsAtRule(item_.empty() ? bytes : item_)) {
+            overflow_ = true;
+            return;
+        }
+        long_ = true;
+        longItem_.Begin(kind == Kind::Style ? CssLongItem::Kind::Declaration
+                                            : CssLongItem::Kind::SelectorList);
+        std::string head;
+        head.swap(item_);
+        if (!longItem_.Append(item_, head, kMaxItem)) {
+            overflow_ = true;
+            return;
+        }
+    }
+    if (!longItem_.Append(item_, bytes, kMaxItem))
+        overflow_ = true;
 }
 
 void CssSheetScanner::Remember(char c, bool name) {
@@ -648,9 +670,11 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
     const bool top = depth_ == 1 && level.kind == Kind::Rules;
     if (top)
         sawRule_ = true;
-    if (overflow_ || depth_ == kMaxLevels || levels_[0].kind == Kind::Style) {
-        // A prelude too long to be read, a block too deep, or a rule in a style attribute
-        // (which holds declarations only): passed over.
+    if (overflow_ || (long_ && level.kind == Kind::Style) || depth_ == kMaxLevels ||
+        levels_[0].kind == Kind::Style) {
+        // A prelude too long to be read (a nested rule's long one was kept as a declaration),
+        // a block too deep, or a rule in a style attribute (which holds declarations only):
+        // passed over.
         ignoring_ = 1;
         return;
     }
@@ -717,6 +741,7 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
 void CssSheetScanner::EndItem() {
     item_.clear();
     overflow_ = false;
+    long_ = false;
     itemAtRule_ = -1;
     from_ = at_ + 1;
 }
@@ -727,7 +752,7 @@ void CssSheetScanner::EndItem() {
 // scan's loop, where most items end.
 __attribute__((always_inline)) inline bool CssSheetScanner::EndDeclaration(char c) {
     if (c == '{' || levels_[depth_ - 1].kind != Kind::Style || (c == '}' && depth_ == 1) ||
-        !item_.empty() || overflow_ || at_ - from_ > kMaxItem)
+        !item_.empty() || overflow_ || long_ || at_ - from_ > kMaxItem)
         return false;
     const char* text = piece_ + from_;
     const char* end = piece_ + at_;
@@ -1239,6 +1264,7 @@ void CssSheetScanner::End() {
     }
     item_.clear();
     overflow_ = false;
+    long_ = false;
     depth_ = 0;
     ignoring_ = 0;
     brackets_ = 0;

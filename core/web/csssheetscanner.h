@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/web/cssconditions.h"
+#include "core/web/csslongitem.h"
 #include "core/web/csssheetsink.h"
 #include "core/web/csstokenizer.h"
 #include "core/web/rememberedconditions.h"
@@ -45,8 +46,12 @@ bool CssMediaApplies(std::string_view mediaList);
 // skipped; @charset is ignored.
 //
 // Bounds: nothing grows with the sheet.
-// - The prelude or declaration at hand is kept up to kMaxItem bytes; a longer one is passed
-//   over (a declaration is not handed on, a rule's block is skipped).
+// - The prelude or declaration at hand is kept up to kMaxItem bytes. Past that, a
+//   declaration is kept without the contents of its strings and url()s, and a style rule's
+//   selector list (outside style rules) without the complex selectors whose subject is
+//   another element than html or body (see CssLongItem); what still does not fit in kMaxItem
+//   bytes is passed over (a declaration is not handed on, a rule's block is skipped), as is
+//   the selector list of a nested rule and an at-rule's prelude.
 // - At most kMaxLevels blocks are entered one inside another; a deeper block is skipped whole
 //   (its braces are only counted).
 // - The closing brackets of the innermost kMaxBrackets blocks open inside the item at hand;
@@ -125,6 +130,7 @@ private:
     void EndItem();
     std::string_view Item();
     void Carry(std::size_t to);
+    void Lengthen(std::string_view bytes);
     void Declaration(std::string_view text, bool byTokens = false);
     void Statement(std::string_view text);
     void Import(std::string_view text, const std::vector<CssToken>& tokens);
@@ -176,6 +182,8 @@ private:
     // item_, and from from_ on in the piece being fed; at_ is the byte that ends it.
     std::string item_;
     bool overflow_ = false;
+    bool long_ = false; // item_ holds what longItem_ keeps of it
+    CssLongItem longItem_;
     const char* piece_ = nullptr;
     std::size_t from_ = 0;
     std::size_t at_ = 0;

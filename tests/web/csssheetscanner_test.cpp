@@ -239,6 +239,55 @@ TEST(CssSheetScanner, BoundsPassOverWhatTheyCannotKeep) {
     EXPECT_EQ(Scan("@layer " + longName.substr(20) + "{b{color:red}}").size(), 2u);
 }
 
+TEST(CssSheetScanner, LongDeclarationsAndSelectorListsKeepWhatColoursDependOn) {
+    const std::size_t big = CssSheetScanner::kMaxItem + 2000;
+    const std::string data(big, 'A');
+    std::string list; // complex selectors of other elements, valid, some with commas inside
+    while (list.size() < big)
+        list += "ul.nav > li:is(.a, .b) a[href$=\".pdf\"], h1 + p::before, ";
+    const struct {
+        std::string css;
+        Events want;
+    } cases[] = {
+        // Strings, url()s and comments of a long declaration are kept empty.
+        {"body{background:#f0f0f0 url(\"data:image/png;base64," + data + "\") repeat-x;color:#333}",
+         {"r0 body background:#f0f0f0 url(\"\") repeat-x", "r0 body color:#333"}},
+        {"body{background:url(data:image/png;base64," + data + ") #abc !important;color:red}",
+         {"r0 body background:url() #abc !important", "r0 body color:red"}},
+        {"body{color:red /* " + data + " */ !important; --x:'" + data + "\\'x' blue}",
+         {"r0 body color:red /**/ !important", "r0 body --x:'' blue"}},
+        // ... and what still does not fit is passed over.
+        {"body{color:" + data + ";color:blue}", {"r0 body color:blue"}},
+        // A long selector list keeps the selectors that may style html or body.
+        {list + "body.x{color:red} b{color:blue}", {"r0 body.x color:red", "r1 b color:blue"}},
+        {"html, " + list + " p{color:red}", {"r0 html,  p color:red"}},
+        {".dark, " + list + " p{color:red}", {"r0 .dark,  p color:red"}},
+        // One invalid selector dropped makes the whole list invalid; the selectors kept are
+        // left to the sink's reading of the list.
+        {list + "h2:nope, body{color:red} b{color:blue}", {"r0 b color:blue"}},
+        {list + "body:nope{color:red} b{color:blue}",
+         {"r0 body:nope color:red", "r1 b color:blue"}},
+        // An at-rule's prelude and a nested rule's long selector list are passed over.
+        {"@media " + list + "{body{color:red}} b{color:blue}", {"r0 b color:blue"}},
+        {"body{" + list + "&{color:red}} b{color:blue}", {"r0 b color:blue"}},
+    };
+    std::mt19937 rng(27);
+    for (const auto& c : cases) {
+        EXPECT_EQ(Scan(c.css), c.want) << c.css.substr(0, 80);
+        for (int round = 0; round < 5; ++round)
+            EXPECT_EQ(Streamed(c.css, false, &rng), c.want) << c.css.substr(0, 80);
+    }
+}
+
+TEST(CssSheetScanner, HostileLongItemsStayLinear) {
+    // Megabytes of selectors and of a string in one item: each byte is kept or judged once.
+    std::string css;
+    for (int k = 0; css.size() < (4u << 20); ++k)
+        css += "div.c" + std::to_string(k) + " > span, ";
+    css += "body{color:red;--s:\"" + std::string(4u << 20, 'x') + "\";color:blue}";
+    EXPECT_EQ(Scan(css), (Events{"r0 body color:red", "r0 body --s:\"\"", "r0 body color:blue"}));
+}
+
 TEST(CssSheetScanner, TheStyleAttributeIsOneRuleWithoutSelectors) {
     EXPECT_EQ(Streamed("color:red; background:x}y; a{color:blue}", true, nullptr),
               (Events{"r0  color:red", "r0  background:x}y"}));

@@ -85,7 +85,16 @@ TEST(PageStyle, TheCascadeOfHtmlAndBodyGivesTheColours) {
         std::string text;
         std::string background;
     };
+    const std::string image(6000, 'Q');
+    std::string selectors;
+    while (selectors.size() < 5000)
+        selectors += ".post-" + std::to_string(selectors.size()) + " h2 a, ";
     const Case cases[] = {
+        {"long declaration",
+         Styled("body{background:#f0f0f0 url(\"data:image/png;base64," + image +
+                "\") repeat-x;color:#333}"),
+         "#333333", "#f0f0f0"},
+        {"long selector list", Styled(selectors + "body{color:#010203}"), "#010203", ""},
         {"later wins", Styled("body{color:red} body{color:blue}"), "#0000ff", ""},
         {"important wins", Styled("body{color:red ! IMPORTANT} body{color:blue}"), "#ff0000", ""},
         {"important, later wins", Styled("body{color:red!important} body{color:#00f!important}"),
