@@ -81,8 +81,9 @@ constexpr std::array<std::uint64_t, 256> kSkipRows = [] {
 
 // The start tags whose attributes or contents we read; their reading is left to the
 // byte-by-byte states.
-constexpr std::string_view kNamesRead[] = {"style", "script", "textarea", "title",
-                                           "body",  "link",   "html",     "base"};
+constexpr std::string_view kNamesRead[] = {"style",   "script",   "textarea", "title", "body",
+                                           "link",    "html",     "base",     "xmp",   "iframe",
+                                           "noembed", "noframes", "plaintext"};
 // The block masks' name letter classes hold the first and second letters of each.
 constexpr bool NameLettersInClasses() {
     for (std::string_view name : kNamesRead)
@@ -136,9 +137,33 @@ bool NameMatters(const char* name, std::size_t size) {
     return false;
 }
 
+// The elements whose text holds no tags, in the order of PageMarkupScanner::Raw.
+constexpr std::string_view kRawNames[] = {"",    "style",  "script",  "textarea", "title",
+                                          "xmp", "iframe", "noembed", "noframes", "plaintext"};
+
 std::string_view RawName(int raw) {
-    static constexpr std::string_view kNames[] = {"", "style", "script", "textarea", "title"};
-    return kNames[raw];
+    return kRawNames[raw];
+}
+
+constexpr std::string_view kScript = "script";
+
+// A comment's end, as the HTML Standard's comment states read it: the steps after "<!--"
+// (kStart, kStartDash), and in the comment after no '-', one, two or more, and "--!". A '>'
+// ends the comment in every step but kPlain and kDash.
+enum CommentStep : std::uint8_t { kPlain, kDash, kDashes, kDashesBang, kStart, kStartDash };
+
+constexpr CommentStep NextCommentStep(CommentStep step, char c) {
+    if (c == '-')
+        return step == kPlain || step == kDashesBang ? kDash
+               : step == kStart                      ? kStartDash
+                                                     : kDashes;
+    if (c == '!' && step == kDashes)
+        return kDashesBang;
+    return kPlain;
+}
+
+constexpr bool CommentEndsAt(CommentStep step) {
+    return step != kPlain && step != kDash;
 }
 
 // Character references an address or a style attribute may hold: the numeric ones and the
@@ -341,21 +366,19 @@ void PageMarkupScanner::EmitTag() {
     if (endTag_)
         return;
     const std::string_view name = name_;
-    if (name == "style") {
-        element_.name = name_;
-        sink_.OnStyleStart(element_);
-        raw_ = Raw::Style;
-        state_ = State::RawData;
-    } else if (name == "script") {
-        raw_ = Raw::Script;
-        state_ = State::RawData;
-    } else if (name == "textarea") {
-        raw_ = Raw::Textarea;
-        state_ = State::RawData;
-    } else if (name == "title") {
-        raw_ = Raw::Title;
-        state_ = State::RawData;
-    } else if (name == "body") {
+    for (std::size_t raw = 1; raw < std::size(kRawNames); ++raw) {
+        if (name == kRawNames[raw]) {
+            raw_ = static_cast<Raw>(raw);
+            script_ = Script::Data;
+            state_ = State::RawData;
+            if (raw_ == Raw::Style) {
+                element_.name = name_;
+                sink_.OnStyleStart(element_);
+            }
+            return;
+        }
+    }
+    if (name == "body") {
         if (!sawBody_) {
             sawBody_ = true;
             element_.name = name_;
@@ -373,6 +396,158 @@ void PageMarkupScanner::EmitTag() {
     } else if (name == "base") {
         element_.name = name_;
         sink_.OnBase(element_);
+    }
+}
+
+// The end tag of the raw text element at hand: read on as an end tag, from the byte after
+// its name.
+void PageMarkupScanner::EndRawElement() {
+    if (raw_ == Raw::Style)
+        sink_.OnStyleEnd();
+    const std::string_view name = RawName(static_cast<int>(raw_));
+    raw_ = Raw::None;
+    StartTag(true);
+    name_ = name;
+    skip_ = kBeforeName * 8;
+    state_ = State::SkipTag;
+}
+
+// Script data, as the HTML Standard's script data states read it: "</script" and a space, '/'
+// or '>' end it, but not inside "<!--" where a "<script" has opened the double-escaped text
+// (up to its "</script", or "-->"). Plain script data and the escaped text are crossed up to
+// the next byte that can change the state; scriptName_ counts the letters of "script" matched
+// so far, 0xFF once another letter has come.
+void PageMarkupScanner::ScriptText(const char* p, std::size_t n, std::size_t& i) {
+    const auto letter = [this](char c) {
+        if (scriptName_ < kScript.size() && Lower(c) == kScript[scriptName_])
+            ++scriptName_;
+        else
+            scriptName_ = 0xFF;
+    };
+    const auto delimiter = [](char c) { return IsWebSpace(c) || c == '/' || c == '>'; };
+    while (i < n) {
+        const char c = p[i];
+        switch (script_) {
+        case Script::Data: {
+            const void* lt = std::memchr(p + i, '<', n - i);
+            if (lt == nullptr) {
+                i = n;
+                return;
+            }
+            i = static_cast<std::size_t>(static_cast<const char*>(lt) - p) + 1;
+            script_ = Script::Lt;
+            continue;
+        }
+        case Script::Lt:
+            if (c == '/') {
+                ++i;
+                scriptName_ = 0;
+                script_ = Script::EndTag;
+            } else if (c == '!') {
+                ++i;
+                script_ = Script::EscapeStart;
+            } else {
+                script_ = Script::Data;
+            }
+            continue;
+        case Script::EndTag:
+        case Script::EscapedEndTag: {
+            const Script back = script_ == Script::EndTag ? Script::Data : Script::Escaped;
+            if (IsAlpha(c)) {
+                ++i;
+                letter(c);
+            } else if (scriptName_ == kScript.size() && delimiter(c)) {
+                script_ = Script::Data;
+                EndRawElement();
+                return;
+            } else {
+                script_ = back;
+            }
+            continue;
+        }
+        case Script::EscapeStart:
+        case Script::EscapeStartDash:
+            if (c == '-') {
+                ++i;
+                script_ = script_ == Script::EscapeStart ? Script::EscapeStartDash
+                                                         : Script::EscapedDashDash;
+            } else {
+                script_ = Script::Data;
+            }
+            continue;
+        case Script::Escaped:
+        case Script::Double: {
+            std::size_t k = i;
+            while (k < n && p[k] != '-' && p[k] != '<')
+                ++k;
+            i = k;
+            if (k == n)
+                return;
+            ++i;
+            const bool escaped = script_ == Script::Escaped;
+            if (p[k] == '-')
+                script_ = escaped ? Script::EscapedDash : Script::DoubleDash;
+            else
+                script_ = escaped ? Script::EscapedLt : Script::DoubleLt;
+            continue;
+        }
+        case Script::EscapedDash:
+        case Script::EscapedDashDash:
+        case Script::DoubleDash:
+        case Script::DoubleDashDash: {
+            const bool escaped =
+                script_ == Script::EscapedDash || script_ == Script::EscapedDashDash;
+            const bool dashDash =
+                script_ == Script::EscapedDashDash || script_ == Script::DoubleDashDash;
+            ++i;
+            if (c == '-')
+                script_ = escaped ? Script::EscapedDashDash : Script::DoubleDashDash;
+            else if (c == '<')
+                script_ = escaped ? Script::EscapedLt : Script::DoubleLt;
+            else if (c == '>' && dashDash)
+                script_ = Script::Data;
+            else
+                script_ = escaped ? Script::Escaped : Script::Double;
+            continue;
+        }
+        case Script::EscapedLt:
+            if (c == '/') {
+                ++i;
+                scriptName_ = 0;
+                script_ = Script::EscapedEndTag;
+            } else if (IsAlpha(c)) {
+                scriptName_ = 0;
+                script_ = Script::DoubleStart;
+            } else {
+                script_ = Script::Escaped;
+            }
+            continue;
+        case Script::DoubleLt:
+            if (c == '/') {
+                ++i;
+                scriptName_ = 0;
+                script_ = Script::DoubleEnd;
+            } else {
+                script_ = Script::Double;
+            }
+            continue;
+        case Script::DoubleStart:
+        case Script::DoubleEnd: {
+            // "<script" opens the double-escaped text, "</script" closes it.
+            const bool start = script_ == Script::DoubleStart;
+            if (IsAlpha(c)) {
+                ++i;
+                letter(c);
+            } else if (delimiter(c)) {
+                ++i;
+                const bool named = scriptName_ == kScript.size();
+                script_ = start == named ? Script::Double : Script::Escaped;
+            } else {
+                script_ = start ? Script::Escaped : Script::Double;
+            }
+            continue;
+        }
+        }
     }
 }
 
@@ -956,7 +1131,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             if (c == '-' && matched_ < 2) {
                 ++i;
                 if (++matched_ == 2) {
-                    dashes_ = 2; // "<!-->" and "<!--->" end at once, as browsers end them
+                    dashes_ = kStart;
                     state_ = State::Comment;
                 }
             } else {
@@ -964,26 +1139,29 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             }
             break;
         case State::Comment: {
-            // A comment ends at the first '>' with two '-' just before it.
+            // Only the bytes just before a '>' tell whether it ends the comment: the step after
+            // any three bytes is the same whatever the step before them.
             const void* gt = std::memchr(p + i, '>', n - i);
             const std::size_t to =
                 gt ? static_cast<std::size_t>(static_cast<const char*>(gt) - p) : n;
-            std::size_t from = to;
-            while (from > i && to - from < 2 && p[from - 1] == '-')
-                --from;
-            std::size_t dashes = to - from;
-            if (from == i)
-                dashes = std::min<std::size_t>(2, dashes + dashes_);
+            auto step = static_cast<CommentStep>(dashes_);
+            std::size_t from = i;
+            if (to - i >= 3) {
+                step = kPlain;
+                from = to - 3;
+            }
+            for (std::size_t k = from; k < to; ++k)
+                step = NextCommentStep(step, p[k]);
             i = to;
             if (gt == nullptr) {
-                dashes_ = static_cast<std::uint8_t>(dashes);
+                dashes_ = step;
                 break;
             }
             ++i;
-            if (dashes >= 2)
+            if (CommentEndsAt(step))
                 state_ = State::Data;
             else
-                dashes_ = 0;
+                dashes_ = kPlain;
             break;
         }
         case State::Bogus: {
@@ -995,6 +1173,12 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             break;
         }
         case State::RawData: {
+            if (raw_ == Raw::Script) {
+                ScriptText(p, n, i);
+                break;
+            }
+            if (raw_ == Raw::Plaintext)
+                return; // the rest of the page is text
             const void* lt = std::memchr(p + i, '<', n - i);
             const std::size_t to =
                 lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - p) : n;
@@ -1020,13 +1204,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
                 break;
             }
             if (matched_ == name.size() + 2 && (IsWebSpace(c) || c == '/' || c == '>')) {
-                if (raw_ == Raw::Style)
-                    sink_.OnStyleEnd();
-                raw_ = Raw::None;
-                StartTag(true);
-                name_ = name;
-                skip_ = kBeforeName * 8;
-                state_ = State::SkipTag;
+                EndRawElement();
                 break;
             }
             // Not the end tag: what was held back is text of the element.

@@ -1,5 +1,6 @@
 #include "core/web/pagecolour.h"
 #include "core/web/pagemarkupscanner.h"
+#include "tests/support/referencehtmltokenizer.h"
 #include "tests/support/scankernels.h"
 
 #include <gtest/gtest.h>
@@ -471,4 +472,179 @@ TEST(PageMarkupScanner, TagsValuesAndNamesCutByABlocksEndAtEveryPlace) {
                     << page;
         }
     }
+}
+
+namespace {
+
+// What the reference tokenizer of tests/support finds, in the form of Found.
+Found Reference(std::string_view page) {
+    test::ReferenceFindings r = test::ReferenceHtmlTokenizer::Read(page);
+    Found f;
+    f.events = std::move(r.events);
+    f.colours = std::move(r.colours);
+    f.colourCalls = static_cast<int>(f.colours.size());
+    return f;
+}
+
+} // namespace
+
+TEST(PageMarkupScanner, TextWithoutTagsEndsAsTheStandardsTokenizerEndsIt) {
+    struct Case {
+        const char* what;
+        std::string page;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        // Comments: "-->", "--!>", and at once "<!-->" and "<!--->"; not "<!--!>", "-- >".
+        {"comment ends", "<!-- a --!><body a=1>", {"body a=1"}},
+        {"", "<!-- a --!-><link a=1>--><link a=2>", {"link a=2", "body"}},
+        {"", "<!-- a -- ><link a=1> --!-- ><link a=2> ---><link a=3>", {"link a=3", "body"}},
+        {"", "<!--!><link a=1>--><link a=2>", {"link a=2", "body"}},
+        {"", "<!---!><link a=1>-!><link a=2>--><link a=3>", {"link a=3", "body"}},
+        {"", "<!--><link a=1><!---><link a=2>", {"link a=1", "link a=2", "body"}},
+        {"", "<!-- <!-- --> <link a=1>", {"link a=1", "body"}},
+        {"", "<!-x><link a=1><!DOCTYPE x \"y>\"><link a=2>", {"link a=1", "link a=2", "body"}},
+        // Raw text and RCDATA up to their own end tag.
+        {"raw text", "<xmp><body a=1></xmp><body a=2>", {"body a=2"}},
+        {"", "<IFRAME src=x><link a=1></iframe x><link a=2>", {"link a=2", "body"}},
+        {"", "<noembed><link a=1></noembedx></noembed/><link a=2>", {"link a=2", "body"}},
+        {"", "<noframes><body a=1></xmp></noframes><body a=2>", {"body a=2"}},
+        {"", "<title><link a=1></TITLE\t><link a=2>", {"link a=2", "body"}},
+        {"",
+         "<style><!--</style><link a=1>-->",
+         {"style", "css:<!--", "/style", "link a=1", "body"}},
+        // PLAINTEXT: the rest of the page is text.
+        {"plaintext",
+         "<link a=1><plaintext></plaintext><body a=2><link a=3>",
+         {"link a=1", "body"}},
+        // noscript is markup with scripts off.
+        {"noscript", "<noscript><link a=1><body a=2></noscript>", {"link a=1", "body a=2"}},
+        // Script data, escaped and double escaped.
+        {"script", "<script>a<b</script ><link a=1>", {"link a=1", "body"}},
+        {"", "<script><!--</script><link a=1>", {"link a=1", "body"}},
+        {"", "<script><!--<script></script><link a=1></script><link a=2>", {"link a=2", "body"}},
+        {"", "<script><!--<script>--><link a=1></script><link a=2>", {"link a=2", "body"}},
+        {"", "<script><!--<script></script>--></script><link a=2>", {"link a=2", "body"}},
+        {"", "<script><!--<scripts></script><link a=1>", {"link a=1", "body"}},
+        {"",
+         "<script><!--<SCRIPT/></script x><link a=1></script/><link a=2>",
+         {"link a=2", "body"}},
+        {"", "<script><!-- --><script></script><link a=1>", {"link a=1", "body"}},
+        {"", "<script><!-<script></script><link a=1>", {"link a=1", "body"}},
+        {"", "<script><!--->< script></script><link a=1>", {"link a=1", "body"}},
+        {"", "<script><!--<script>--!></script></script><link a=1>", {"link a=1", "body"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Reference(c.page).events, c.events) << c.what << "\n" << c.page;
+        ASSERT_EQ(ByteByByte(c.page).events, c.events) << c.page;
+        for (ScanKernel kernel : Kernels())
+            for (std::size_t shift : {0, 5, 63})
+                EXPECT_EQ(Whole(std::string(shift, ' ') + c.page, kernel).events, c.events)
+                    << c.page;
+    }
+    // The colour keys of a body tag in script text are the script's.
+    const ColourCase colours[] = {
+        {"<script><!--<script></script><body text=#ff0000>", std::nullopt, std::nullopt},
+        {"<script><!--</script><body text=#00ff00>", "#00ff00", std::nullopt},
+        {"<!-- --!><body bgcolor=#123456>", std::nullopt, "#123456"},
+        {"<xmp><body bgcolor=#ff0000></xmp><plaintext><body text=#ff0000>", std::nullopt,
+         std::nullopt},
+    };
+    for (const ColourCase& c : colours) {
+        CheckColours(c, c.page);
+        CheckColours(c, Padded(c.page, 30));
+    }
+}
+
+namespace {
+
+// Pages made of what moves the tokenizer between its states: comments and their ends, the
+// elements whose text holds no tags and their end tags (whole, cut, of another name), script
+// escapes, and body tags with the colour keys. No '&' or NUL (the reference reads neither).
+std::string RandomTokenizerPage(std::mt19937& rng) {
+    std::uniform_int_distribution<int> count(1, 80);
+    std::string page;
+    const int parts = count(rng);
+    for (int k = 0; k < parts; ++k) {
+        page += Pick(rng, {"<!--",
+                           "-->",
+                           "--!>",
+                           "--!",
+                           "-",
+                           "--",
+                           "!",
+                           ">",
+                           "<",
+                           "</",
+                           "<!",
+                           "<!-",
+                           " ",
+                           "\n",
+                           "x",
+                           "<script>",
+                           "</script>",
+                           "</script",
+                           "<SCRIPT/>",
+                           "<script ",
+                           "<scripts>",
+                           "script",
+                           "<xmp>",
+                           "</xmp>",
+                           "<iframe>",
+                           "</iframe >",
+                           "<noembed>",
+                           "</noembed>",
+                           "<noframes>",
+                           "</noframes>",
+                           "<title>",
+                           "</title>",
+                           "<textarea>",
+                           "</textarea>",
+                           "<style>",
+                           "</style>",
+                           "</style",
+                           "<noscript>",
+                           "</noscript>",
+                           "<body text=#123456>",
+                           "<body bgcolor=\"#abcdef\" a=1>",
+                           "<BODY x='1'>",
+                           "<link rel=stylesheet href=a>",
+                           "<html lang=ja>",
+                           "<base href=/>",
+                           "<p a=\"",
+                           "\"",
+                           "'",
+                           "=",
+                           "<!DOCTYPE html>",
+                           "<?x>",
+                           "body{color:red}"});
+    }
+    if (rng() % 16 == 0)
+        page += Pick(rng, {"<plaintext>", "<PLAINTEXT x>"}) +
+                Pick(rng, {"<body text=#1>", "</plaintext><link a=1>"});
+    return page;
+}
+
+} // namespace
+
+TEST(PageMarkupScanner, EqualsAReferenceTokenizerOnPagesOfEveryState) {
+    std::mt19937 rng(20261218);
+    int events = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string page = RandomTokenizerPage(rng);
+        const Found want = Reference(page);
+        events += static_cast<int>(want.events.size()) + want.colourCalls;
+        ASSERT_EQ(ByteByByte(page), want) << "round " << round << ", page:\n" << page;
+        for (ScanKernel kernel : Kernels()) {
+            ASSERT_EQ(Whole(page, kernel), want)
+                << "kernel " << int(kernel) << ", round " << round << ", page:\n"
+                << page;
+            if (round % 8 == 0) {
+                ASSERT_EQ(Streamed(page, kernel, rng), want)
+                    << "kernel " << int(kernel) << ", round " << round << ", page:\n"
+                    << page;
+            }
+        }
+    }
+    EXPECT_GT(events, 30000); // the pages reach tags and keys, not only text
 }
