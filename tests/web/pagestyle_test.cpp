@@ -101,6 +101,8 @@ TEST(PageStyle, TheCascadeOfHtmlAndBodyGivesTheColours) {
          "#0000ff", ""},
         {"unreadable value dropped", Styled("body{color:red} body{color:redd}"), "#ff0000", ""},
         {"var() kept until read", Styled("body{color:red} body{color:var(--none)}"), "", ""},
+        {"html's var() unresolved: the initial colour, set by the page",
+         Styled(".dark{--fg:#eee} html{color:var(--fg)}"), "#000000", ""},
         {"transparent wins, gives none",
          Styled("body{background:red} body{background-color:transparent}"), "", ""},
         {"text inherited from html", Styled("html{color:green}"), "#008000", ""},
