@@ -318,7 +318,7 @@ bool CssMediaApplies(std::string_view mediaList) {
 CssSheetScanner::CssSheetScanner(CssSheetSink& sink, ScanKernel kernel,
                                  const CssConditions* conditions)
     : sink_(sink), remembered_(conditions ? conditions : &kBrowserConditions),
-      classes_({"{}", ";", "\"", "'", "/", "\\", "()[]", "\n\r\f"}, kernel) {}
+      classes_({"{}[]", ";", "\"", "'", "/", "\\", "()", "\n\r\f"}, kernel) {}
 
 void CssSheetScanner::Begin(Start start, std::string_view layer) {
     mode_ = Mode::Normal;
@@ -787,12 +787,13 @@ void CssSheetScanner::CloseBracket(char c) {
         --brackets_;
 }
 
-// A '{', '}' or ';' inside a block of the item: it opens or closes a block, or is text.
+// A '[' or ']' anywhere, or a '{', '}' or ';' inside a block of the item: it opens or closes a
+// block, or is text.
 void CssSheetScanner::InBrackets(char c) {
-    if (c == '{')
-        OpenBracket('}');
-    else if (c == '}')
-        CloseBracket('}');
+    if (c == '{' || c == '[')
+        OpenBracket(c == '{' ? '}' : ']');
+    else if (c == '}' || c == ']')
+        CloseBracket(c);
 }
 
 // Whether the item is a custom property's declaration, up to its colon at least: a '{' in its
@@ -988,7 +989,8 @@ std::size_t CssSheetScanner::ScanOutside(const char* p, std::size_t n, std::size
                 const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(s));
                 const char c = p[at];
                 at_ = at;
-                if (brackets_ != 0) {
+                // '[' and ']' share the braces' class, whose bytes halves tell apart.
+                if (brackets_ != 0 || c == '[' || c == ']') {
                     InBrackets(c);
                 } else if (ignoring_ == 0) {
                     if (!EndDeclaration(c))
@@ -1003,11 +1005,8 @@ std::size_t CssSheetScanner::ScanOutside(const char* p, std::size_t n, std::size
                 break;
             const std::size_t at = base + stop;
             const char c = p[at];
-            if (c == ')' || c == ']' || c == '[') {
-                if (c == '[')
-                    OpenBracket(']');
-                else
-                    CloseBracket(c);
+            if (c == ')') {
+                CloseBracket(c);
                 pos = stop + 1;
                 continue;
             }
