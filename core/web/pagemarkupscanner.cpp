@@ -645,7 +645,6 @@ std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::si
     std::size_t base = i;
     for (; n - base >= 64; base += 64) {
         const BlockMasks m = Masks(p + base);
-        const char* q = p + base;
 
         // The name of a tag opened in the last two bytes before: one we read is trouble there.
         if (pending != 0) {
