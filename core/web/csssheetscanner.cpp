@@ -318,16 +318,18 @@ bool CssMediaApplies(std::string_view mediaList) {
 CssSheetScanner::CssSheetScanner(CssSheetSink& sink, ScanKernel kernel,
                                  const CssConditions* conditions)
     : sink_(sink), remembered_(conditions ? conditions : &kBrowserConditions),
-      classes_({"{}", ";", "\"", "'", "/", "\\", "(", "\n\r\f"}, kernel) {}
+      classes_({"{}[]", ";", "\"", "'", "/", "\\", "()", "\n\r\f"}, kernel) {}
 
 void CssSheetScanner::Begin(Start start, std::string_view layer) {
     mode_ = Mode::Normal;
+    brackets_ = 0;
     bom_ = start == Start::Sheet ? 0 : 3;
     depth_ = 0;
     ignoring_ = 0;
     sawRule_ = false;
     item_.clear();
     overflow_ = false;
+    long_ = false;
     itemAtRule_ = -1;
     recent_ = 0x2020202020202020; // spaces
     recentName_ = 0;
@@ -393,7 +395,7 @@ bool CssSheetScanner::AddLayer(std::string_view name, bool announce) {
 
 std::string_view CssSheetScanner::Item() {
     const std::size_t len = at_ - from_;
-    if (item_.empty() && !overflow_ && len <= kMaxItem)
+    if (item_.empty() && !overflow_ && !long_ && len <= kMaxItem)
         return {piece_ + from_, len};
     Carry(at_);
     return item_;
@@ -402,14 +404,35 @@ std::string_view CssSheetScanner::Item() {
 void CssSheetScanner::Carry(std::size_t to) {
     if (!overflow_) {
         const std::size_t len = to - from_;
-        if (item_.size() + len > kMaxItem) {
-            overflow_ = true;
-            item_.append(piece_ + from_, kMaxItem - item_.size());
-        } else {
+        if (!long_ && item_.size() + len <= kMaxItem)
             item_.append(piece_ + from_, len);
-        }
+        else
+            Lengthen({piece_ + from_, len});
     }
     from_ = to;
+}
+
+// The item goes past kMaxItem: from then on it keeps only what CssLongItem keeps of a
+// declaration or of a style rule's selector list; any other item is passed over.
+void CssSheetScanner::Lengthen(std::string_view bytes) {
+    if (!long_) {
+        const Kind kind = levels_[depth_ - 1].kind;
+        if (kind == Kind::Rules && ItemIsAtRule(item_.empty() ? bytes : item_)) {
+            overflow_ = true;
+            return;
+        }
+        long_ = true;
+        longItem_.Begin(kind == Kind::Style ? CssLongItem::Kind::Declaration
+                                            : CssLongItem::Kind::SelectorList);
+        std::string head;
+        head.swap(item_);
+        if (!longItem_.Append(item_, head, kMaxItem)) {
+            overflow_ = true;
+            return;
+        }
+    }
+    if (!longItem_.Append(item_, bytes, kMaxItem))
+        overflow_ = true;
 }
 
 void CssSheetScanner::Remember(char c, bool name) {
@@ -647,9 +670,11 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
     const bool top = depth_ == 1 && level.kind == Kind::Rules;
     if (top)
         sawRule_ = true;
-    if (overflow_ || depth_ == kMaxLevels || levels_[0].kind == Kind::Style) {
-        // A prelude too long to be read, a block too deep, or a rule in a style attribute
-        // (which holds declarations only): passed over.
+    if (overflow_ || (long_ && level.kind == Kind::Style) || depth_ == kMaxLevels ||
+        levels_[0].kind == Kind::Style) {
+        // A prelude too long to be read (a nested rule's long one was kept as a declaration),
+        // a block too deep, or a rule in a style attribute (which holds declarations only):
+        // passed over.
         ignoring_ = 1;
         return;
     }
@@ -716,6 +741,7 @@ void CssSheetScanner::OpenBlock(std::string_view item) {
 void CssSheetScanner::EndItem() {
     item_.clear();
     overflow_ = false;
+    long_ = false;
     itemAtRule_ = -1;
     from_ = at_ + 1;
 }
@@ -726,7 +752,7 @@ void CssSheetScanner::EndItem() {
 // scan's loop, where most items end.
 __attribute__((always_inline)) inline bool CssSheetScanner::EndDeclaration(char c) {
     if (c == '{' || levels_[depth_ - 1].kind != Kind::Style || (c == '}' && depth_ == 1) ||
-        !item_.empty() || overflow_ || at_ - from_ > kMaxItem)
+        !item_.empty() || overflow_ || long_ || at_ - from_ > kMaxItem)
         return false;
     const char* text = piece_ + from_;
     const char* end = piece_ + at_;
@@ -748,7 +774,47 @@ __attribute__((always_inline)) inline bool CssSheetScanner::EndDeclaration(char 
     return true;
 }
 
+void CssSheetScanner::OpenBracket(char closer) {
+    if (brackets_ < kMaxBrackets)
+        closers_[brackets_] = closer;
+    ++brackets_;
+}
+
+// A closing bracket closes the innermost block only if it is that block's own; any other is
+// part of the block's text.
+void CssSheetScanner::CloseBracket(char c) {
+    if (brackets_ != 0 && (brackets_ > kMaxBrackets || closers_[brackets_ - 1] == c))
+        --brackets_;
+}
+
+// A '[' or ']' anywhere, or a '{', '}' or ';' inside a block of the item: it opens or closes a
+// block, or is text.
+void CssSheetScanner::InBrackets(char c) {
+    if (c == '{' || c == '[')
+        OpenBracket(c == '{' ? '}' : ']');
+    else if (c == '}' || c == ']')
+        CloseBracket(c);
+}
+
+// Whether the item is a custom property's declaration, up to its colon at least: a '{' in its
+// value opens a block of the value, not a nested rule.
+bool CssSheetScanner::CustomPropertyItem(std::string_view item) {
+    // Its name begins with '-' or an escape, and it has a colon: only then are tokens needed.
+    const std::string_view rest = SkipLead(item, false);
+    if (rest.empty() || (rest[0] != '-' && rest[0] != '\\') ||
+        rest.find(':') == std::string_view::npos)
+        return false;
+    const std::vector<CssToken> tokens = Significant(rest, false);
+    std::size_t k = 1;
+    while (k < tokens.size() && tokens[k].type == CssTokenType::Whitespace)
+        ++k;
+    return tokens.size() > k && tokens[0].type == CssTokenType::Ident &&
+           tokens[0].text.starts_with("--") && tokens[k].type == CssTokenType::Colon;
+}
+
 void CssSheetScanner::Structural(char c) {
+    if (brackets_ != 0)
+        return InBrackets(c);
     if (ignoring_ != 0) {
         if (c == '{')
             ++ignoring_;
@@ -759,7 +825,9 @@ void CssSheetScanner::Structural(char c) {
     const std::string_view item = Item();
     const Level& level = levels_[depth_ - 1];
     if (level.kind == Kind::Style) {
-        if (c == '{') {
+        if (c == '{' && CustomPropertyItem(item)) {
+            OpenBracket('}');
+        } else if (c == '{') {
             OpenBlock(item);
             EndItem();
         } else if (c == '}' && depth_ == 1) {
@@ -921,7 +989,10 @@ std::size_t CssSheetScanner::ScanOutside(const char* p, std::size_t n, std::size
                 const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(s));
                 const char c = p[at];
                 at_ = at;
-                if (ignoring_ == 0) {
+                // '[' and ']' share the braces' class, whose bytes halves tell apart.
+                if (brackets_ != 0 || c == '[' || c == ']') {
+                    InBrackets(c);
+                } else if (ignoring_ == 0) {
                     if (!EndDeclaration(c))
                         Structural(c);
                 } else if (c == '{') {
@@ -934,9 +1005,15 @@ std::size_t CssSheetScanner::ScanOutside(const char* p, std::size_t n, std::size
                 break;
             const std::size_t at = base + stop;
             const char c = p[at];
+            if (c == ')') {
+                CloseBracket(c);
+                pos = stop + 1;
+                continue;
+            }
             if (c == '(') {
                 // Most '(' follow a function's name that does not end in 'l'.
                 if ((at > raw && (p[at - 1] | 0x20) != 'l') || !UrlBefore(p + raw, at - raw)) {
+                    OpenBracket(')');
                     pos = stop + 1;
                     continue;
                 }
@@ -1137,8 +1214,12 @@ void CssSheetScanner::Scan(const char* p, std::size_t n) {
         case Mode::UrlStart:
             if (IsWebSpace(c)) {
                 ++i;
+            } else if (c == '"' || c == '\'') {
+                // url( with a quoted address is a function, whose block ends at its ')'.
+                OpenBracket(')');
+                mode_ = Mode::Normal;
             } else {
-                mode_ = (c == '"' || c == '\'') ? Mode::Normal : Mode::Url;
+                mode_ = Mode::Url;
             }
             break;
         case Mode::Url: {
@@ -1182,8 +1263,10 @@ void CssSheetScanner::End() {
     }
     item_.clear();
     overflow_ = false;
+    long_ = false;
     depth_ = 0;
     ignoring_ = 0;
+    brackets_ = 0;
     mode_ = Mode::Normal;
 }
 

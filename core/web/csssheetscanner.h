@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/web/cssconditions.h"
+#include "core/web/csslongitem.h"
 #include "core/web/csssheetsink.h"
 #include "core/web/csstokenizer.h"
 #include "core/web/rememberedconditions.h"
@@ -31,9 +32,12 @@ bool CssMediaApplies(std::string_view mediaList);
 //     scanner.End();  // closes whatever is still open, as CSS closes it
 //
 // Comments, strings, url() and escapes follow CSS Syntax Level 3, so none of them can open or
-// close a block. @media and @supports blocks, and an import's media list and supports(), are
-// entered only where their conditions hold (asked of `conditions`); @layer statements and
-// blocks (nested, dotted, anonymous) name layers; @import counts before every other rule but
+// close a block; '(' and '[' (a function's '(' too), and '{' inside them or in a custom
+// property's value, open blocks that end at their matching bracket, and no '{', '}' or ';'
+// inside those ends a rule or a declaration. @media and @supports blocks, and an import's media
+// list and supports(), are entered only where their conditions hold (asked of `conditions`); @layer
+// statements and blocks (nested, dotted, anonymous) name layers; @import counts before every other
+// rule but
 // @charset and @layer statements, at the top of the sheet; CSS nesting is read with or
 // without '&' (the sink matches a nested rule's selectors against its parent chain), and the
 // declarations of an @media, @supports or @layer block inside a style rule belong to that
@@ -42,10 +46,16 @@ bool CssMediaApplies(std::string_view mediaList);
 // skipped; @charset is ignored.
 //
 // Bounds: nothing grows with the sheet.
-// - The prelude or declaration at hand is kept up to kMaxItem bytes; a longer one is passed
-//   over (a declaration is not handed on, a rule's block is skipped).
+// - The prelude or declaration at hand is kept up to kMaxItem bytes. Past that, a
+//   declaration is kept without the contents of its strings and url()s, and a style rule's
+//   selector list (outside style rules) without the complex selectors whose subject is
+//   another element than html or body (see CssLongItem); what still does not fit in kMaxItem
+//   bytes is passed over (a declaration is not handed on, a rule's block is skipped), as is
+//   the selector list of a nested rule and an at-rule's prelude.
 // - At most kMaxLevels blocks are entered one inside another; a deeper block is skipped whole
 //   (its braces are only counted).
+// - The closing brackets of the innermost kMaxBrackets blocks open inside the item at hand;
+//   past that depth only their number is kept, and any closing bracket closes such a block.
 // - The preludes of the open style rules (the parent chain) are kept while their blocks are
 //   open: at most kMaxLevels x kMaxItem bytes.
 // - The current layer's full name: at most (kMaxLevels + 1) x kMaxItem bytes (each block adds
@@ -60,6 +70,8 @@ public:
 
     static constexpr std::size_t kMaxItem = 4096;
     static constexpr std::size_t kMaxLevels = 16;
+    // Blocks inside an item whose closing brackets are told apart; deeper ones close at any.
+    static constexpr std::size_t kMaxBrackets = 64;
 
     // `conditions` (default: the real evaluators) must outlive the scanner.
     explicit CssSheetScanner(CssSheetSink& sink, ScanKernel kernel = ScanKernel::Best,
@@ -104,6 +116,10 @@ private:
     };
 
     void Structural(char c);
+    void OpenBracket(char closer);
+    void CloseBracket(char c);
+    void InBrackets(char c);
+    bool CustomPropertyItem(std::string_view item);
     bool EndDeclaration(char c);
     void Scan(const char* p, std::size_t n);
     std::size_t ScanOutside(const char* p, std::size_t n, std::size_t i);
@@ -114,6 +130,7 @@ private:
     void EndItem();
     std::string_view Item();
     void Carry(std::size_t to);
+    void Lengthen(std::string_view bytes);
     void Declaration(std::string_view text, bool byTokens = false);
     void Statement(std::string_view text);
     void Import(std::string_view text, const std::vector<CssToken>& tokens);
@@ -142,6 +159,12 @@ private:
     std::uint8_t hexDigits_ = 0;
     std::uint32_t hexValue_ = 0;
     std::uint8_t bom_ = 3; // bytes of a byte-order mark matched so far; 3 once decided
+    // The blocks open inside the item at hand, as CSS Syntax reads them: '(' (a function's
+    // too), '[', and '{' inside those or in a custom property's value, each up to its
+    // matching bracket; no '{', '}' or ';' inside them is structural. The closers of the
+    // innermost kMaxBrackets.
+    std::array<char, kMaxBrackets> closers_{};
+    std::uint64_t brackets_ = 0;
 
     std::array<Level, kMaxLevels> levels_{};
     std::array<CssRule, kMaxLevels> rules_{}; // the rule each open Style level hands on
@@ -159,6 +182,8 @@ private:
     // item_, and from from_ on in the piece being fed; at_ is the byte that ends it.
     std::string item_;
     bool overflow_ = false;
+    bool long_ = false; // item_ holds what longItem_ keeps of it
+    CssLongItem longItem_;
     const char* piece_ = nullptr;
     std::size_t from_ = 0;
     std::size_t at_ = 0;

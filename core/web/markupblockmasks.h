@@ -57,8 +57,8 @@ struct MarkupBlockMasks {
     std::uint64_t space;   // the five white-space bytes of HTML
     std::uint64_t letter;  // A-Z and a-z
     // The first and the second letter of the start tag names the scan reads, in either case:
-    // s t b l h, and t c e i o a. Two bytes that are not a first letter and a second one begin
-    // no such name.
+    // s t b l h x i n p, and t c e i o a m f l. Two bytes that are not a first letter and a
+    // second one begin no such name.
     std::uint64_t nameFirst;
     std::uint64_t nameSecond;
     bool operator==(const MarkupBlockMasks&) const = default;
@@ -77,8 +77,8 @@ static_assert(kMarkupClassCount * sizeof(std::uint64_t) == sizeof(MarkupBlockMas
 
 namespace markupbytes {
 
-constexpr std::string_view kNameFirsts = "stblh";
-constexpr std::string_view kNameSeconds = "tceioa";
+constexpr std::string_view kNameFirsts = "stblhxinp";
+constexpr std::string_view kNameSeconds = "tceioamfl";
 
 constexpr bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

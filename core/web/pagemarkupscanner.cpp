@@ -81,8 +81,9 @@ constexpr std::array<std::uint64_t, 256> kSkipRows = [] {
 
 // The start tags whose attributes or contents we read; their reading is left to the
 // byte-by-byte states.
-constexpr std::string_view kNamesRead[] = {"style", "script", "textarea", "title",
-                                           "body",  "link",   "html",     "base"};
+constexpr std::string_view kNamesRead[] = {"style",   "script",   "textarea", "title", "body",
+                                           "link",    "html",     "base",     "xmp",   "iframe",
+                                           "noembed", "noframes", "plaintext"};
 // The block masks' name letter classes hold the first and second letters of each.
 constexpr bool NameLettersInClasses() {
     for (std::string_view name : kNamesRead)
@@ -136,9 +137,33 @@ bool NameMatters(const char* name, std::size_t size) {
     return false;
 }
 
+// The elements whose text holds no tags, in the order of PageMarkupScanner::Raw.
+constexpr std::string_view kRawNames[] = {"",    "style",  "script",  "textarea", "title",
+                                          "xmp", "iframe", "noembed", "noframes", "plaintext"};
+
 std::string_view RawName(int raw) {
-    static constexpr std::string_view kNames[] = {"", "style", "script", "textarea", "title"};
-    return kNames[raw];
+    return kRawNames[raw];
+}
+
+constexpr std::string_view kScript = "script";
+
+// A comment's end, as the HTML Standard's comment states read it: the steps after "<!--"
+// (kStart, kStartDash), and in the comment after no '-', one, two or more, and "--!". A '>'
+// ends the comment in every step but kPlain and kDash.
+enum CommentStep : std::uint8_t { kPlain, kDash, kDashes, kDashesBang, kStart, kStartDash };
+
+constexpr CommentStep NextCommentStep(CommentStep step, char c) {
+    if (c == '-')
+        return step == kPlain || step == kDashesBang ? kDash
+               : step == kStart                      ? kStartDash
+                                                     : kDashes;
+    if (c == '!' && step == kDashes)
+        return kDashesBang;
+    return kPlain;
+}
+
+constexpr bool CommentEndsAt(CommentStep step) {
+    return step != kPlain && step != kDash;
 }
 
 // Character references an address or a style attribute may hold: the numeric ones and the
@@ -273,39 +298,6 @@ PageMarkupScanner::PageMarkupScanner(PageMarkupSink& sink, ScanKernel kernel)
         kernel_ = ScanKernel::Sse2;
 }
 
-bool PageMarkupScanner::MayStartKey(char c) const {
-    const char folded = static_cast<char>(c | 0x20);
-    return (folded == 't' && Wanted(0)) || (folded == 'b' && Wanted(1));
-}
-
-// Whether a wanted key and its '=' begin at p, as far as the `left` bytes there can tell.
-bool PageMarkupScanner::MayBeKeyAt(const char* p, std::size_t left) const {
-    for (int key = 0; key < 2; ++key) {
-        if (!Wanted(key))
-            continue;
-        const std::string_view word = kKeys[key];
-        const std::size_t have = std::min(left, word.size() + 1);
-        std::size_t k = 0;
-        while (k < have && (k < word.size() ? Lower(p[k]) == word[k] : p[k] == '='))
-            ++k;
-        if (k == have)
-            return true;
-    }
-    return false;
-}
-
-// A start tag crossed by SkipTag where a colour key may begin: the rest of its attributes is
-// read byte by byte, their names kept, their values not.
-void PageMarkupScanner::ReadAttributesFromHere() {
-    interesting_ = false;
-    readNames_ = true;
-    attrName_.clear();
-    nameOverflow_ = false;
-    value_.clear();
-    valueOverflow_ = false;
-    state_ = State::BeforeAttrName;
-}
-
 void PageMarkupScanner::BeginValue(int key, std::string_view rest) {
     found_[static_cast<std::size_t>(key)] = true;
     taken_[static_cast<std::size_t>(key)].clear();
@@ -327,7 +319,7 @@ void PageMarkupScanner::Report(int key) {
 
 void PageMarkupScanner::StartTag(bool end) {
     endTag_ = end;
-    colourTag_ = !end;
+    colourTag_ = false;
     interesting_ = false;
     readNames_ = false;
     name_.clear();
@@ -374,21 +366,19 @@ void PageMarkupScanner::EmitTag() {
     if (endTag_)
         return;
     const std::string_view name = name_;
-    if (name == "style") {
-        element_.name = name_;
-        sink_.OnStyleStart(element_);
-        raw_ = Raw::Style;
-        state_ = State::RawData;
-    } else if (name == "script") {
-        raw_ = Raw::Script;
-        state_ = State::RawData;
-    } else if (name == "textarea") {
-        raw_ = Raw::Textarea;
-        state_ = State::RawData;
-    } else if (name == "title") {
-        raw_ = Raw::Title;
-        state_ = State::RawData;
-    } else if (name == "body") {
+    for (std::size_t raw = 1; raw < std::size(kRawNames); ++raw) {
+        if (name == kRawNames[raw]) {
+            raw_ = static_cast<Raw>(raw);
+            script_ = Script::Data;
+            state_ = State::RawData;
+            if (raw_ == Raw::Style) {
+                element_.name = name_;
+                sink_.OnStyleStart(element_);
+            }
+            return;
+        }
+    }
+    if (name == "body") {
         if (!sawBody_) {
             sawBody_ = true;
             element_.name = name_;
@@ -409,6 +399,158 @@ void PageMarkupScanner::EmitTag() {
     }
 }
 
+// The end tag of the raw text element at hand: read on as an end tag, from the byte after
+// its name.
+void PageMarkupScanner::EndRawElement() {
+    if (raw_ == Raw::Style)
+        sink_.OnStyleEnd();
+    const std::string_view name = RawName(static_cast<int>(raw_));
+    raw_ = Raw::None;
+    StartTag(true);
+    name_ = name;
+    skip_ = kBeforeName * 8;
+    state_ = State::SkipTag;
+}
+
+// Script data, as the HTML Standard's script data states read it: "</script" and a space, '/'
+// or '>' end it, but not inside "<!--" where a "<script" has opened the double-escaped text
+// (up to its "</script", or "-->"). Plain script data and the escaped text are crossed up to
+// the next byte that can change the state; scriptName_ counts the letters of "script" matched
+// so far, 0xFF once another letter has come.
+void PageMarkupScanner::ScriptText(const char* p, std::size_t n, std::size_t& i) {
+    const auto letter = [this](char c) {
+        if (scriptName_ < kScript.size() && Lower(c) == kScript[scriptName_])
+            ++scriptName_;
+        else
+            scriptName_ = 0xFF;
+    };
+    const auto delimiter = [](char c) { return IsWebSpace(c) || c == '/' || c == '>'; };
+    while (i < n) {
+        const char c = p[i];
+        switch (script_) {
+        case Script::Data: {
+            const void* lt = std::memchr(p + i, '<', n - i);
+            if (lt == nullptr) {
+                i = n;
+                return;
+            }
+            i = static_cast<std::size_t>(static_cast<const char*>(lt) - p) + 1;
+            script_ = Script::Lt;
+            continue;
+        }
+        case Script::Lt:
+            if (c == '/') {
+                ++i;
+                scriptName_ = 0;
+                script_ = Script::EndTag;
+            } else if (c == '!') {
+                ++i;
+                script_ = Script::EscapeStart;
+            } else {
+                script_ = Script::Data;
+            }
+            continue;
+        case Script::EndTag:
+        case Script::EscapedEndTag: {
+            const Script back = script_ == Script::EndTag ? Script::Data : Script::Escaped;
+            if (IsAlpha(c)) {
+                ++i;
+                letter(c);
+            } else if (scriptName_ == kScript.size() && delimiter(c)) {
+                script_ = Script::Data;
+                EndRawElement();
+                return;
+            } else {
+                script_ = back;
+            }
+            continue;
+        }
+        case Script::EscapeStart:
+        case Script::EscapeStartDash:
+            if (c == '-') {
+                ++i;
+                script_ = script_ == Script::EscapeStart ? Script::EscapeStartDash
+                                                         : Script::EscapedDashDash;
+            } else {
+                script_ = Script::Data;
+            }
+            continue;
+        case Script::Escaped:
+        case Script::Double: {
+            std::size_t k = i;
+            while (k < n && p[k] != '-' && p[k] != '<')
+                ++k;
+            i = k;
+            if (k == n)
+                return;
+            ++i;
+            const bool escaped = script_ == Script::Escaped;
+            if (p[k] == '-')
+                script_ = escaped ? Script::EscapedDash : Script::DoubleDash;
+            else
+                script_ = escaped ? Script::EscapedLt : Script::DoubleLt;
+            continue;
+        }
+        case Script::EscapedDash:
+        case Script::EscapedDashDash:
+        case Script::DoubleDash:
+        case Script::DoubleDashDash: {
+            const bool escaped =
+                script_ == Script::EscapedDash || script_ == Script::EscapedDashDash;
+            const bool dashDash =
+                script_ == Script::EscapedDashDash || script_ == Script::DoubleDashDash;
+            ++i;
+            if (c == '-')
+                script_ = escaped ? Script::EscapedDashDash : Script::DoubleDashDash;
+            else if (c == '<')
+                script_ = escaped ? Script::EscapedLt : Script::DoubleLt;
+            else if (c == '>' && dashDash)
+                script_ = Script::Data;
+            else
+                script_ = escaped ? Script::Escaped : Script::Double;
+            continue;
+        }
+        case Script::EscapedLt:
+            if (c == '/') {
+                ++i;
+                scriptName_ = 0;
+                script_ = Script::EscapedEndTag;
+            } else if (IsAlpha(c)) {
+                scriptName_ = 0;
+                script_ = Script::DoubleStart;
+            } else {
+                script_ = Script::Escaped;
+            }
+            continue;
+        case Script::DoubleLt:
+            if (c == '/') {
+                ++i;
+                scriptName_ = 0;
+                script_ = Script::DoubleEnd;
+            } else {
+                script_ = Script::Double;
+            }
+            continue;
+        case Script::DoubleStart:
+        case Script::DoubleEnd: {
+            // "<script" opens the double-escaped text, "</script" closes it.
+            const bool start = script_ == Script::DoubleStart;
+            if (IsAlpha(c)) {
+                ++i;
+                letter(c);
+            } else if (delimiter(c)) {
+                ++i;
+                const bool named = scriptName_ == kScript.size();
+                script_ = start == named ? Script::Double : Script::Escaped;
+            } else {
+                script_ = start ? Script::Escaped : Script::Double;
+            }
+            continue;
+        }
+        }
+    }
+}
+
 void PageMarkupScanner::RawText(std::string_view text) {
     if (raw_ == Raw::Style && !text.empty())
         sink_.OnStyleText(text);
@@ -420,12 +562,11 @@ void PageMarkupScanner::RawText(std::string_view text) {
 // between; a quote right after "name=" opens a value, which is jumped over to its closing
 // quote. Where the bytes before a quote leave open whether it opens a value (no '=' right
 // before it, spaces around the '=', an unquoted value that may still run on), they are stepped
-// one by one as the states read them, up to the next place the masks can take over. While a
-// colour key is wanted, a 't' or 'b' after a step byte outside quotes is looked at too: where
-// the key's bytes follow, the bytes are stepped one by one, and where it begins an attribute
-// name the byte-by-byte states read the rest of the tag. Anything else (a tag we read, markup
-// declarations, a name cut by the end of the piece) is handed to the byte-by-byte states at
-// the tag's opening; so are the last bytes of a piece, fewer than a block.
+// one by one as the states read them, up to the next place the masks can take over. The colour
+// keys are read only in <body> tags, which are among the tags we read. Anything else (a tag we
+// read, markup declarations, a name cut by the end of the piece) is handed to the
+// byte-by-byte states at the tag's opening; so are the last bytes of a piece, fewer than a
+// block.
 void PageMarkupScanner::FastFeed(const char* p, std::size_t n, std::size_t& i) {
     switch (kernel_) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -471,7 +612,7 @@ void PageMarkupScanner::FastFeedAvx512(const char* p, std::size_t n, std::size_t
 // tag or a value may run across any number of blocks. Where the marks may be wrong or
 // something must be read, the first such place is trouble: a quote that may open a value but
 // lies in the text or after no plain attribute name, another quote in a tag, a '<' that opens
-// something else than a tag (or a tag we read), a place where a colour key may begin. The
+// something else than a tag (or a tag we read). The
 // reading then goes on byte by byte or tag by tag from the last place before it where the
 // state is plain (in the text at a '<' or after a '>', in a tag in a value or right after a
 // closing quote); so it does from the last such place when fewer than 64 bytes are left.
@@ -480,20 +621,13 @@ template <MarkupBlockMasks (*Masks)(const char*), std::uint64_t (*PrefixXorOf)(s
 std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::size_t& i,
                                            unsigned& at, bool afterValue) {
     constexpr std::uint64_t kAll = ~std::uint64_t(0);
-    const std::uint64_t wantT = Wanted(0) ? kAll : 0;
-    const std::uint64_t wantB = Wanted(1) ? kAll : 0;
 
     // The plain places found so far, as the bits of the last block that had any: in the text
     // (at a '<', after a '>', at the block's start out of tags), in a tag right after a
     // closing quote (or at the block's start there), or at the block's start in a value.
     std::size_t plainBase = i;
-    std::uint64_t plainText = 0, plainAfter = 0, plainStarts = 0;
+    std::uint64_t plainText = 0, plainAfter = 0;
     unsigned plainValue = 0;
-    // The last '<' opening a tag before the plain block, and before the block at hand; none:
-    // the tag the reading was in when the search began.
-    constexpr std::size_t kNone = SIZE_MAX;
-    std::size_t plainOpened = kNone;
-    std::size_t lastOpened = kNone;
 
     // What the block at `base` takes over from the bytes before it.
     const bool startInTag = state_ == State::SkipTag;
@@ -501,7 +635,6 @@ std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::si
     bool inTag = startInTag;
     bool afterClose = afterValue;       // in a tag right after a closing quote
     std::uint64_t eqBefore = 0;         // bit 0: the byte before is '='
-    std::uint64_t stepBefore = 1;       // bit 0: the byte before is a step byte, or unknown
     std::uint64_t nameBadBefore = kAll; // bits 62, 63: the bytes before are no plain name
     std::uint64_t spaceAfterEqIn = afterValue ? 0 : 1; // spaces here follow a '=', or may
     std::uint64_t badStartIn = afterValue ? 0 : 1;     // a word here is no plain name
@@ -512,7 +645,6 @@ std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::si
     std::size_t base = i;
     for (; n - base >= 64; base += 64) {
         const BlockMasks m = Masks(p + base);
-        const char* q = p + base;
 
         // The name of a tag opened in the last two bytes before: one we read is trouble there.
         if (pending != 0) {
@@ -610,18 +742,6 @@ std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::si
                                          ((m.slash & (m.letter >> 1)) >> 1)) &
                                         Below(62);
         trouble |= starts & ~plainOpen & Below(62);
-        // Where a wanted colour key may begin: its first letter after a step byte, in a tag,
-        // outside values and an end tag's name ("</t").
-        const std::uint64_t keys = ((m.t & wantT) | (m.b & wantB)) & ((m.steps << 1) | stepBefore);
-        const std::uint64_t endNames = (starts << 2) & (m.slash << 1);
-        for (std::uint64_t k = keys & tags & ~quoted & ~endNames; k != 0; k &= k - 1) {
-            const std::size_t c = static_cast<std::size_t>(Ctz(k));
-            if (MayBeKeyAt(q + c, n - base - c)) {
-                trouble |= std::uint64_t(1) << c;
-                break;
-            }
-        }
-
         // The plain places of the block, up to its first trouble.
         const unsigned first = trouble != 0 ? static_cast<unsigned>(Ctz(trouble)) : 64;
         const std::uint64_t limit = first == 64 ? kAll : UpTo(first);
@@ -632,21 +752,16 @@ std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::si
             plainBase = base;
             plainText = inText;
             plainAfter = afterValues;
-            plainStarts = starts;
             plainValue = value;
-            plainOpened = lastOpened;
         }
         if (trouble != 0)
             break;
 
         // What the next block takes over.
-        if (starts != 0)
-            lastOpened = base + static_cast<std::size_t>(Highest(starts));
         value = valueAtEnd;
         inTag = tagAtEnd;
         afterClose = (closers >> 63) != 0;
         eqBefore = m.eq >> 63;
-        stepBefore = m.steps >> 63;
         nameBadBefore = nameBad;
         spaceAfterEqIn = (spaceAfterEq | m.eq) >> 63;
         badStartIn = ending >> 63;
@@ -661,11 +776,6 @@ std::size_t PageMarkupScanner::CrossBlocks(const char* p, std::size_t n, std::si
     if ((plainText >> k) & 1) {
         state_ = State::Data;
     } else {
-        const std::uint64_t opened = plainStarts & Below(k);
-        const std::size_t open =
-            opened != 0 ? plainBase + static_cast<std::size_t>(Highest(opened)) : plainOpened;
-        if (open != kNone)
-            colourTag_ = p[open + 1] != '/';
         // Nothing comes of the tag at its end, as of an end tag.
         endTag_ = true;
         state_ = State::SkipTag;
@@ -678,11 +788,6 @@ template <MarkupBlockMasks (*Masks)(const char*), std::uint64_t (*PrefixXorOf)(s
 void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& i) {
     std::size_t base = i;
     BlockMasks m{};
-    // Where a wanted colour key may begin: its first letter after a step byte, or at the
-    // block's start.
-    const std::uint64_t t = Wanted(0) ? ~std::uint64_t(0) : 0;
-    const std::uint64_t b = Wanted(1) ? ~std::uint64_t(0) : 0;
-    std::uint64_t keys = 0;
     unsigned at = skip_;
     bool again = true; // the masks start over at i, the block's bytes before it not wanted
     // The end of the last block tried whole: once the reading is back in the text past it (a
@@ -711,7 +816,6 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
             }
             base = i;
             m = Masks(p + base);
-            keys = ((m.t & t) | (m.b & b)) & ((m.steps << 1) | 1);
             again = false;
         }
         const unsigned start = static_cast<unsigned>(i - base);
@@ -733,60 +837,38 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
                 const std::uint64_t quotes = (m.double_ | m.single) & from;
                 const std::uint64_t gt = m.gt & from;
                 const std::uint64_t stops = quotes | gt;
-                const std::uint64_t before = stops != 0 ? (stops & -stops) - 1 : ~std::uint64_t(0);
-                bool key = false;
-                if (colourTag_) {
-                    for (std::uint64_t maybe = keys & from & before; maybe != 0 && !key;
-                         maybe &= maybe - 1) {
-                        const std::size_t k = base + static_cast<std::size_t>(Ctz(maybe));
-                        key = MayBeKeyAt(p + k, n - k);
+                if (stops == 0) {
+                    // The tag goes on past the block: the masks start over here, or when
+                    // they did already, the bytes are stepped to the block's end.
+                    if (start != 0) {
+                        again = true;
+                        continue;
                     }
-                }
-                if (!key) {
-                    if (stops == 0) {
-                        // The tag goes on past the block: the masks start over here, or when
-                        // they did already, the bytes are stepped to the block's end.
-                        if (start != 0) {
-                            again = true;
-                            continue;
-                        }
-                        walkTo = base + 64;
-                    } else {
-                        const int s = Ctz(stops);
-                        const std::size_t q = base + static_cast<std::size_t>(s);
-                        if ((gt >> s) & 1) {
-                            i = q + 1;
-                            EmitTag();
-                            if (state_ != State::Data)
-                                break;
-                            continue;
-                        }
-                        if (OpensValue(p, i, base, m.steps, q)) {
-                            i = q + 1;
-                            at = p[q] == '"' ? kDoubleQuoted * 8u : kSingleQuoted * 8u;
-                            continue;
-                        }
-                        walkTo = q + 1;
+                    walkTo = base + 64;
+                } else {
+                    const int s = Ctz(stops);
+                    const std::size_t q = base + static_cast<std::size_t>(s);
+                    if ((gt >> s) & 1) {
+                        i = q + 1;
+                        EmitTag();
+                        if (state_ != State::Data)
+                            break;
+                        continue;
                     }
+                    if (OpensValue(p, i, base, m.steps, q)) {
+                        i = q + 1;
+                        at = p[q] == '"' ? kDoubleQuoted * 8u : kSingleQuoted * 8u;
+                        continue;
+                    }
+                    walkTo = q + 1;
                 }
             }
             // Byte by byte, as the states read a tag, until the step is one the masks take
             // again: a quoted value, the tag's end, or before a name after walkTo.
-            const bool keysOn = colourTag_ && KeysWanted();
-            bool keyHere = false;
             while (i < n) {
-                if (keysOn && (at == kBeforeName * 8u || at == kAfterName * 8u) &&
-                    MayStartKey(p[i]) && MayBeKeyAt(p + i, n - i)) {
-                    keyHere = true;
-                    break;
-                }
                 at = (kSkipRows[static_cast<unsigned char>(p[i++])] >> at) & 0xFF;
                 if (at >= kDoubleQuoted * 8u || (at == kBeforeName * 8u && i >= walkTo))
                     break;
-            }
-            if (keyHere) {
-                ReadAttributesFromHere();
-                break;
             }
             if (at == kTagEnd * 8u) {
                 EmitTag();
@@ -802,7 +884,7 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
         }
         const unsigned open = static_cast<unsigned>(Ctz(lt));
         // A tag that ends at the next '>' with no quote between is crossed at once, unless a
-        // start tag's name may be one we read or a colour key may begin in it.
+        // start tag's name may be one we read.
         const std::uint64_t past = ~((std::uint64_t(2) << open) - 1);
         if (const std::uint64_t gt = m.gt & past; gt != 0) {
             const unsigned close = static_cast<unsigned>(Ctz(gt));
@@ -813,8 +895,7 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
                 if (tag[1] == '/')
                     crossed = close > open + 2 && IsAlpha(tag[2]);
                 else
-                    crossed =
-                        IsAlpha(tag[1]) && !MayBeNameRead(tag[1], tag[2]) && (keys & inside) == 0;
+                    crossed = IsAlpha(tag[1]) && !MayBeNameRead(tag[1], tag[2]);
             }
             if (crossed) {
                 i = base + close + 1;
@@ -844,10 +925,8 @@ void PageMarkupScanner::FastFeedWith(const char* p, std::size_t n, std::size_t& 
             state_ = State::Data;
             continue;
         }
-        // Nothing comes of this tag at its end, as of an end tag; a start tag's attribute
-        // names may still hold a colour key.
+        // Nothing comes of this tag at its end, as of an end tag.
         endTag_ = true;
-        colourTag_ = !endTag;
         at = kBeforeName * 8u;
         state_ = State::SkipTag;
     }
@@ -922,8 +1001,10 @@ void PageMarkupScanner::Feed(std::string_view piece) {
                 break;
             }
             // The attributes of the start tags the sink gets are kept; while a colour key is
-            // wanted the names of every start tag's attributes are read; the rest is crossed.
+            // wanted the names of every <body> tag's attributes are read (the HTML parser
+            // merges a later body tag's new attributes into the body); the rest is crossed.
             const std::string_view name = name_;
+            colourTag_ = !endTag_ && name == "body";
             interesting_ =
                 !endTag_ && (name == "style" || name == "link" || name == "base" ||
                              (name == "body" && !sawBody_) || (name == "html" && !sawHtml_));
@@ -942,16 +1023,10 @@ void PageMarkupScanner::Feed(std::string_view piece) {
                 break;
             }
             unsigned at = skip_;
-            const bool keys = colourTag_ && KeysWanted();
-            while (i < n && at != kTagEnd * 8) {
-                if (keys && (at == kBeforeName * 8 || at == kAfterName * 8) && MayStartKey(p[i]))
-                    break;
+            while (i < n && at != kTagEnd * 8)
                 at = (kSkipRows[static_cast<unsigned char>(p[i++])] >> at) & 0xFF;
-            }
             if (at == kTagEnd * 8)
                 EmitTag();
-            else if (i < n)
-                ReadAttributesFromHere();
             else
                 skip_ = static_cast<std::uint8_t>(at);
             break;
@@ -1055,7 +1130,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             if (c == '-' && matched_ < 2) {
                 ++i;
                 if (++matched_ == 2) {
-                    dashes_ = 2; // "<!-->" and "<!--->" end at once, as browsers end them
+                    dashes_ = kStart;
                     state_ = State::Comment;
                 }
             } else {
@@ -1063,26 +1138,29 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             }
             break;
         case State::Comment: {
-            // A comment ends at the first '>' with two '-' just before it.
+            // Only the bytes just before a '>' tell whether it ends the comment: the step after
+            // any three bytes is the same whatever the step before them.
             const void* gt = std::memchr(p + i, '>', n - i);
             const std::size_t to =
                 gt ? static_cast<std::size_t>(static_cast<const char*>(gt) - p) : n;
-            std::size_t from = to;
-            while (from > i && to - from < 2 && p[from - 1] == '-')
-                --from;
-            std::size_t dashes = to - from;
-            if (from == i)
-                dashes = std::min<std::size_t>(2, dashes + dashes_);
+            auto step = static_cast<CommentStep>(dashes_);
+            std::size_t from = i;
+            if (to - i >= 3) {
+                step = kPlain;
+                from = to - 3;
+            }
+            for (std::size_t k = from; k < to; ++k)
+                step = NextCommentStep(step, p[k]);
             i = to;
             if (gt == nullptr) {
-                dashes_ = static_cast<std::uint8_t>(dashes);
+                dashes_ = step;
                 break;
             }
             ++i;
-            if (dashes >= 2)
+            if (CommentEndsAt(step))
                 state_ = State::Data;
             else
-                dashes_ = 0;
+                dashes_ = kPlain;
             break;
         }
         case State::Bogus: {
@@ -1094,6 +1172,12 @@ void PageMarkupScanner::Feed(std::string_view piece) {
             break;
         }
         case State::RawData: {
+            if (raw_ == Raw::Script) {
+                ScriptText(p, n, i);
+                break;
+            }
+            if (raw_ == Raw::Plaintext)
+                return; // the rest of the page is text
             const void* lt = std::memchr(p + i, '<', n - i);
             const std::size_t to =
                 lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - p) : n;
@@ -1119,13 +1203,7 @@ void PageMarkupScanner::Feed(std::string_view piece) {
                 break;
             }
             if (matched_ == name.size() + 2 && (IsWebSpace(c) || c == '/' || c == '>')) {
-                if (raw_ == Raw::Style)
-                    sink_.OnStyleEnd();
-                raw_ = Raw::None;
-                StartTag(true);
-                name_ = name;
-                skip_ = kBeforeName * 8;
-                state_ = State::SkipTag;
+                EndRawElement();
                 break;
             }
             // Not the end tag: what was held back is text of the element.

@@ -23,15 +23,21 @@ namespace quelmo {
 //
 // The state is the tag at hand (its name, and the attributes of a tag the sink gets, bounded
 // as ElementData says), a few bytes of a possible end tag and the bytes of a colour value still
-// to come. Comments, <script>, <textarea> and <title> are passed over, so that markup in them is
-// not taken for tags; <style> text ends at "</style", whatever the CSS holds.
+// to come. The text of elements that holds no tags is passed over as the HTML Standard's
+// tokenizer reads it, so that markup in it is not taken for tags: comments (ended by "-->",
+// "--!>", or at once by "<!-->" and "<!--->"); the raw text of <style>, <xmp>, <iframe>,
+// <noembed> and <noframes> and the text of <textarea> and <title>, each up to its own end
+// tag; script data with its escaped and double-escaped states ("<!--" and a nested "<script>"
+// inside a script keep a "</script>" in it); and everything after <plaintext>. <noscript> is
+// read as markup, as in a browser with scripts off. <style> text goes to the sink whatever the
+// CSS holds.
 //
 // Most of a page is text and tags whose attributes do not matter: text, comments and such tags
 // are crossed by searching 64 bytes at a time for the few bytes that can change what follows,
-// not byte by byte, and end where the byte-by-byte reading would end them. While a colour
-// attribute is still wanted, the attribute names of every start tag matter; the search then
-// also stops where "text=" or "bgcolor=" may begin a name, and only there reads byte by byte.
-// Every kernel runs that same search on the masks of MarkupBlockMasks.
+// not byte by byte, and end where the byte-by-byte reading would end them. The colour
+// attributes are read only in <body> tags, which the search hands to the byte-by-byte states
+// as it does every tag we read. Every kernel runs that same search on the masks of
+// MarkupBlockMasks.
 class PageMarkupScanner {
 public:
     explicit PageMarkupScanner(PageMarkupSink& sink, ScanKernel kernel = ScanKernel::Best);
@@ -62,12 +68,44 @@ private:
         RawEnd,
         SkipTag, // the attributes of a tag we do not read, up to its end
     };
-    enum class Raw : std::uint8_t { None, Style, Script, Textarea, Title };
+    enum class Raw : std::uint8_t {
+        None,
+        Style,
+        Script,
+        Textarea,
+        Title,
+        Xmp,
+        Iframe,
+        Noembed,
+        Noframes,
+        Plaintext,
+    };
+    // Where script data stands (the HTML Standard's script data states).
+    enum class Script : std::uint8_t {
+        Data,
+        Lt,
+        EndTag,
+        EscapeStart,
+        EscapeStartDash,
+        Escaped,
+        EscapedDash,
+        EscapedDashDash,
+        EscapedLt,
+        EscapedEndTag,
+        DoubleStart,
+        Double,
+        DoubleDash,
+        DoubleDashDash,
+        DoubleLt,
+        DoubleEnd,
+    };
 
     void StartTag(bool end);
     void FinishAttr();
     void EmitTag();
     void RawText(std::string_view text);
+    void ScriptText(const char* p, std::size_t n, std::size_t& i);
+    void EndRawElement();
     void FastFeed(const char* p, std::size_t n, std::size_t& i);
     template <MarkupBlockMasks (*Masks)(const char*), std::uint64_t (*PrefixXorOf)(std::uint64_t)>
     void FastFeedWith(const char* p, std::size_t n, std::size_t& i);
@@ -78,9 +116,6 @@ private:
                             bool afterValue);
     bool Wanted(int key) const { return !found_[static_cast<std::size_t>(key)]; }
     bool KeysWanted() const { return !found_[0] || !found_[1]; }
-    bool MayStartKey(char c) const;
-    bool MayBeKeyAt(const char* p, std::size_t left) const;
-    void ReadAttributesFromHere();
     void AddNameByte(char c);
     void BeginValue(int key, std::string_view rest);
     void TakeValueBytes(int key, std::string_view from);
@@ -112,9 +147,11 @@ private:
 
     std::uint8_t matched_ = 0;    // bytes of "<!--" or of "</name" matched so far
     std::array<char, 12> held_{}; // the bytes of "</name" matched, as the page wrote them
-    std::uint8_t dashes_ = 0;     // '-' just before, in a comment
+    std::uint8_t dashes_ = 0;     // where a comment's end stands (see State::Comment)
+    Script script_ = Script::Data;
+    std::uint8_t scriptName_ = 0; // letters of "script" matched in script data; 0xFF: none
     std::uint8_t skip_ = 0;       // where SkipTag stands within the tag's attributes
-    bool colourTag_ = false;      // SkipTag is crossing a start tag's attributes
+    bool colourTag_ = false;      // the tag at hand is a <body> start tag
 };
 
 } // namespace quelmo

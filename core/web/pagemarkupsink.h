@@ -14,12 +14,14 @@ class PageMarkupSink {
 public:
     virtual ~PageMarkupSink() = default;
     // The first text= or bgcolor= attribute (a whole attribute name, in any case, directly
-    // followed by '=', inside a start tag of any element; not in comments, the text of
-    // <script>, <style>, <textarea> or <title>, or the page's text), with its value read as
-    // the page colour rule reads it: the 9 bytes after '=' as the page has them, even past the
-    // tag's end (or as many as the page still has), double quotes removed, at most 7 kept, A-Z
-    // lower-cased. Once for each key at most, as soon as its 9 bytes are in (or at the page's
-    // end): where it falls among the other calls depends on where the page was cut.
+    // followed by '=', inside a <body> start tag: the first body tag's, else a later one's, as the
+    // HTML parser merges a later body tag's new attributes into the body; not in comments, the
+    // text of <script>, <style>, <textarea>, <title>, <xmp>, <iframe>, <noembed>, <noframes> or
+    // <plaintext>, or the page's text), with its value read as the page colour rule reads it: the
+    // 9 bytes after '=' as the page has them, even past the tag's end (or as many as the page
+    // still has), double quotes removed, at most 7 kept, A-Z lower-cased. Once for each key at
+    // most, as soon as its 9 bytes are in (or at the page's end): where it falls among the other
+    // calls depends on where the page was cut.
     virtual void OnColourAttribute(PageColourKey key, std::string_view value) = 0;
     // The element arguments live only for the call; copy what must be kept.
     // The page's first <html> start tag. Not called when the page has none.

@@ -1009,7 +1009,7 @@ bool IsNameByte(char c) {
 // Whether one scan of the bytes shows that every complex selector's subject compound starts
 // with the name of an element other than html and body. Anything it is unsure of (escapes,
 // comments, namespaces, unbalanced brackets) answers false, for the full reading to decide.
-bool SubjectsNameOtherElements(std::string_view s) {
+bool SubjectsNameOtherElementsIn(std::string_view s) {
     int depth = 0;
     std::size_t compound = 0;
     bool boundary = false;
@@ -1127,6 +1127,10 @@ std::shared_ptr<Data> ParseData(std::string_view prelude, const Tokens& tokens,
 
 } // namespace
 
+bool SelectorList::SubjectsNameOtherElements(std::string_view text) {
+    return SubjectsNameOtherElementsIn(text);
+}
+
 bool SelectorList::IsValid(std::string_view text) {
     return text.size() <= kMaxText && ParseData(text, TokenizeCss(text), nullptr) != nullptr;
 }
@@ -1135,7 +1139,7 @@ std::optional<SelectorList> SelectorList::Parse(std::string_view prelude,
                                                 const SelectorList* parent) {
     if (prelude.size() > kMaxText)
         return std::nullopt;
-    if (SubjectsNameOtherElements(prelude))
+    if (SubjectsNameOtherElementsIn(prelude))
         return std::nullopt;
     const Tokens tokens = TokenizeCss(prelude);
     std::shared_ptr<Data> data = ParseData(prelude, tokens, parent ? parent->data_ : nullptr);
@@ -1146,7 +1150,7 @@ std::optional<SelectorList> SelectorList::Parse(std::string_view prelude,
     list.text_ = CollapsedText(tokens, prelude);
     // The byte pass gives up on comments; read without them, the list gets the same answer as
     // its own text would, so a list and its read-back never differ.
-    if (SubjectsNameOtherElements(list.text_))
+    if (SubjectsNameOtherElementsIn(list.text_))
         return std::nullopt;
     return list;
 }

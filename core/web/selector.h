@@ -68,6 +68,10 @@ public:
                                              const SelectorList* parent = nullptr);
     // Whether the text is a valid selector list, whatever it matches (for @supports selector()).
     static bool IsValid(std::string_view text);
+    // Whether one scan of the bytes shows that every complex selector's subject names an
+    // element other than html and body (Parse then answers none). False where the bytes leave
+    // it open (escapes, comments, namespaces, unbalanced brackets).
+    static bool SubjectsNameOtherElements(std::string_view text);
 
     // The greatest specificity among the list's complex selectors that match the subject, or
     // none when none matches. Body is matched only when `elements.bodyKnown`; before that

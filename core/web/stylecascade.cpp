@@ -354,6 +354,7 @@ private:
         enum class Kind { None, Inherit, Initial, Unset, Value } kind = Kind::None;
         std::string value; // Value: var() substituted
         const Entry* entry = nullptr;
+        bool invalid = false; // Unset: invalid at computed-value time
     };
 
     class ElementReader {
@@ -448,7 +449,7 @@ private:
             for (const Entry* e : sorted) {
                 std::optional<std::string> value = Substitute(e->value);
                 if (!value)
-                    return {Cascaded::Kind::Unset, "", nullptr};
+                    return {Cascaded::Kind::Unset, "", e, true};
                 const std::string_view v = TrimWebSpace(*value);
                 switch (ReadCssWideKeyword(v)) {
                 case CssWideKeyword::RevertLayer:
@@ -464,7 +465,7 @@ private:
                     break;
                 }
                 if (e->keywordOnly)
-                    return {Cascaded::Kind::Unset, "", nullptr};
+                    return {Cascaded::Kind::Unset, "", e, true};
                 return {Cascaded::Kind::Value, std::string(v), e};
             }
             return {};
@@ -531,8 +532,17 @@ private:
         }
 
         void ComputeColour(const Computed* parent) {
-            const auto inherit = [&] {
-                if (parent == nullptr || parent->colorIsDefault) {
+            const Cascaded c = Cascade(Property::Color);
+            // Inherited, or on html, which has no parent, the initial colour. A declaration
+            // of html that won the cascade but is invalid at computed-value time makes that
+            // initial colour the page's own, as a browser reports it: the declaration
+            // overrides whatever would otherwise have applied.
+            const auto inherit = [&](bool invalid) {
+                if (parent == nullptr && invalid) {
+                    computed.color = {SystemColour("canvastext", computed.scheme), true,
+                                      c.entry->origin};
+                    computed.colorIsDefault = false;
+                } else if (parent == nullptr || parent->colorIsDefault) {
                     computed.color = DefaultColour();
                     computed.colorIsDefault = true;
                 } else {
@@ -540,9 +550,8 @@ private:
                     computed.colorIsDefault = false;
                 }
             };
-            const Cascaded c = Cascade(Property::Color);
             if (c.kind != Cascaded::Kind::Initial && c.kind != Cascaded::Kind::Value) {
-                inherit();
+                inherit(c.invalid);
                 return;
             }
             if (c.kind == Cascaded::Kind::Initial) {
@@ -552,7 +561,7 @@ private:
                 return;
             }
             if (EqualsNoCase(c.value, "currentcolor")) {
-                inherit();
+                inherit(false);
                 return;
             }
             ColourContext context{computed.scheme,
@@ -562,7 +571,9 @@ private:
                 computed.color = {*rgba, true, c.entry->origin};
                 computed.colorIsDefault = false;
             } else {
-                inherit();
+                // Values no browser reads are dropped when declared: this one became no colour
+                // through var().
+                inherit(true);
             }
         }
 

@@ -61,7 +61,10 @@ struct StyleOrigin {
 // after its sublayers; unlayered over layered for normal declarations, the reverse for
 // !important); specificity; document order. Then computed values: var() with fallbacks, custom
 // properties in a dependency cycle or naming an undefined one without fallback invalid (a
-// colour property using one acts as unset), custom properties, color and color-scheme
+// colour property using one, or whose value after substitution is no colour, is invalid at
+// computed-value time and acts as unset: html's color then takes the initial colour, CanvasText
+// of its used scheme, as set by the page, since its declaration overrode every other),
+// custom properties, color and color-scheme
 // inherited html -> body, background-color not; inherit, initial, unset, revert (there are no
 // user-agent or user colours for these elements, so revert acts as unset), revert-layer (the
 // next layer down), currentcolor, and the system colours and light-dark() of the element's

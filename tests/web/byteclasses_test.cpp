@@ -80,7 +80,9 @@ TEST(ByteClasses, EveryKernelGivesTheMasksByteByByte) {
 }
 
 TEST(ByteClasses, TellsWhetherTheHalvesTellTheClassesApart) {
-    EXPECT_TRUE(ByteClasses({"{}", ";", "\"", "'", "/", "\\", "(", "\n\r\f"}).ByHalves());
+    // The stylesheet scan's classes; '(', ')', '[' and ']' in one class would not be.
+    EXPECT_TRUE(ByteClasses({"{}[]", ";", "\"", "'", "/", "\\", "()", "\n\r\f"}).ByHalves());
+    EXPECT_FALSE(ByteClasses({"{}", ";", "\"", "'", "/", "\\", "()[]", "\n\r\f"}).ByHalves());
     // '=' (0x3d) would be taken for ';' (0x3b) by its high half and for '}' by its low one.
     const ByteClasses apart({"{};", "="}, ScanKernel::Best);
     EXPECT_FALSE(apart.ByHalves());

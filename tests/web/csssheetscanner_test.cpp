@@ -239,6 +239,55 @@ TEST(CssSheetScanner, BoundsPassOverWhatTheyCannotKeep) {
     EXPECT_EQ(Scan("@layer " + longName.substr(20) + "{b{color:red}}").size(), 2u);
 }
 
+TEST(CssSheetScanner, LongDeclarationsAndSelectorListsKeepWhatColoursDependOn) {
+    const std::size_t big = CssSheetScanner::kMaxItem + 2000;
+    const std::string data(big, 'A');
+    std::string list; // complex selectors of other elements, valid, some with commas inside
+    while (list.size() < big)
+        list += "ul.nav > li:is(.a, .b) a[href$=\".pdf\"], h1 + p::before, ";
+    const struct {
+        std::string css;
+        Events want;
+    } cases[] = {
+        // Strings, url()s and comments of a long declaration are kept empty.
+        {"body{background:#f0f0f0 url(\"data:image/png;base64," + data + "\") repeat-x;color:#333}",
+         {"r0 body background:#f0f0f0 url(\"\") repeat-x", "r0 body color:#333"}},
+        {"body{background:url(data:image/png;base64," + data + ") #abc !important;color:red}",
+         {"r0 body background:url() #abc !important", "r0 body color:red"}},
+        {"body{color:red /* " + data + " */ !important; --x:'" + data + "\\'x' blue}",
+         {"r0 body color:red /**/ !important", "r0 body --x:'' blue"}},
+        // ... and what still does not fit is passed over.
+        {"body{color:" + data + ";color:blue}", {"r0 body color:blue"}},
+        // A long selector list keeps the selectors that may style html or body.
+        {list + "body.x{color:red} b{color:blue}", {"r0 body.x color:red", "r1 b color:blue"}},
+        {"html, " + list + " p{color:red}", {"r0 html,  p color:red"}},
+        {".dark, " + list + " p{color:red}", {"r0 .dark,  p color:red"}},
+        // One invalid selector dropped makes the whole list invalid; the selectors kept are
+        // left to the sink's reading of the list.
+        {list + "h2:nope, body{color:red} b{color:blue}", {"r0 b color:blue"}},
+        {list + "body:nope{color:red} b{color:blue}",
+         {"r0 body:nope color:red", "r1 b color:blue"}},
+        // An at-rule's prelude and a nested rule's long selector list are passed over.
+        {"@media " + list + "{body{color:red}} b{color:blue}", {"r0 b color:blue"}},
+        {"body{" + list + "&{color:red}} b{color:blue}", {"r0 b color:blue"}},
+    };
+    std::mt19937 rng(27);
+    for (const auto& c : cases) {
+        EXPECT_EQ(Scan(c.css), c.want) << c.css.substr(0, 80);
+        for (int round = 0; round < 5; ++round)
+            EXPECT_EQ(Streamed(c.css, false, &rng), c.want) << c.css.substr(0, 80);
+    }
+}
+
+TEST(CssSheetScanner, HostileLongItemsStayLinear) {
+    // Megabytes of selectors and of a string in one item: each byte is kept or judged once.
+    std::string css;
+    for (int k = 0; css.size() < (4u << 20); ++k)
+        css += "div.c" + std::to_string(k) + " > span, ";
+    css += "body{color:red;--s:\"" + std::string(4u << 20, 'x') + "\";color:blue}";
+    EXPECT_EQ(Scan(css), (Events{"r0 body color:red", "r0 body --s:\"\"", "r0 body color:blue"}));
+}
+
 TEST(CssSheetScanner, TheStyleAttributeIsOneRuleWithoutSelectors) {
     EXPECT_EQ(Streamed("color:red; background:x}y; a{color:blue}", true, nullptr),
               (Events{"r0  color:red", "r0  background:x}y"}));
@@ -282,10 +331,28 @@ public:
         std::size_t start = 0;
         for (std::size_t i = 0; i < tokens_.size(); ++i) {
             const CssToken& t = tokens_[i];
+            // Blocks inside an item: '(' (functions too), '[', and '{' inside those or in a
+            // custom property's value, each closed by its own bracket only.
+            if (!closers_.empty()) {
+                const char c = Closer(t.type);
+                if (c != 0)
+                    closers_.push_back(c);
+                else if (Closes(t.type) == closers_.back())
+                    closers_.pop_back();
+                continue;
+            }
+            if (t.type == T::OpenParen || t.type == T::Function || t.type == T::OpenSquare) {
+                closers_.push_back(Closer(t.type));
+                continue;
+            }
             const bool open = t.type == T::OpenCurly, close = t.type == T::CloseCurly,
                        semi = t.type == T::Semicolon;
             if (!open && !close && !semi)
                 continue;
+            if (open && ignoring_ == 0 && levels_.back().style && CustomProperty(start, t.begin)) {
+                closers_.push_back('}');
+                continue;
+            }
             if (ignoring_ > 0) {
                 if (open)
                     ++ignoring_;
@@ -339,6 +406,27 @@ private:
     };
 
     bool Top() const { return levels_.size() == 1 && !attribute_; }
+
+    static char Closer(T type) {
+        return type == T::OpenParen || type == T::Function ? ')'
+               : type == T::OpenSquare                     ? ']'
+               : type == T::OpenCurly                      ? '}'
+                                                           : 0;
+    }
+    static char Closes(T type) {
+        return type == T::CloseParen    ? ')'
+               : type == T::CloseSquare ? ']'
+               : type == T::CloseCurly  ? '}'
+                                        : 0;
+    }
+    bool CustomProperty(std::size_t from, std::size_t to) const {
+        const auto item = Item(from, to);
+        std::size_t k = 1;
+        while (k < item.size() && item[k]->type == T::Whitespace)
+            ++k;
+        return k < item.size() && item[0]->type == T::Ident && item[0]->text.substr(0, 2) == "--" &&
+               item[k]->type == T::Colon;
+    }
 
     const CssRule* NewRule(std::string_view text, const CssRule* parent, std::string_view layer) {
         texts_.emplace_back(text);
@@ -603,6 +691,7 @@ private:
     std::deque<std::string> texts_;
     std::uint64_t ids_ = 0, anonymous_ = 0;
     std::uint64_t ignoring_ = 0;
+    std::vector<char> closers_;
     bool sawRule_ = false;
     Recorder recorder_;
 };
@@ -662,7 +751,9 @@ std::string RandomSheet(std::mt19937& rng) {
                             "\\55",       "r",       "l",
                             "<!",         "#",       "@",
                             ".",          "@layer",  "\xEF\xBB\xBF",
-                            "&",          "layer(",  "supports("});
+                            "&",          "layer(",  "supports(",
+                            "[",          "]",       "calc(",
+                            "[a=\"]\"]",  "--b:{",   "x(;"});
     }
     if (rng() % 8 == 0)
         css = "\xEF\xBB\xBF" + css;
@@ -670,6 +761,51 @@ std::string RandomSheet(std::mt19937& rng) {
 }
 
 } // namespace
+
+TEST(CssSheetScanner, BracketsOpenBlocksThatEndAtTheirOwnCloser) {
+    const struct {
+        const char* css;
+        Events want;
+    } cases[] = {
+        // ';' and '}' inside '(' or '[' are the value's or the prelude's own.
+        {"a{background:x(;color:red)}b{color:blue}",
+         {"r0 a background:x(;color:red)", "r1 b color:blue"}},
+        {"a{color:f(a{b;c}d);color:blue}", {"r0 a color:f(a{b;c}d)", "r0 a color:blue"}},
+        {"a[x=\"]\"]{color:red}a[y='}'],b{color:blue}",
+         {"r0 a[x=\"]\"] color:red", "r1 a[y='}'],b color:blue"}},
+        {"a:is(b;c){color:red}", {"r0 a:is(b;c) color:red"}},
+        // A bracket that is not the innermost block's own closes nothing.
+        {"a{color:f([)];color:blue)}x{color:red}",
+         {"r0 a color:f([)];color:blue)", "r1 x color:red"}},
+        // A block never closed runs to the end of the sheet.
+        {".a[b a{color:red} body{color:blue}", {}},
+        {"body{color:blue} .x(y{color:red}", {"r0 body color:blue"}},
+        // url() with an address not quoted is one token; a quoted one is a function.
+        {"a{background:url(x;y));color:red}", {"r0 a background:url(x;y))", "r0 a color:red"}},
+        {"a{background:url(\"x\";y);color:red}",
+         {"r0 a background:url(\"x\";y)", "r0 a color:red"}},
+        // A custom property's value may hold a {} block; another property's '{' opens a
+        // nested rule.
+        {"a{--m:{color:red;x:y};color:blue}", {"r0 a --m:{color:red;x:y}", "r0 a color:blue"}},
+        {"a{--m : x {b} ;color:blue}", {"r0 a --m:x {b}", "r0 a color:blue"}},
+        {"a{color:red{color:blue}}", {"r0 a / color:red color:blue"}},
+        // In a block passed over, too.
+        {"@font-face{src:f(});color:red}body{color:blue}", {"r0 body color:blue"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Scan(c.css), c.want) << c.css;
+        EXPECT_EQ(Reference(c.css, false).Run(), c.want) << c.css;
+    }
+    // Past the closers kept, the deepest blocks close at any bracket; the others still at
+    // their own.
+    const std::string deep(CssSheetScanner::kMaxBrackets + 10, '(');
+    const std::string shut(deep.size(), ')');
+    EXPECT_EQ(Scan("a{color:" + deep + shut + ";color:red}"),
+              (Events{"r0 a color:" + deep + shut, "r0 a color:red"}));
+    const std::string mixed = deep + "]]]]]]]]]]" + shut.substr(10);
+    EXPECT_EQ(Scan("a{color:" + mixed + ";color:red}"),
+              (Events{"r0 a color:" + mixed, "r0 a color:red"}));
+}
 
 TEST(CssSheetScanner, EqualsTheWholeSheetReadingWhereverTheSheetIsCut) {
     std::mt19937 rng(151226);

@@ -47,8 +47,8 @@ TEST(MarkupBlockMasks, ThePortableMasksFollowTheClassTable) {
         {&MarkupBlockMasks::t, "tT"},
         {&MarkupBlockMasks::b, "bB"},
         {&MarkupBlockMasks::space, " \t\n\f\r"},
-        {&MarkupBlockMasks::nameFirst, "stblhSTBLH"},
-        {&MarkupBlockMasks::nameSecond, "tceioaTCEIOA"},
+        {&MarkupBlockMasks::nameFirst, "stblhxinpSTBLHXINP"},
+        {&MarkupBlockMasks::nameSecond, "tceioamflTCEIOAMFL"},
     };
     for (int first = 0; first < 256; first += 64) {
         std::array<char, 64> block{};

@@ -57,11 +57,12 @@ TEST(ExtractPageColour, TakesSevenOfTheNineBytesAfterTheFirstAttribute) {
         {"no keys here", kText, ""},
         {"", kBg, ""},
         // Only A-Z are lower-cased; other bytes pass as they are.
-        {"<p text=\xC3\x89\xC3\x89\"AB>", kText,
+        {"<body text=\xC3\x89\xC3\x89\"AB>", kText,
          "\xC3\x89\xC3\x89"
          "ab>"},
-        // The key in the page's text is not an attribute.
+        // The key in the page's text is not an attribute, nor one of another element.
         {"text=\xC3\x89\xC3\x89\"AB", kText, ""},
+        {R"(<body background="bg.gif"><marquee bgcolor="#66FF66">)", kBg, ""},
     };
     for (const auto& c : cases)
         for (ScanKernel kernel : Kernels())
@@ -73,10 +74,10 @@ TEST(ExtractPageColour, EqualsTheStreamedScanWithKeysAtEveryOffsetAndEveryCut) {
     // point between two pieces.
     for (std::size_t offset = 0; offset < 70; offset += 3) {
         for (const std::string tail : {"", "#12", "\"#ABCDEF\" more>"}) {
-            const std::string page = "<p " + std::string(100 + offset, 'q') +
+            const std::string page = "<body " + std::string(100 + offset, 'q') +
                                      " tex=1 bgcolo=2 t=3 data-text=4 " + std::string(offset, ' ') +
                                      "bGcOlOr=" + tail + std::string(offset % 3, ' ') +
-                                     "<b Text=" + tail;
+                                     "<body Text=" + tail;
             const std::string text = ExtractPageColour(page, kText, ScanKernel::Portable);
             const std::string bg = ExtractPageColour(page, kBg, ScanKernel::Portable);
             if (tail.size() > 3) {

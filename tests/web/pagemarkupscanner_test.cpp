@@ -1,5 +1,6 @@
 #include "core/web/pagecolour.h"
 #include "core/web/pagemarkupscanner.h"
+#include "tests/support/referencehtmltokenizer.h"
 #include "tests/support/scankernels.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +144,7 @@ void CheckColours(const ColourCase& c, const std::string& page) {
 
 } // namespace
 
-TEST(PageMarkupScanner, ColourAttributesAreWholeNamesInStartTags) {
+TEST(PageMarkupScanner, ColourAttributesAreWholeNamesInBodyStartTags) {
     const auto none = std::nullopt;
     const ColourCase cases[] = {
         // The value: 7 of the 9 bytes after '=', quotes out, A-Z lower-cased, past the tag.
@@ -154,53 +155,62 @@ TEST(PageMarkupScanner, ColourAttributesAreWholeNamesInStartTags) {
         {R"(<body text= "#123456">)", " #12345", none},
         {"<body bgcolor=#ab", none, "#ab"},
         {"<body bgcolor=", none, ""},
-        {"<p TeXt=#ABCDEF bGcOlOr=#FEDCBA>", "#abcdef", "#fedcba"},
-        {"<p text=\xC3\x89\xC3\x89\"AB>",
+        {"<BoDy TeXt=#ABCDEF bGcOlOr=#FEDCBA>", "#abcdef", "#fedcba"},
+        {"<body text=\xC3\x89\xC3\x89\"AB>",
          "\xC3\x89\xC3\x89"
          "ab>",
          none},
-        // Any start tag, the first in the page; a key right after a quoted value or a '/'.
-        {"<td bgcolor=#111111><body bgcolor=#222222>", none, "#111111"},
-        {"<style text=#123456>p{}</style>", "#123456", none},
-        {"<p title=x text=#123456>", "#123456", none},
-        {"<p a=\"x\"text=#123456>", "#123456", none},
-        {"<br/text=#123456>", "#123456", none},
-        {"<p a text=#123456>", "#123456", none},
+        // <body> start tags only: another element's keys are none of the page's, whichever
+        // comes first; a later body tag adds the keys the first one lacks (the parser merges
+        // its new attributes into the body), the first value of each key counts.
+        {"<td bgcolor=#111111><body bgcolor=#222222>", none, "#222222"},
+        {R"(<body background="bg.gif"><marquee bgcolor="#66FF66">)", none, none},
+        {"<table bgcolor=#111111><font text=#222222><hr text=#333333>", none, none},
+        {"<style text=#123456>p{}</style><html text=#1><bodyx text=#2>", none, none},
+        {"<body text=#111111><body text=#222222 bgcolor=#333333><body bgcolor=#444444>", "#111111",
+         "#333333"},
+        {"<body><p><body text=#222222>", "#222222", none},
+        {"<body text=#111111 text=#222222>", "#111111", none},
+        // A key right after a quoted value or a '/'.
+        {"<body title=x text=#123456>", "#123456", none},
+        {"<body a=\"x\"text=#123456>", "#123456", none},
+        {"<body/text=#123456>", "#123456", none},
+        {"<body a text=#123456>", "#123456", none},
         // A quote opens a value only where a value begins: after a name's '=' and any spaces,
         // not inside a name or an unquoted value; a key inside a value is none.
-        {R"(<p a="x text=#1" text=#123456>)", "#123456", none},
-        {R"(<p a="b>c" text=#123456>)", "#123456", none},
-        {R"(<p a='x" text=#1' b=2 text=#123456>)", "#123456", none},
-        {R"(<p a ="x text=#1"><p a= 'x text=#1'><p a=b c="x text=#1">)", none, none},
-        {R"(<p a=b"c text=#123456>)", "#123456", none},
-        {R"(<p a=b'c text=#123456>)", "#123456", none},
-        {R"(<p a=="x text=#123456">)", "#123456", none},
-        {R"(<p a= ="x text=#123456">)", "#123456", none},
-        {R"(<p ="x text=#123456">)", "#123456", none},
-        {R"(<p a=b/c="x text=#1" text=#123456>)", "#1 text", none},
-        {R"(<p x=<a//text='y' text=#123456>)", "#123456", none},
-        {R"(<p a</text=#123456>)", "#123456", none},
-        {R"(</p a="x" text=#1><p a="x"></p text=#2 b="y"><p text=#123456>)", "#123456", none},
-        {R"(<p/a="x text=#1"><p a/b="x text=#1"><p a b="x text=#1"><p a"b="x text=#1">)", none,
+        {R"(<body a="x text=#1" text=#123456>)", "#123456", none},
+        {R"(<body a="b>c" text=#123456>)", "#123456", none},
+        {R"(<body a='x" text=#1' b=2 text=#123456>)", "#123456", none},
+        {R"(<body a ="x text=#1"><body a= 'x text=#1'><body a=b c="x text=#1">)", none, none},
+        {R"(<body a=b"c text=#123456>)", "#123456", none},
+        {R"(<body a=b'c text=#123456>)", "#123456", none},
+        {R"(<body a=="x text=#123456">)", "#123456", none},
+        {R"(<body a= ="x text=#123456">)", "#123456", none},
+        {R"(<body ="x text=#123456">)", "#123456", none},
+        {R"(<body a=b/c="x text=#1" text=#123456>)", "#1 text", none},
+        {R"(<body x=<a//text='y' text=#123456>)", "#123456", none},
+        {R"(<body a</text=#123456>)", "#123456", none},
+        {R"(</body a="x" text=#1><p a="x"></body text=#2 b="y"><body text=#123456>)", "#123456",
          none},
+        {R"(<body/a="x text=#1"><body a/b="x text=#1"><body a b="x text=#1">)", none, none},
         // Not a whole name directly followed by '='.
         {R"(<body text ="#123456">)", none, none},
-        {R"(<font subtext="#abcdef"><body text="#000000">)", "#000000", none},
-        {R"(<nav data-wp-context='{"overlay":1}' data-wp-text="x">)", none, none},
-        {R"(<div data-no-results-text="No results for">)", none, none},
-        {R"(<button data-clipboard-text="hello+world">)", none, none},
-        {"<p x=text=#123456 y='bgcolor=#1'>", none, none},
-        {"<p =text=#123456>", none, none},
+        {R"(<body subtext="#abcdef"><body text="#000000">)", "#000000", none},
+        {R"(<body data-wp-context='{"overlay":1}' data-wp-text="x">)", none, none},
+        {R"(<body data-no-results-text="No results for">)", none, none},
+        {R"(<body data-clipboard-text="hello+world">)", none, none},
+        {"<body x=text=#123456 y='bgcolor=#1'>", none, none},
+        {"<body =text=#123456>", none, none},
         {"<text=#123456>", none, none},
         // Not in a start tag.
         {"<!-- <body text=#ff0000 bgcolor=#ff0000> --><p>", none, none},
-        {"<!-- bgcolor=#ff0000 --><td bgcolor=\"#ABCDEF\">", none, "#abcdef"},
+        {"<!-- bgcolor=#ff0000 --><body bgcolor=\"#ABCDEF\">", none, "#abcdef"},
         {"<script>s='<body text=#ff0000>'</script><body text=#00ff00>", "#00ff00", none},
-        {"<style>/* text=#ff0000 */ p{}</style>", none, none},
-        {"<textarea><p text=#ff0000></textarea><title>bgcolor=#1</title>", none, none},
+        {"<style>/* <body text=#ff0000> */ p{}</style>", none, none},
+        {"<textarea><body text=#ff0000></textarea><title><body bgcolor=#1></title>", none, none},
         {"text=#ff0000 bgcolor=#ff0000 in the page's text", none, none},
-        {"</p text=#123456>", none, none},
-        {"<!DOCTYPE html text=#1><?x bgcolor=#2?>", none, none},
+        {"</body text=#123456>", none, none},
+        {"<!DOCTYPE html text=#1><?body bgcolor=#2?>", none, none},
     };
     for (const ColourCase& c : cases) {
         CheckColours(c, c.page);
@@ -296,7 +306,8 @@ std::string RandomPage(std::mt19937& rng) {
                            "link",     "LINK",  "style", "STYLE", "script",
                            "textarea", "title", "TITLE", "div",   "abcdefghijklmnopqrstuvwxyzstyle",
                            "styles",   "bod",   "sty",   "h1",    "x\"y",
-                           "p='q",     "a=b",   "html",  "base",  "text"});
+                           "p='q",     "a=b",   "html",  "base",  "text",
+                           "body",     "BODY",  "body",  "Body"});
             break;
         case 3:
         case 4:
@@ -355,7 +366,8 @@ std::string RandomPage(std::mt19937& rng) {
                                "<body style=\"color:blue\">", "<td a=\"-->\">", "-->",
                                "\"><style>q{}</style>", "'><link rel=stylesheet href=c>",
                                "<html data-theme=dark>", "<base href=/x/>",
-                               "<td bgcolor=\"#ABCDEF\">", "<font text=#123456 >"});
+                               "<td bgcolor=\"#ABCDEF\">", "<font text=#123456 >",
+                               "<body text=#123456 >", "<BODY a=\"x\" bgcolor='#abcdef'>"});
             break;
         case 11:
             page += Pick(rng, {" text=", " bgcolor=", "/TEXT=", "\"bgcolor=", " data-text=",
@@ -404,7 +416,7 @@ TEST(PageMarkupScanner, TagsAndQuotesAcrossTheBlocksOfALongPage) {
                 "<a =\"x>\" href=y title=bgcolor>t</a>";
     page += "<STYLE media=\"screen\">body{color:#123456}</style >"
             "<link rel=stylesheet href=\"/s.css\"><body style='color:red' bgcolor=#ABCDEF>"
-            "<p text=\"#FEDCBA\">";
+            "<body text=\"#FEDCBA\">";
     const Found want{{"style media=screen", "css:body{color:#123456}", "/style",
                       "link rel=stylesheet href=/s.css", "body style=color:red bgcolor=#ABCDEF"},
                      {{"bgcolor", "#abcdef"}, {"text", "#fedcba"}},
@@ -424,7 +436,7 @@ TEST(PageMarkupScanner, TellsWhenBothColoursAreKnown) {
     EXPECT_FALSE(scanner.ColoursDone());
     scanner.Feed("f\">");
     EXPECT_TRUE(scanner.ColoursDone());
-    scanner.Feed("<p text=#999999 bgcolor=#999999>");
+    scanner.Feed("<body text=#999999 bgcolor=#999999>");
     scanner.End();
     EXPECT_EQ(r.found.colours,
               (std::map<std::string, std::string>{{"text", "#000000"}, {"bgcolor", "#ffffff"}}));
@@ -460,4 +472,179 @@ TEST(PageMarkupScanner, TagsValuesAndNamesCutByABlocksEndAtEveryPlace) {
                     << page;
         }
     }
+}
+
+namespace {
+
+// What the reference tokenizer of tests/support finds, in the form of Found.
+Found Reference(std::string_view page) {
+    test::ReferenceFindings r = test::ReferenceHtmlTokenizer::Read(page);
+    Found f;
+    f.events = std::move(r.events);
+    f.colours = std::move(r.colours);
+    f.colourCalls = static_cast<int>(f.colours.size());
+    return f;
+}
+
+} // namespace
+
+TEST(PageMarkupScanner, TextWithoutTagsEndsAsTheStandardsTokenizerEndsIt) {
+    struct Case {
+        const char* what;
+        std::string page;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        // Comments: "-->", "--!>", and at once "<!-->" and "<!--->"; not "<!--!>", "-- >".
+        {"comment ends", "<!-- a --!><body a=1>", {"body a=1"}},
+        {"", "<!-- a --!-><link a=1>--><link a=2>", {"link a=2", "body"}},
+        {"", "<!-- a -- ><link a=1> --!-- ><link a=2> ---><link a=3>", {"link a=3", "body"}},
+        {"", "<!--!><link a=1>--><link a=2>", {"link a=2", "body"}},
+        {"", "<!---!><link a=1>-!><link a=2>--><link a=3>", {"link a=3", "body"}},
+        {"", "<!--><link a=1><!---><link a=2>", {"link a=1", "link a=2", "body"}},
+        {"", "<!-- <!-- --> <link a=1>", {"link a=1", "body"}},
+        {"", "<!-x><link a=1><!DOCTYPE x \"y>\"><link a=2>", {"link a=1", "link a=2", "body"}},
+        // Raw text and RCDATA up to their own end tag.
+        {"raw text", "<xmp><body a=1></xmp><body a=2>", {"body a=2"}},
+        {"", "<IFRAME src=x><link a=1></iframe x><link a=2>", {"link a=2", "body"}},
+        {"", "<noembed><link a=1></noembedx></noembed/><link a=2>", {"link a=2", "body"}},
+        {"", "<noframes><body a=1></xmp></noframes><body a=2>", {"body a=2"}},
+        {"", "<title><link a=1></TITLE\t><link a=2>", {"link a=2", "body"}},
+        {"",
+         "<style><!--</style><link a=1>-->",
+         {"style", "css:<!--", "/style", "link a=1", "body"}},
+        // PLAINTEXT: the rest of the page is text.
+        {"plaintext",
+         "<link a=1><plaintext></plaintext><body a=2><link a=3>",
+         {"link a=1", "body"}},
+        // noscript is markup with scripts off.
+        {"noscript", "<noscript><link a=1><body a=2></noscript>", {"link a=1", "body a=2"}},
+        // Script data, escaped and double escaped.
+        {"script", "<script>a<b</script ><link a=1>", {"link a=1", "body"}},
+        {"", "<script><!--</script><link a=1>", {"link a=1", "body"}},
+        {"", "<script><!--<script></script><link a=1></script><link a=2>", {"link a=2", "body"}},
+        {"", "<script><!--<script>--><link a=1></script><link a=2>", {"link a=2", "body"}},
+        {"", "<script><!--<script></script>--></script><link a=2>", {"link a=2", "body"}},
+        {"", "<script><!--<scripts></script><link a=1>", {"link a=1", "body"}},
+        {"",
+         "<script><!--<SCRIPT/></script x><link a=1></script/><link a=2>",
+         {"link a=2", "body"}},
+        {"", "<script><!-- --><script></script><link a=1>", {"link a=1", "body"}},
+        {"", "<script><!-<script></script><link a=1>", {"link a=1", "body"}},
+        {"", "<script><!--->< script></script><link a=1>", {"link a=1", "body"}},
+        {"", "<script><!--<script>--!></script></script><link a=1>", {"link a=1", "body"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Reference(c.page).events, c.events) << c.what << "\n" << c.page;
+        ASSERT_EQ(ByteByByte(c.page).events, c.events) << c.page;
+        for (ScanKernel kernel : Kernels())
+            for (std::size_t shift : {0, 5, 63})
+                EXPECT_EQ(Whole(std::string(shift, ' ') + c.page, kernel).events, c.events)
+                    << c.page;
+    }
+    // The colour keys of a body tag in script text are the script's.
+    const ColourCase colours[] = {
+        {"<script><!--<script></script><body text=#ff0000>", std::nullopt, std::nullopt},
+        {"<script><!--</script><body text=#00ff00>", "#00ff00", std::nullopt},
+        {"<!-- --!><body bgcolor=#123456>", std::nullopt, "#123456"},
+        {"<xmp><body bgcolor=#ff0000></xmp><plaintext><body text=#ff0000>", std::nullopt,
+         std::nullopt},
+    };
+    for (const ColourCase& c : colours) {
+        CheckColours(c, c.page);
+        CheckColours(c, Padded(c.page, 30));
+    }
+}
+
+namespace {
+
+// Pages made of what moves the tokenizer between its states: comments and their ends, the
+// elements whose text holds no tags and their end tags (whole, cut, of another name), script
+// escapes, and body tags with the colour keys. No '&' or NUL (the reference reads neither).
+std::string RandomTokenizerPage(std::mt19937& rng) {
+    std::uniform_int_distribution<int> count(1, 80);
+    std::string page;
+    const int parts = count(rng);
+    for (int k = 0; k < parts; ++k) {
+        page += Pick(rng, {"<!--",
+                           "-->",
+                           "--!>",
+                           "--!",
+                           "-",
+                           "--",
+                           "!",
+                           ">",
+                           "<",
+                           "</",
+                           "<!",
+                           "<!-",
+                           " ",
+                           "\n",
+                           "x",
+                           "<script>",
+                           "</script>",
+                           "</script",
+                           "<SCRIPT/>",
+                           "<script ",
+                           "<scripts>",
+                           "script",
+                           "<xmp>",
+                           "</xmp>",
+                           "<iframe>",
+                           "</iframe >",
+                           "<noembed>",
+                           "</noembed>",
+                           "<noframes>",
+                           "</noframes>",
+                           "<title>",
+                           "</title>",
+                           "<textarea>",
+                           "</textarea>",
+                           "<style>",
+                           "</style>",
+                           "</style",
+                           "<noscript>",
+                           "</noscript>",
+                           "<body text=#123456>",
+                           "<body bgcolor=\"#abcdef\" a=1>",
+                           "<BODY x='1'>",
+                           "<link rel=stylesheet href=a>",
+                           "<html lang=ja>",
+                           "<base href=/>",
+                           "<p a=\"",
+                           "\"",
+                           "'",
+                           "=",
+                           "<!DOCTYPE html>",
+                           "<?x>",
+                           "body{color:red}"});
+    }
+    if (rng() % 16 == 0)
+        page += Pick(rng, {"<plaintext>", "<PLAINTEXT x>"}) +
+                Pick(rng, {"<body text=#1>", "</plaintext><link a=1>"});
+    return page;
+}
+
+} // namespace
+
+TEST(PageMarkupScanner, EqualsAReferenceTokenizerOnPagesOfEveryState) {
+    std::mt19937 rng(20261218);
+    int events = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string page = RandomTokenizerPage(rng);
+        const Found want = Reference(page);
+        events += static_cast<int>(want.events.size()) + want.colourCalls;
+        ASSERT_EQ(ByteByByte(page), want) << "round " << round << ", page:\n" << page;
+        for (ScanKernel kernel : Kernels()) {
+            ASSERT_EQ(Whole(page, kernel), want)
+                << "kernel " << int(kernel) << ", round " << round << ", page:\n"
+                << page;
+            if (round % 8 == 0) {
+                ASSERT_EQ(Streamed(page, kernel, rng), want)
+                    << "kernel " << int(kernel) << ", round " << round << ", page:\n"
+                    << page;
+            }
+        }
+    }
+    EXPECT_GT(events, 30000); // the pages reach tags and keys, not only text
 }

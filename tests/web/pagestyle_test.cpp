@@ -85,13 +85,24 @@ TEST(PageStyle, TheCascadeOfHtmlAndBodyGivesTheColours) {
         std::string text;
         std::string background;
     };
+    const std::string image(6000, 'Q');
+    std::string selectors;
+    while (selectors.size() < 5000)
+        selectors += ".post-" + std::to_string(selectors.size()) + " h2 a, ";
     const Case cases[] = {
+        {"long declaration",
+         Styled("body{background:#f0f0f0 url(\"data:image/png;base64," + image +
+                "\") repeat-x;color:#333}"),
+         "#333333", "#f0f0f0"},
+        {"long selector list", Styled(selectors + "body{color:#010203}"), "#010203", ""},
         {"later wins", Styled("body{color:red} body{color:blue}"), "#0000ff", ""},
         {"important wins", Styled("body{color:red ! IMPORTANT} body{color:blue}"), "#ff0000", ""},
         {"important, later wins", Styled("body{color:red!important} body{color:#00f!important}"),
          "#0000ff", ""},
         {"unreadable value dropped", Styled("body{color:red} body{color:redd}"), "#ff0000", ""},
         {"var() kept until read", Styled("body{color:red} body{color:var(--none)}"), "", ""},
+        {"html's var() unresolved: the initial colour, set by the page",
+         Styled(".dark{--fg:#eee} html{color:var(--fg)}"), "#000000", ""},
         {"transparent wins, gives none",
          Styled("body{background:red} body{background-color:transparent}"), "", ""},
         {"text inherited from html", Styled("html{color:green}"), "#008000", ""},

@@ -60,6 +60,8 @@ KINDS = {
     "color": "colour values (alpha, oklch, lab, color-mix, light-dark, system colours)",
     "sheet": "stylesheets (alternate, disabled, <base href>, BOM, @charset, @import)",
     "plain": "pages and frameworks that set no colour on html or body",
+    "markup": "the HTML tokenizer's text states (comments, raw text, script data, plaintext)",
+    "syntax": "CSS syntax: blocks in values and preludes, items past 4 KiB",
     "script": "out of reach: the page's scripts decide the colours",
 }
 OUT_OF_REACH = {"script"}
