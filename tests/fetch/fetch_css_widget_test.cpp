@@ -7,6 +7,7 @@
 #include "tests/support/window_fixture.h"
 #include "tests/support/window_parts.h"
 #include "ui/mainwindow.h"
+#include "ui/partnames.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ protected:
         w = MakeWindow();
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        address = w->findChild<QComboBox*>(QStringLiteral("edtUrl"));
+        address = w->findChild<QComboBox*>(QLatin1String(partname::addressBox));
         ASSERT_NE(address, nullptr);
         ASSERT_NE(address->lineEdit(), nullptr);
     }
@@ -78,8 +79,10 @@ protected:
     QString Field(const char* name) {
         return w->findChild<QLineEdit*>(QLatin1String(name))->text();
     }
-    QLabel* Status() { return w->findChild<QLabel*>(QStringLiteral("StatusPanel1")); }
-    net::HttpClient* Client() { return w->findChild<net::HttpClient*>(QStringLiteral("IdHTTP1")); }
+    QLabel* Status() { return w->findChild<QLabel*>(QLatin1String(partname::statusLine)); }
+    net::HttpClient* Client() {
+        return w->findChild<net::HttpClient*>(QLatin1String(partname::http));
+    }
     QStringList Addresses() {
         QStringList items;
         for (int i = 0; i < address->count(); ++i)
@@ -115,10 +118,11 @@ TEST_F(CssFetch, FillsTheFieldsFromStylesheetsAndTellsWhereTheColoursCameFrom) {
     const std::string page = server.url("/page.html");
 
     TypeAndEnter(page);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Field("edtColor") == QStringLiteral("#ff0080"); }, 10000))
-        << Field("edtColor").toStdString() << " " << Status()->toolTip().toStdString();
-    EXPECT_EQ(Field("edtBgColor"), QStringLiteral("#ffeedd"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Field(partname::textColourField) == QStringLiteral("#ff0080"); }, 10000))
+        << Field(partname::textColourField).toStdString() << " "
+        << Status()->toolTip().toStdString();
+    EXPECT_EQ(Field(partname::backgroundColourField), QStringLiteral("#ffeedd"));
     EXPECT_FALSE(Client()->isBusy());
     EXPECT_EQ(Status()->toolTip(),
               QStringLiteral("色の出所: 文字色 — スタイルシート %1 の「body」、背景色 — ページの 1 "
@@ -136,8 +140,8 @@ TEST_F(CssFetch, FillsTheFieldsFromStylesheetsAndTellsWhereTheColoursCameFrom) {
         QStringLiteral("色の出所: 文字色 — 見つかりません、背景色 — 見つかりません");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Status()->toolTip() == nothing; }, 10000))
         << Status()->toolTip().toStdString();
-    EXPECT_EQ(Field("edtColor"), QString());
-    EXPECT_EQ(Field("edtBgColor"), QString());
+    EXPECT_EQ(Field(partname::textColourField), QString());
+    EXPECT_EQ(Field(partname::backgroundColourField), QString());
 }
 
 TEST_F(CssFetch, EscapeAndClosingAbandonAStylesheetThatNeverAnswers) {
@@ -147,7 +151,7 @@ TEST_F(CssFetch, EscapeAndClosingAbandonAStylesheetThatNeverAnswers) {
             peer.socket->write(Answer("<link rel=stylesheet href=\"/stall.css\"><body>"));
         // /stall.css: never answered
     });
-    const QString before = Field("edtColor");
+    const QString before = Field(partname::textColourField);
 
     TypeAndEnter(server.url("/page.html"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 2; }, 10000))
@@ -158,7 +162,7 @@ TEST_F(CssFetch, EscapeAndClosingAbandonAStylesheetThatNeverAnswers) {
         QTest::qWaitFor([&] { return Status()->text() == QStringLiteral("接続失敗！！"); }, 5000));
     EXPECT_EQ(Status()->toolTip(), QStringLiteral("Esc で中止しました。"));
     EXPECT_FALSE(Client()->isBusy());
-    EXPECT_EQ(Field("edtColor"), before);
+    EXPECT_EQ(Field(partname::textColourField), before);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return server.peer(server.requests().back().connection).closedByClient; }, 5000));
 
@@ -214,7 +218,8 @@ TEST_F(CssFetch, TheWindowAnswersWhileHostilePagesAreRead) {
         address->setEditText(QString());
         LongestGap gap;
         TypeAndEnter(server.url(c.path));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Field("edtColor") == c.colour; }, 20000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Field(partname::textColourField) == c.colour; }, 20000))
             << c.path << " " << Status()->toolTip().toStdString();
         const qint64 longest = gap.ms();
         std::printf("%s: the window's longest gap %lld ms\n", c.path, (long long)longest);
@@ -249,8 +254,8 @@ TEST_F(CssFetch, TimeLimitsEndTheFetchAndTheTooltipSaysWhy) {
     EXPECT_EQ(Status()->text(), QStringLiteral("接続失敗！！"));
 
     TypeAndEnter(server.url("/page"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Field("edtColor") == QStringLiteral("#0a0b0c"); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Field(partname::textColourField) == QStringLiteral("#0a0b0c"); }, 5000))
         << Status()->toolTip().toStdString();
     EXPECT_TRUE(
         Status()->toolTip().contains(QStringLiteral("時間切れで読み終えなかったスタイルシート: ") +

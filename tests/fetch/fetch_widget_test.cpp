@@ -5,6 +5,7 @@
 #include "tests/support/window_fixture.h"
 #include "tests/support/window_parts.h"
 #include "ui/mainwindow.h"
+#include "ui/partnames.h"
 
 #include <gtest/gtest.h>
 
@@ -55,14 +56,16 @@ protected:
     }
 
     // Keys go where the keyboard sends them: to the editable box, not to its line edit.
-    QWidget* box() { return Part<QComboBox>(w, "edtUrl"); }
+    QWidget* box() { return Part<QComboBox>(w, partname::addressBox); }
     void Type(const std::string& text) {
-        Part<QComboBox>(w, "edtUrl")->setEditText(QString::fromStdString(text));
+        Part<QComboBox>(w, partname::addressBox)->setEditText(QString::fromStdString(text));
     }
-    std::string Text() { return Part<QComboBox>(w, "edtUrl")->currentText().toStdString(); }
+    std::string Text() {
+        return Part<QComboBox>(w, partname::addressBox)->currentText().toStdString();
+    }
     QString ToolTip() {
-        return Part<QStatusBar>(w, "StatusBar1")
-            ->findChild<QLabel*>(QStringLiteral("StatusPanel1"))
+        return Part<QStatusBar>(w, partname::statusBar)
+            ->findChild<QLabel*>(QLatin1String(partname::statusLine))
             ->toolTip();
     }
 
@@ -110,7 +113,7 @@ TEST_F(Fetch, PrefixesAndLowerCasesAnAddressWithoutTheScheme) {
         EXPECT_EQ(Text(), shown) << typed;
         QTest::keyClick(box(), Qt::Key_Escape); // abandon during the pause: nothing goes out
         EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
-        EXPECT_FALSE(Part<net::HttpClient>(w, "IdHTTP1")->isBusy());
+        EXPECT_FALSE(Part<net::HttpClient>(w, partname::http)->isBusy());
     }
 }
 
@@ -123,7 +126,7 @@ TEST_F(Fetch, EnterWithModifiersFetchesOtherKeysAndAnEmptyBoxDoNothing) {
     }
     EXPECT_EQ(server.requests().size(), 3u);
 
-    QSignalSpy started(Part<net::HttpClient>(w, "IdHTTP1"), &net::HttpClient::status);
+    QSignalSpy started(Part<net::HttpClient>(w, partname::http), &net::HttpClient::status);
     Type("Lower.Case.Me");
     for (auto key : {Qt::Key_A, Qt::Key_Tab, Qt::Key_Space, Qt::Key_F5})
         QTest::keyClick(box(), key);
@@ -142,13 +145,14 @@ TEST_F(Fetch, ShowsThePagesColoursAfterASuccessAndLeavesTheRememberedOnes) {
     Type(server.url("/index.html"));
     ASSERT_TRUE(EnterAndWait());
 
-    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#ff8000"));
-    EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#0000ff"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::textColourField)->text(), QStringLiteral("#ff8000"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::backgroundColourField)->text(),
+              QStringLiteral("#0000ff"));
     EXPECT_EQ(w->PreviewTextColour(), 0x0080FF);
     EXPECT_EQ(w->PreviewBackgroundColour(), 0xFF0000);
-    EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text(), QStringLiteral("255"));
-    EXPECT_EQ(Part<QLineEdit>(w, "edtGreen")->text(), QStringLiteral("128"));
-    EXPECT_EQ(Part<QLineEdit>(w, "edtBlue")->text(), QStringLiteral("0"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::redField)->text(), QStringLiteral("255"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::greenField)->text(), QStringLiteral("128"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::blueField)->text(), QStringLiteral("0"));
     EXPECT_EQ(w->RememberedTextColour(), 0x123456);
     EXPECT_EQ(w->RememberedBackgroundColour(), 0x654321);
     // The input box is empty: no tag, no clipboard; the connection message goes after 200 ms.
@@ -161,33 +165,34 @@ TEST_F(Fetch, ShowsThePagesColoursAfterASuccessAndLeavesTheRememberedOnes) {
 TEST_F(Fetch, APageWithoutKeysTurnsBothColoursBlack) {
     ScriptedServer server;
     server.answer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
-    Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#FFFFFF"));
+    Part<QLineEdit>(w, partname::textColourField)->setText(QStringLiteral("#FFFFFF"));
     Type(server.url());
     ASSERT_TRUE(EnterAndWait());
-    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QString());
-    EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QString());
+    EXPECT_EQ(Part<QLineEdit>(w, partname::textColourField)->text(), QString());
+    EXPECT_EQ(Part<QLineEdit>(w, partname::backgroundColourField)->text(), QString());
     EXPECT_EQ(w->PreviewTextColour(), 0);
     EXPECT_EQ(w->PreviewBackgroundColour(), 0);
-    EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text(), QStringLiteral("0"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::redField)->text(), QStringLiteral("0"));
 }
 
 TEST_F(Fetch, AFailureChangesNothingButTheStatusAndTheHistoryOfOpenedConnections) {
     ScriptedServer server;
     server.answer(Answer("404 Not Found", "<body text=\"#ffffff\"></body>"));
-    Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#010203"));
-    Part<QLineEdit>(w, "edtBgColor")->setText(QStringLiteral("#040506"));
-    Part<QLineEdit>(w, "edtRed")->setText(QStringLiteral("7"));
+    Part<QLineEdit>(w, partname::textColourField)->setText(QStringLiteral("#010203"));
+    Part<QLineEdit>(w, partname::backgroundColourField)->setText(QStringLiteral("#040506"));
+    Part<QLineEdit>(w, partname::redField)->setText(QStringLiteral("7"));
     const ColourValue font = w->PreviewTextColour();
     const ColourValue back = w->PreviewBackgroundColour();
 
     Type(server.url("/missing"));
     ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
-    EXPECT_EQ(Part<StatusTimer>(w, "Timer1")->Interval(), 5000);
+    EXPECT_EQ(Part<StatusTimer>(w, partname::statusTimer)->Interval(), 5000);
     EXPECT_EQ(ToolTip(), QStringLiteral("サーバーの応答: HTTP 404 Not Found"));
-    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#010203"));
-    EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#040506"));
-    EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text(), QStringLiteral("7"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::textColourField)->text(), QStringLiteral("#010203"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::backgroundColourField)->text(),
+              QStringLiteral("#040506"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::redField)->text(), QStringLiteral("7"));
     EXPECT_EQ(w->PreviewTextColour(), font);
     EXPECT_EQ(w->PreviewBackgroundColour(), back);
     // The connection was made, so the address is recorded although the answer failed.
@@ -225,7 +230,7 @@ TEST_F(Fetch, ARedirectedFetchRecordsTheTypedAddressOnceAndShowsTheFinalPage) {
                  QByteArray::fromStdString(target.url("/page")) + "\r\nContent-Length: 0\r\n\r\n");
     Type(first.url("/start"));
     ASSERT_TRUE(EnterAndWait());
-    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#ff8000"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::textColourField)->text(), QStringLiteral("#ff8000"));
     EXPECT_EQ(Text(), first.url("/start")) << "the box keeps what the user typed";
     EXPECT_EQ(w->AddressHistory(), HistoryAfterSeed({first.url("/start")}));
     EXPECT_EQ(target.requests().size(), 1u);
@@ -320,7 +325,7 @@ TEST_F(Fetch, NoPasswordIsKeptInTheBoxTheHistoryOrTheSettingsFile) {
 TEST_F(Fetch, RecordsTheBoxTextAtTheMomentOfTheConnection) {
     ScriptedServer server;
     server.answer(kPage);
-    QObject::connect(Part<net::HttpClient>(w, "IdHTTP1"), &net::HttpClient::status, w.get(),
+    QObject::connect(Part<net::HttpClient>(w, partname::http), &net::HttpClient::status, w.get(),
                      [this](net::HttpStatus s) {
                          if (s == net::HttpStatus::Connecting)
                              Type("typed meanwhile");
@@ -333,7 +338,7 @@ TEST_F(Fetch, RecordsTheBoxTextAtTheMomentOfTheConnection) {
 TEST_F(Fetch, OneFetchAtATimeAndEscapeAbandonsTheRunningOne) {
     ScriptedServer server; // accepts and never answers
     Type(server.url());
-    QSignalSpy done(Part<net::HttpClient>(w, "IdHTTP1"), &net::HttpClient::finished);
+    QSignalSpy done(Part<net::HttpClient>(w, partname::http), &net::HttpClient::finished);
     QTest::keyClick(box(), Qt::Key_Return);
     QTest::qWait(100);
     QTest::keyClick(box(), Qt::Key_Return); // during the pause
@@ -345,14 +350,14 @@ TEST_F(Fetch, OneFetchAtATimeAndEscapeAbandonsTheRunningOne) {
     EXPECT_EQ(done.count(), 0);
 
     QTest::keyClick(box(), Qt::Key_Escape);
-    EXPECT_FALSE(Part<net::HttpClient>(w, "IdHTTP1")->isBusy());
+    EXPECT_FALSE(Part<net::HttpClient>(w, partname::http)->isBusy());
     EXPECT_EQ(done.count(), 0) << "the end of a fetch is delivered on a later turn";
     QUELMO_WAIT_EQ(done.count(), 1, 1000);
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
     EXPECT_EQ(ToolTip(), QStringLiteral("Esc で中止しました。"));
 
     // A silent server ends the fetch after the idle time.
-    Part<net::HttpClient>(w, "IdHTTP1")->setIdleTimeout(300);
+    Part<net::HttpClient>(w, partname::http)->setIdleTimeout(300);
     ASSERT_TRUE(EnterAndWait());
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
 }
@@ -365,14 +370,14 @@ TEST_F(Fetch, ClosingTheWindowAbandonsTheFetch) {
     Type(server.url());
     QTest::keyClick(box(), Qt::Key_Return);
     QUELMO_WAIT_TRUE(peer != nullptr, 3000);
-    Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#010203"));
+    Part<QLineEdit>(w, partname::textColourField)->setText(QStringLiteral("#010203"));
     EXPECT_TRUE(w->close());
-    EXPECT_FALSE(Part<net::HttpClient>(w, "IdHTTP1")->isBusy());
+    EXPECT_FALSE(Part<net::HttpClient>(w, partname::http)->isBusy());
     QUELMO_WAIT_TRUE(server.peer(server.requests().front().connection).closedByClient, 3000);
     if (peer)
         peer->write(kPage);
     QTest::qWait(100);
-    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#010203"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::textColourField)->text(), QStringLiteral("#010203"));
 }
 
 TEST_F(Fetch, ARefusedClipboardInTheTagRebuildFailsTheFetchOnTheStatusLine) {
@@ -388,7 +393,7 @@ TEST_F(Fetch, ARefusedClipboardInTheTagRebuildFailsTheFetchOnTheStatusLine) {
     EXPECT_EQ(clipboard[0], "<FONT COLOR=\"#ff8000\">Hello</FONT>");
     EXPECT_EQ(w->TagOutputText(), "");
     EXPECT_EQ(w->StatusText(), QStringLiteral("接続失敗！！"));
-    EXPECT_EQ(Part<StatusTimer>(w, "Timer1")->Interval(), 5000);
+    EXPECT_EQ(Part<StatusTimer>(w, partname::statusTimer)->Interval(), 5000);
     // No error box: the failure belongs to the fetch.
     EXPECT_TRUE(errors.empty());
 }

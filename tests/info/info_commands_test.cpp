@@ -2,6 +2,7 @@
 #include "tests/support/window_fixture.h"
 #include "tests/support/window_parts.h"
 #include "ui/mainwindow.h"
+#include "ui/partnames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,20 +60,20 @@ protected:
 
 TEST_F(InfoCommands, HelpMenuCarriesBothCommandsAvailable) {
     auto window = MakeWindow(true, true);
-    EXPECT_TRUE(Part<QAction>(window, "actHomepage")->isEnabled());
-    EXPECT_TRUE(Part<QAction>(window, "actAbout")->isEnabled());
-    auto* help = window->findChild<QMenu*>(QStringLiteral("HelpMenu"));
+    EXPECT_TRUE(Part<QAction>(window, partname::openHomePage)->isEnabled());
+    EXPECT_TRUE(Part<QAction>(window, partname::showAbout)->isEnabled());
+    auto* help = window->findChild<QMenu*>(QLatin1String(partname::helpMenu));
     ASSERT_TRUE(help);
     const QList<QAction*> items = help->actions();
     ASSERT_EQ(items.size(), 3);
-    EXPECT_EQ(items[0], Part<QAction>(window, "actHomepage"));
-    EXPECT_EQ(items[2], Part<QAction>(window, "actAbout"));
+    EXPECT_EQ(items[0], Part<QAction>(window, partname::openHomePage));
+    EXPECT_EQ(items[2], Part<QAction>(window, partname::showAbout));
 }
 
 TEST_F(InfoCommands, HomePageGoesToTheOpenerExactlyOnceAndChangesNothing) {
     auto window = MakeWindow(true, true);
     const std::string moji = window->InputText();
-    Part<QAction>(window, "actHomepage")->trigger();
+    Part<QAction>(window, partname::openHomePage)->trigger();
     EXPECT_EQ(opened_.addresses, std::vector<std::string>{std::string(kHomePageAddress)});
     EXPECT_EQ(window->InputText(), moji);
     EXPECT_EQ(window->StatusText(), QString());
@@ -83,7 +84,7 @@ TEST_F(InfoCommands, DesktopOpenerHandsTheExactAddressToTheBrowser) {
     Browser browser;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
     auto window = MakeWindow(false, true);
-    Part<QAction>(window, "actHomepage")->trigger();
+    Part<QAction>(window, partname::openHomePage)->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_EQ(browser.opened[0].toEncoded().toStdString(), std::string(kHomePageAddress));
@@ -91,7 +92,7 @@ TEST_F(InfoCommands, DesktopOpenerHandsTheExactAddressToTheBrowser) {
 
 TEST_F(InfoCommands, AboutShowsTheVersionOfThisExecutableOwnedByTheWindow) {
     auto window = MakeWindow(true, true);
-    Part<QAction>(window, "actAbout")->trigger();
+    Part<QAction>(window, partname::showAbout)->trigger();
     EXPECT_EQ(about_.count, 1);
     EXPECT_EQ(about_.owner, window.get());
     EXPECT_EQ(about_.title, QStringLiteral("Quelmo"));
@@ -118,7 +119,7 @@ TEST_F(InfoCommands, DesktopAboutBoxShowsTitleIconAndTheTextOnTwoLines) {
         iconSize = icon.deviceIndependentSize().toSize();
         box->button(QMessageBox::Ok)->click();
     });
-    Part<QAction>(window, "actAbout")->trigger();
+    Part<QAction>(window, partname::showAbout)->trigger();
     ASSERT_TRUE(seen);
     EXPECT_EQ(title, QStringLiteral("Quelmo"));
     EXPECT_TRUE(hasIcon);

@@ -4,6 +4,7 @@
 #include "ui/colours.h"
 #include "ui/defaultsettingslocation.h"
 #include "ui/mainwindow.h"
+#include "ui/partnames.h"
 #include "ui/services.h"
 
 #include <QComboBox>
@@ -79,12 +80,13 @@ TEST_F(SettingsFile, WithoutAFileTheWindowOpensInItsDesignAtTheTopLeft) {
     EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(0, 0));
     EXPECT_EQ(w->size(), QSize(354, 272));
     EXPECT_EQ(w->InputGroupHeight(), 56);
-    for (QLineEdit* e : {Part<QLineEdit>(w, "edtRed"), Part<QLineEdit>(w, "edtGreen"),
-                         Part<QLineEdit>(w, "edtBlue"), Part<QLineEdit>(w, "edtColor"),
-                         Part<QLineEdit>(w, "edtBgColor")})
+    for (QLineEdit* e :
+         {Part<QLineEdit>(w, partname::redField), Part<QLineEdit>(w, partname::greenField),
+          Part<QLineEdit>(w, partname::blueField), Part<QLineEdit>(w, partname::textColourField),
+          Part<QLineEdit>(w, partname::backgroundColourField)})
         EXPECT_EQ(e->text(), QString()) << e->objectName().toStdString();
-    EXPECT_EQ(Part<QComboBox>(w, "edtSize")->currentText(), QString());
-    EXPECT_EQ(Part<QComboBox>(w, "edtUrl")->currentText(), QString());
+    EXPECT_EQ(Part<QComboBox>(w, partname::sizeBox)->currentText(), QString());
+    EXPECT_EQ(Part<QComboBox>(w, partname::addressBox)->currentText(), QString());
     EXPECT_EQ(w->InputText(), "");
     EXPECT_EQ(w->TagOutputText(), "");
     EXPECT_EQ(w->AddressHistory(), List{kHome});
@@ -121,32 +123,34 @@ TEST_F(SettingsFile, EverythingComesBackAfterARestart) {
     w->SetInputGroupHeight(80);
     const QRect frame = w->frameGeometry();
     EXPECT_EQ(frame.topLeft(), QPoint(30, 40));
-    Part<QLineEdit>(w, "edtRed")->setText(QStringLiteral("255"));
-    Part<QLineEdit>(w, "edtGreen")->setText(QStringLiteral("1 2"));
-    Part<QLineEdit>(w, "edtBlue")->setText(QStringLiteral("\"q\",c"));
+    Part<QLineEdit>(w, partname::redField)->setText(QStringLiteral("255"));
+    Part<QLineEdit>(w, partname::greenField)->setText(QStringLiteral("1 2"));
+    Part<QLineEdit>(w, partname::blueField)->setText(QStringLiteral("\"q\",c"));
     w->SetInputText("色 指定\r\n\r\n, \"x\"\r\n\r\n");
-    Part<QComboBox>(w, "edtSize")->setEditText(QStringLiteral("+3"));
-    Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#FF0000"));
-    Part<QLineEdit>(w, "edtBgColor")->setText(QStringLiteral("#0000ff"));
+    Part<QComboBox>(w, partname::sizeBox)->setEditText(QStringLiteral("+3"));
+    Part<QLineEdit>(w, partname::textColourField)->setText(QStringLiteral("#FF0000"));
+    Part<QLineEdit>(w, partname::backgroundColourField)->setText(QStringLiteral("#0000ff"));
     w->SetTagOutputText("<FONT SIZE=\"+3\" COLOR=\"#FF0000\">色</FONT>\r\n");
     w->SetAddressHistory({"1", "http://a b/", "3,x", "4", "", "6", "7"});
-    Part<QComboBox>(w, "edtUrl")->setEditText(QStringLiteral("http://example.test/ページ"));
+    Part<QComboBox>(w, partname::addressBox)
+        ->setEditText(QStringLiteral("http://example.test/ページ"));
     w->SetRememberedColours(255, 16711680);
 
     w = Restart(std::move(w));
     EXPECT_EQ(w->frameGeometry(), frame);
     EXPECT_EQ(w->InputGroupHeight(), 80);
-    EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text(), QStringLiteral("255"));
-    EXPECT_EQ(Part<QLineEdit>(w, "edtGreen")->text(), QStringLiteral("1 2"));
-    EXPECT_EQ(Part<QLineEdit>(w, "edtBlue")->text(), QStringLiteral("\"q\",c"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::redField)->text(), QStringLiteral("255"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::greenField)->text(), QStringLiteral("1 2"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::blueField)->text(), QStringLiteral("\"q\",c"));
     EXPECT_EQ(w->InputText(), "色 指定\r\n\r\n, \"x\"\r\n\r\n");
-    EXPECT_EQ(Part<QComboBox>(w, "edtSize")->currentText(), QStringLiteral("+3"));
-    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#FF0000"));
-    EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#0000ff"));
+    EXPECT_EQ(Part<QComboBox>(w, partname::sizeBox)->currentText(), QStringLiteral("+3"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::textColourField)->text(), QStringLiteral("#FF0000"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::backgroundColourField)->text(),
+              QStringLiteral("#0000ff"));
     EXPECT_EQ(w->TagOutputText(), "<FONT SIZE=\"+3\" COLOR=\"#FF0000\">色</FONT>\r\n");
     // Trimmed to the newest five at close, then seeded with the home page.
     EXPECT_EQ(w->AddressHistory(), (List{"3,x", "4", "", "6", "7", kHome}));
-    EXPECT_EQ(Part<QComboBox>(w, "edtUrl")->currentText(),
+    EXPECT_EQ(Part<QComboBox>(w, partname::addressBox)->currentText(),
               QStringLiteral("http://example.test/ページ"));
     EXPECT_EQ(w->RememberedTextColour(), 255);
     EXPECT_EQ(w->RememberedBackgroundColour(), 16711680);
@@ -231,8 +235,8 @@ TEST_F(SettingsFile, OtherSectionsKeysAndLinesSurviveASave) {
                      "[Vandrels]\n"
                      "Mystery=1\n");
     auto w = Open();
-    EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text(), QStringLiteral("12"));
-    Part<QLineEdit>(w, "edtRed")->setText(QStringLiteral("34"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::redField)->text(), QStringLiteral("12"));
+    Part<QLineEdit>(w, partname::redField)->setText(QStringLiteral("34"));
     ASSERT_TRUE(w->close());
     const std::string file = File();
     EXPECT_EQ(file.rfind("; notes by hand\n[Other]\nkeep=this = exactly \n\n[fmMain]\nLeft=7\n"
@@ -296,13 +300,14 @@ TEST_F(SettingsFile, BadFilesLoadWithEachUnreadableKeyAtItsDefault) {
         WriteFile(path_, c.bytes);
         auto w = Open();
         EXPECT_EQ(w->frameGeometry().left(), c.left) << c.name;
-        EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text().toStdString(), c.red) << c.name;
+        EXPECT_EQ(Part<QLineEdit>(w, partname::redField)->text().toStdString(), c.red) << c.name;
         EXPECT_EQ(w->InputText(), c.input) << c.name;
         EXPECT_EQ(w->size(), QSize(354, 272)) << c.name;
         // The file it started from is written back with our keys in it.
         ASSERT_TRUE(w->close()) << c.name;
         auto again = Open();
-        EXPECT_EQ(Part<QLineEdit>(again, "edtRed")->text().toStdString(), c.red) << c.name;
+        EXPECT_EQ(Part<QLineEdit>(again, partname::redField)->text().toStdString(), c.red)
+            << c.name;
         EXPECT_EQ(again->InputText(), c.input) << c.name;
         again->hide();
     }
@@ -325,21 +330,22 @@ TEST_F(SettingsFile, LoadingRunsNoCommand) {
         "[fmMain]\r\nWidth=380\r\nedtSize_text=+2\r\nedtMoji_text=abc\r\nedtColor_text=#FF0000\r\n"
         "edtUrl_Text=http://x/\r\n");
     auto w = Open();
-    EXPECT_EQ(Part<QComboBox>(w, "edtSize")->currentText(), QStringLiteral("+2"));
+    EXPECT_EQ(Part<QComboBox>(w, partname::sizeBox)->currentText(), QStringLiteral("+2"));
     EXPECT_EQ(w->TagOutputText(), "");
-    QSignalSpy sizeEdited(Part<QComboBox>(w, "edtSize"), &QComboBox::editTextChanged);
-    QSignalSpy sizeChanged(Part<QComboBox>(w, "edtSize"), &QComboBox::currentTextChanged);
-    QSignalSpy sizeLine(Part<QComboBox>(w, "edtSize")->lineEdit(), &QLineEdit::textChanged);
-    QSignalSpy mojiChanged(Part<QPlainTextEdit>(w, "edtMoji"), &QPlainTextEdit::textChanged);
+    QSignalSpy sizeEdited(Part<QComboBox>(w, partname::sizeBox), &QComboBox::editTextChanged);
+    QSignalSpy sizeChanged(Part<QComboBox>(w, partname::sizeBox), &QComboBox::currentTextChanged);
+    QSignalSpy sizeLine(Part<QComboBox>(w, partname::sizeBox)->lineEdit(), &QLineEdit::textChanged);
+    QSignalSpy mojiChanged(Part<QPlainTextEdit>(w, partname::inputBox),
+                           &QPlainTextEdit::textChanged);
     WriteFile(path_, "[fmMain]\r\nWidth=400\r\nedtSize_text=-1\r\nedtMoji_text=def\r\n");
     const auto components = w->findChildren<QObject*>().size();
     w->LoadSettings();
     w->LoadSettings();
     QTest::qWait(1);
     EXPECT_EQ(w->findChildren<QObject*>().size(), components);
-    EXPECT_NE(w->findChild<QObject*>(QStringLiteral("ImageListMain")), nullptr);
+    EXPECT_NE(w->findChild<QObject*>(QLatin1String(partname::menuPictures)), nullptr);
     EXPECT_EQ(w->frameGeometry().width(), 400);
-    EXPECT_EQ(Part<QComboBox>(w, "edtSize")->currentText(), QStringLiteral("-1"));
+    EXPECT_EQ(Part<QComboBox>(w, partname::sizeBox)->currentText(), QStringLiteral("-1"));
     EXPECT_EQ(w->InputText(), "def");
     EXPECT_EQ(sizeEdited.count() + sizeChanged.count() + sizeLine.count() + mojiChanged.count(), 0);
     EXPECT_EQ(w->TagOutputText(), "");
@@ -385,7 +391,7 @@ TEST_F(SettingsFile, ASaveThatFailsAtTheSessionEndEndsWithoutABox) {
 
     // Where the save succeeds, the session's close saves exactly as the user's does.
     auto good = Open();
-    Part<QLineEdit>(good, "edtRed")->setText(QStringLiteral("77"));
+    Part<QLineEdit>(good, partname::redField)->setText(QStringLiteral("77"));
     EXPECT_TRUE(good->CloseForSessionEnd());
     EXPECT_NE(File().find("edtRed_text=77\r\n"), std::string::npos);
 }
@@ -415,7 +421,7 @@ TEST_F(SettingsFile, AHugeBoxValueIsCutInTheBoxButKeptInTheFileUntilEdited) {
 
     // Edited: the box is what is saved.
     w = Open();
-    QTest::keyClick(Part<QPlainTextEdit>(w, "edtMoji"), Qt::Key_A);
+    QTest::keyClick(Part<QPlainTextEdit>(w, partname::inputBox), Qt::Key_A);
     ASSERT_TRUE(w->close());
     EXPECT_EQ(File().find(commas), std::string::npos);
     EXPECT_NE(File().find("edtMoji_text=a" + std::string(499'999, ',') + ",<!Quelmo>\r\n"),
@@ -462,8 +468,8 @@ TEST_F(SettingsFile, OnlyARegularFileIsEverReadOrReplaced) {
 
         HangGuard guard(20);
         auto w = Open();
-        EXPECT_EQ(Part<QLineEdit>(w, "edtRed")->text().toStdString(), c.red);
-        Part<QLineEdit>(w, "edtRed")->setText(QStringLiteral("34"));
+        EXPECT_EQ(Part<QLineEdit>(w, partname::redField)->text().toStdString(), c.red);
+        Part<QLineEdit>(w, partname::redField)->setText(QStringLiteral("34"));
         EXPECT_EQ(w->close(), c.saves);
         const QFileInfo after(path);
         EXPECT_EQ(after.isSymLink(), before.isSymLink());

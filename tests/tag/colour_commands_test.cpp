@@ -2,6 +2,7 @@
 #include "tests/support/window_parts.h"
 #include "tests/tag/window_fixture.h"
 #include "ui/colours.h"
+#include "ui/partnames.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -20,21 +21,22 @@ void PrintTo(const Decimals& d, std::ostream* os) {
 class ColourCommands : public TagWindow {
 protected:
     Decimals Shown() const {
-        return {Part<QLineEdit>(w, "edtRed")->text(), Part<QLineEdit>(w, "edtGreen")->text(),
-                Part<QLineEdit>(w, "edtBlue")->text()};
+        return {Part<QLineEdit>(w, partname::redField)->text(),
+                Part<QLineEdit>(w, partname::greenField)->text(),
+                Part<QLineEdit>(w, partname::blueField)->text()};
     }
     void SetDecimals(const Decimals& d) {
-        Part<QLineEdit>(w, "edtRed")->setText(d.r);
-        Part<QLineEdit>(w, "edtGreen")->setText(d.g);
-        Part<QLineEdit>(w, "edtBlue")->setText(d.b);
+        Part<QLineEdit>(w, partname::redField)->setText(d.r);
+        Part<QLineEdit>(w, partname::greenField)->setText(d.g);
+        Part<QLineEdit>(w, partname::blueField)->setText(d.b);
     }
     QColor DrawnText() const {
-        return Part<QPlainTextEdit>(w, "edtOutHtml")
+        return Part<QPlainTextEdit>(w, partname::outputBox)
             ->palette()
             .color(QPalette::Active, QPalette::Text);
     }
     QColor DrawnBack() const {
-        return Part<QPlainTextEdit>(w, "edtOutHtml")
+        return Part<QPlainTextEdit>(w, partname::outputBox)
             ->palette()
             .color(QPalette::Active, QPalette::Base);
     }
@@ -56,21 +58,21 @@ protected:
 };
 
 TEST_F(ColourCommands, ColourCommandsAreAvailable) {
-    EXPECT_TRUE(Part<QAction>(w, "actHaikeishokuHenkou")->isEnabled());
-    EXPECT_TRUE(Part<QAction>(w, "actMojishokuHenkou")->isEnabled());
-    EXPECT_TRUE(Part<QAction>(w, "atrRGBToVandrel")->isEnabled());
-    EXPECT_TRUE(Part<QPushButton>(w, "btnRgbColor")->isEnabled());
-    EXPECT_EQ(Part<QPushButton>(w, "btnRgbColor")->text(), QStringLiteral("RGB->"));
+    EXPECT_TRUE(Part<QAction>(w, partname::chooseBackgroundColour)->isEnabled());
+    EXPECT_TRUE(Part<QAction>(w, partname::chooseTextColour)->isEnabled());
+    EXPECT_TRUE(Part<QAction>(w, partname::decimalToTextColour)->isEnabled());
+    EXPECT_TRUE(Part<QPushButton>(w, partname::decimalButton)->isEnabled());
+    EXPECT_EQ(Part<QPushButton>(w, partname::decimalButton)->text(), QStringLiteral("RGB->"));
 }
 
 TEST_F(ColourCommands, TextColourDialogChangesEverythingAndRebuildsLast) {
     StartWithATag();
     colours->answers.push_back(0x0080FF); // red 255, green 128, blue 0
-    Part<QAction>(w, "actMojishokuHenkou")->trigger();
+    Part<QAction>(w, partname::chooseTextColour)->trigger();
 
     EXPECT_EQ(colours->openedOn, std::vector<ColourValue>{0}) << "opens on FColor";
     EXPECT_EQ(w->RememberedTextColour(), 0x0080FF);
-    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#FF8000"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::textColourField)->text(), QStringLiteral("#FF8000"));
     EXPECT_EQ(Shown(), (Decimals{"255", "128", "0"}));
     EXPECT_EQ(w->PreviewTextColour(), 0x0080FF);
     EXPECT_EQ(DrawnText(), QColor(255, 128, 0));
@@ -80,31 +82,32 @@ TEST_F(ColourCommands, TextColourDialogChangesEverythingAndRebuildsLast) {
     EXPECT_EQ(w->StatusText(), kCopied);
     // The background side is untouched.
     EXPECT_EQ(w->RememberedBackgroundColour(), 0);
-    EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QString());
+    EXPECT_EQ(Part<QLineEdit>(w, partname::backgroundColourField)->text(), QString());
     EXPECT_EQ(w->PreviewBackgroundColour(), kWindowSystemColour);
 
     // The next opening starts on the remembered colour.
     colours->answers.push_back(std::nullopt);
-    Part<QAction>(w, "actMojishokuHenkou")->trigger();
+    Part<QAction>(w, partname::chooseTextColour)->trigger();
     EXPECT_EQ(colours->openedOn.back(), 0x0080FF);
 }
 
 TEST_F(ColourCommands, CancelledDialogsChangeNothing) {
     StartWithATag();
     SetDecimals({"1", "2", "3"});
-    Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#010203"));
-    Part<QLineEdit>(w, "edtBgColor")->setText(QStringLiteral("#040506"));
+    Part<QLineEdit>(w, partname::textColourField)->setText(QStringLiteral("#010203"));
+    Part<QLineEdit>(w, partname::backgroundColourField)->setText(QStringLiteral("#040506"));
     const QColor text = DrawnText(), back = DrawnBack();
 
     colours->answers = {std::nullopt, std::nullopt};
-    Part<QAction>(w, "actMojishokuHenkou")->trigger();
-    Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
+    Part<QAction>(w, partname::chooseTextColour)->trigger();
+    Part<QAction>(w, partname::chooseBackgroundColour)->trigger();
 
     EXPECT_EQ(colours->openedOn.size(), 2u);
     EXPECT_EQ(w->RememberedTextColour(), 0);
     EXPECT_EQ(w->RememberedBackgroundColour(), 0);
-    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#010203"));
-    EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#040506"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::textColourField)->text(), QStringLiteral("#010203"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::backgroundColourField)->text(),
+              QStringLiteral("#040506"));
     EXPECT_EQ(Shown(), (Decimals{"1", "2", "3"}));
     EXPECT_EQ(DrawnText(), text);
     EXPECT_EQ(DrawnBack(), back);
@@ -116,11 +119,12 @@ TEST_F(ColourCommands, BackgroundDialogChangesTheBackgroundButNotTheTag) {
     StartWithATag();
     const QString tag = Out();
     colours->answers.push_back(0x800000); // navy
-    Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
+    Part<QAction>(w, partname::chooseBackgroundColour)->trigger();
 
     EXPECT_EQ(colours->openedOn, std::vector<ColourValue>{0}) << "opens on BGColor";
     EXPECT_EQ(w->RememberedBackgroundColour(), 0x800000);
-    EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#000080"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::backgroundColourField)->text(),
+              QStringLiteral("#000080"));
     EXPECT_EQ(Shown(), (Decimals{"0", "0", "128"}));
     EXPECT_EQ(w->PreviewBackgroundColour(), 0x800000);
     EXPECT_EQ(DrawnBack(), QColor(0, 0, 128));
@@ -128,10 +132,10 @@ TEST_F(ColourCommands, BackgroundDialogChangesTheBackgroundButNotTheTag) {
     EXPECT_EQ(Out(), tag);
     EXPECT_EQ(w->StatusText(), QString());
     EXPECT_EQ(w->RememberedTextColour(), 0);
-    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QString());
+    EXPECT_EQ(Part<QLineEdit>(w, partname::textColourField)->text(), QString());
 
     colours->answers.push_back(std::nullopt);
-    Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
+    Part<QAction>(w, partname::chooseBackgroundColour)->trigger();
     EXPECT_EQ(colours->openedOn.back(), 0x800000);
 }
 
@@ -152,8 +156,8 @@ TEST_F(ColourCommands, RgbButtonSetsTheTextColourFromTheDecimalFields) {
         SCOPED_TRACE(c.typed.r.toStdString() + "/" + c.typed.g.toStdString() + "/" +
                      c.typed.b.toStdString());
         SetDecimals(c.typed);
-        QTest::mouseClick(Part<QPushButton>(w, "btnRgbColor"), Qt::LeftButton);
-        EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), c.code);
+        QTest::mouseClick(Part<QPushButton>(w, partname::decimalButton), Qt::LeftButton);
+        EXPECT_EQ(Part<QLineEdit>(w, partname::textColourField)->text(), c.code);
         EXPECT_EQ(w->RememberedTextColour(), c.colour);
         EXPECT_EQ(w->PreviewTextColour(), c.colour);
         EXPECT_EQ(Shown(), c.typed) << "the fields keep what was typed";
@@ -166,22 +170,24 @@ TEST_F(ColourCommands, RgbButtonSetsTheTextColourFromTheDecimalFields) {
 
 TEST_F(ColourCommands, BackgroundDialogThenRgbButtonMakesTheBackgroundTheTextColour) {
     colours->answers.push_back(0x996633);
-    Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
-    QTest::mouseClick(Part<QPushButton>(w, "btnRgbColor"), Qt::LeftButton);
+    Part<QAction>(w, partname::chooseBackgroundColour)->trigger();
+    QTest::mouseClick(Part<QPushButton>(w, partname::decimalButton), Qt::LeftButton);
     EXPECT_EQ(w->RememberedTextColour(), 0x996633);
-    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), Part<QLineEdit>(w, "edtBgColor")->text());
-    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#336699"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::textColourField)->text(),
+              Part<QLineEdit>(w, partname::backgroundColourField)->text());
+    EXPECT_EQ(Part<QLineEdit>(w, partname::textColourField)->text(), QStringLiteral("#336699"));
 }
 
 TEST_F(ColourCommands, EnterInColorShowsTheTypedCodeWithoutRememberingIt) {
     StartWithATag();
     w->SetRememberedColours(0x123456, w->RememberedBackgroundColour());
-    EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("ff8000"));
+    EnterIn(Part<QLineEdit>(w, partname::textColourField), QStringLiteral("ff8000"));
 
     EXPECT_EQ(w->PreviewTextColour(), 0x0000F8);
     EXPECT_EQ(DrawnText(), QColor(248, 0, 0));
     EXPECT_EQ(Shown(), (Decimals{"248", "0", "0"}));
-    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("ff8000")) << "kept as typed";
+    EXPECT_EQ(Part<QLineEdit>(w, partname::textColourField)->text(), QStringLiteral("ff8000"))
+        << "kept as typed";
     EXPECT_EQ(w->RememberedTextColour(), 0x123456);
     ASSERT_EQ(clip->writes.size(), 2u);
     EXPECT_EQ(clip->writes[1], R"(<FONT COLOR="ff8000">abc</FONT>)");
@@ -192,19 +198,20 @@ TEST_F(ColourCommands, EnterInBgColorShowsTheCodeAndRebuildsTheSameTag) {
     StartWithATag();
     const std::string tag = clip->writes[0];
     w->SetRememberedColours(w->RememberedTextColour(), 0x00FF00);
-    EnterIn(Part<QLineEdit>(w, "edtBgColor"), QStringLiteral("#000080"));
+    EnterIn(Part<QLineEdit>(w, partname::backgroundColourField), QStringLiteral("#000080"));
 
     EXPECT_EQ(w->PreviewBackgroundColour(), 0x800000);
     EXPECT_EQ(DrawnBack(), QColor(0, 0, 128));
     EXPECT_EQ(Shown(), (Decimals{"0", "0", "128"}));
     EXPECT_EQ(w->RememberedBackgroundColour(), 0x00FF00);
-    EXPECT_EQ(Part<QLineEdit>(w, "edtBgColor")->text(), QStringLiteral("#000080"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::backgroundColourField)->text(),
+              QStringLiteral("#000080"));
     ASSERT_EQ(clip->writes.size(), 2u);
     EXPECT_EQ(clip->writes[1], tag) << "the background never enters the tag";
     EXPECT_EQ(w->StatusText(), kCopied);
 
     colours->answers.push_back(std::nullopt);
-    Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
+    Part<QAction>(w, partname::chooseBackgroundColour)->trigger();
     EXPECT_EQ(colours->openedOn.back(), 0x00FF00) << "opens on the remembered colour";
 }
 
@@ -212,14 +219,14 @@ TEST_F(ColourCommands, EnterActsWhateverTheModifiersAndOtherKeysDoNot) {
     TypeInput(QStringLiteral("abc"));
     for (auto mods : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
         w->SetPreviewTextColour(0x112233);
-        EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("#0000FF"), mods);
+        EnterIn(Part<QLineEdit>(w, partname::textColourField), QStringLiteral("#0000FF"), mods);
         EXPECT_EQ(w->PreviewTextColour(), 0xFF0000) << mods;
     }
     const std::size_t writes = clip->writes.size();
     EXPECT_EQ(writes, 3u);
     w->SetPreviewTextColour(0x112233);
-    QTest::keyClicks(Part<QLineEdit>(w, "edtColor"), QStringLiteral("x"));
-    QTest::keyClick(Part<QLineEdit>(w, "edtColor"), Qt::Key_Tab);
+    QTest::keyClicks(Part<QLineEdit>(w, partname::textColourField), QStringLiteral("x"));
+    QTest::keyClick(Part<QLineEdit>(w, partname::textColourField), Qt::Key_Tab);
     EXPECT_EQ(w->PreviewTextColour(), 0x112233);
     EXPECT_EQ(clip->writes.size(), writes);
 }
@@ -231,14 +238,14 @@ TEST_F(ColourCommands, UnreadableCodesTurnTheColourBlack) {
         w->SetPreviewTextColour(0x112233);
         w->SetPreviewBackgroundColour(0x112233);
         SetDecimals({"9", "9", "9"});
-        EnterIn(Part<QLineEdit>(w, "edtColor"), code);
+        EnterIn(Part<QLineEdit>(w, partname::textColourField), code);
         EXPECT_EQ(w->PreviewTextColour(), 0);
         EXPECT_EQ(Shown(), (Decimals{"0", "0", "0"}));
         EXPECT_EQ(clip->writes.back(),
                   code.isEmpty() ? "<FONT>abc</FONT>"
                                  : "<FONT COLOR=\"" + code.toStdString() + "\">abc</FONT>");
         SetDecimals({"9", "9", "9"});
-        EnterIn(Part<QLineEdit>(w, "edtBgColor"), code);
+        EnterIn(Part<QLineEdit>(w, partname::backgroundColourField), code);
         EXPECT_EQ(w->PreviewBackgroundColour(), 0);
         EXPECT_EQ(Shown(), (Decimals{"0", "0", "0"}));
     }
@@ -271,7 +278,7 @@ TEST_F(ColourCommands, PreviewDrawsOutOfRangeValues) {
         w->SetPreviewBackgroundColour(c.value);
         EXPECT_EQ(DrawnText(), c.drawn) << std::hex << c.value;
         EXPECT_EQ(DrawnBack(), c.drawn) << std::hex << c.value;
-        EXPECT_EQ(Part<QPlainTextEdit>(w, "edtOutHtml")
+        EXPECT_EQ(Part<QPlainTextEdit>(w, partname::outputBox)
                       ->palette()
                       .color(QPalette::Inactive, QPalette::Text),
                   c.drawn);
@@ -279,7 +286,7 @@ TEST_F(ColourCommands, PreviewDrawsOutOfRangeValues) {
 
     // The RGB button can store such a value; the dialog then opens on it, drawn as above.
     SetDecimals({"0", "0", "$1000000"});
-    QTest::mouseClick(Part<QPushButton>(w, "btnRgbColor"), Qt::LeftButton);
+    QTest::mouseClick(Part<QPushButton>(w, partname::decimalButton), Qt::LeftButton);
     EXPECT_EQ(w->RememberedTextColour(), -1);
     EXPECT_EQ(DrawnText(), QColor(255, 255, 255));
 }

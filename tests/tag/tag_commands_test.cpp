@@ -2,6 +2,7 @@
 #include "tests/support/wait.h"
 #include "tests/support/window_parts.h"
 #include "tests/tag/window_fixture.h"
+#include "ui/partnames.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -17,10 +18,10 @@ namespace quelmo::testing {
 namespace {
 
 TEST_F(TagWindow, TagCommandsAreAvailableAndInThePopupMenu) {
-    EXPECT_TRUE(Part<QAction>(w, "actOutHtml")->isEnabled());
-    EXPECT_TRUE(Part<QAction>(w, "actMojiClear")->isEnabled());
-    EXPECT_TRUE(Part<QAction>(w, "actMojiOutHtmlChange")->isEnabled());
-    const QList<QAction*> items = Part<QMenu>(w, "PopupMenuMoji")->actions();
+    EXPECT_TRUE(Part<QAction>(w, partname::rebuildTag)->isEnabled());
+    EXPECT_TRUE(Part<QAction>(w, partname::clearInput)->isEnabled());
+    EXPECT_TRUE(Part<QAction>(w, partname::makeTag)->isEnabled());
+    const QList<QAction*> items = Part<QMenu>(w, partname::inputMenu)->actions();
     ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0]->text(), QStringLiteral("文字取消"));
     EXPECT_EQ(items[1]->text(), QStringLiteral("タグ生成"));
@@ -43,9 +44,10 @@ TEST_F(TagWindow, TagCommandsAreAvailableAndInThePopupMenu) {
 
 TEST_F(TagWindow, CtrlEnterCopiesShowsAndAnnouncesTheTag) {
     TypeInput(QStringLiteral("abc"));
-    Part<QComboBox>(w, "edtSize")->setEditText(QStringLiteral("+1"));
-    Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#FF0000"));
-    Part<QLineEdit>(w, "edtBgColor")->setText(QStringLiteral("#000080")); // never part of the tag
+    Part<QComboBox>(w, partname::sizeBox)->setEditText(QStringLiteral("+1"));
+    Part<QLineEdit>(w, partname::textColourField)->setText(QStringLiteral("#FF0000"));
+    Part<QLineEdit>(w, partname::backgroundColourField)
+        ->setText(QStringLiteral("#000080")); // never part of the tag
     ASSERT_TRUE(clip->writes.empty()) << "typing alone makes no tag";
 
     CtrlEnter();
@@ -53,8 +55,8 @@ TEST_F(TagWindow, CtrlEnterCopiesShowsAndAnnouncesTheTag) {
     ASSERT_EQ(clip->writes, std::vector<std::string>{tag});
     EXPECT_EQ(Out(), QString::fromStdString(tag));
     EXPECT_EQ(w->StatusText(), kCopied);
-    EXPECT_EQ(Part<StatusTimer>(w, "Timer1")->Interval(), 3000);
-    EXPECT_TRUE(Part<StatusTimer>(w, "Timer1")->Enabled());
+    EXPECT_EQ(Part<StatusTimer>(w, partname::statusTimer)->Interval(), 3000);
+    EXPECT_TRUE(Part<StatusTimer>(w, partname::statusTimer)->Enabled());
 }
 
 // The input box leaves Ctrl+Enter to its parent; seeing it there shows the handler let it through.
@@ -68,7 +70,7 @@ TEST_F(TagWindow, CtrlEnterGoesOnToTheInputBox) {
             return false;
         }
     } watch;
-    Part<QGroupBox>(w, "GroupBoxTextInput")->installEventFilter(&watch);
+    Part<QGroupBox>(w, partname::inputGroup)->installEventFilter(&watch);
     TypeInput(QStringLiteral("abc"));
     CtrlEnter();
     EXPECT_EQ(clip->writes.size(), 1u);
@@ -77,12 +79,12 @@ TEST_F(TagWindow, CtrlEnterGoesOnToTheInputBox) {
 
 TEST_F(TagWindow, BodyIsTheWholeBoxWithCrLfLineBreaks) {
     TypeInput(QStringLiteral("a"));
-    QTest::keyClick(Part<QPlainTextEdit>(w, "edtMoji"), Qt::Key_Return);
-    QTest::keyClicks(Part<QPlainTextEdit>(w, "edtMoji"), QStringLiteral("b"));
-    QTest::keyClick(Part<QPlainTextEdit>(w, "edtMoji"), Qt::Key_Return,
+    QTest::keyClick(Part<QPlainTextEdit>(w, partname::inputBox), Qt::Key_Return);
+    QTest::keyClicks(Part<QPlainTextEdit>(w, partname::inputBox), QStringLiteral("b"));
+    QTest::keyClick(Part<QPlainTextEdit>(w, partname::inputBox), Qt::Key_Return,
                     Qt::ShiftModifier); // a line break within a block
-    QTest::keyClicks(Part<QPlainTextEdit>(w, "edtMoji"), QStringLiteral("c"));
-    Part<QPlainTextEdit>(w, "edtMoji")->insertPlainText(QStringLiteral("日本語\u00a0x"));
+    QTest::keyClicks(Part<QPlainTextEdit>(w, partname::inputBox), QStringLiteral("c"));
+    Part<QPlainTextEdit>(w, partname::inputBox)->insertPlainText(QStringLiteral("日本語\u00a0x"));
     ASSERT_TRUE(clip->writes.empty());
     CtrlEnter();
     ASSERT_EQ(clip->writes.size(), 1u);
@@ -109,10 +111,10 @@ TEST_F(TagWindow, OnlyEnterWithExactlyCtrlMakesATag) {
     };
     for (const Case& c : cases) {
         clip->writes.clear();
-        Part<QPlainTextEdit>(w, "edtMoji")->setPlainText(QStringLiteral("x"));
-        Part<QPlainTextEdit>(w, "edtMoji")->moveCursor(QTextCursor::End);
-        Part<QPlainTextEdit>(w, "edtMoji")->setFocus();
-        QTest::keyClick(Part<QPlainTextEdit>(w, "edtMoji"), c.key, c.mods);
+        Part<QPlainTextEdit>(w, partname::inputBox)->setPlainText(QStringLiteral("x"));
+        Part<QPlainTextEdit>(w, partname::inputBox)->moveCursor(QTextCursor::End);
+        Part<QPlainTextEdit>(w, partname::inputBox)->setFocus();
+        QTest::keyClick(Part<QPlainTextEdit>(w, partname::inputBox), c.key, c.mods);
         EXPECT_EQ(clip->writes.size(), c.makesTag ? 1u : 0u)
             << "key " << c.key << " modifiers " << c.mods.toInt();
     }
@@ -121,13 +123,13 @@ TEST_F(TagWindow, OnlyEnterWithExactlyCtrlMakesATag) {
 TEST_F(TagWindow, SizeBoxRebuildsOncePerUserChangeOfItsText) {
     TypeInput(QStringLiteral("abc"));
     QComboBox* size =
-        Part<QComboBox>(w, "edtSize"); // keys go to the combo box, which has the focus
+        Part<QComboBox>(w, partname::sizeBox); // keys go to the combo box, which has the focus
     const auto tagWith = [](const char* s) {
         return std::string("<FONT SIZE=\"") + s + "\">abc</FONT>";
     };
 
     // Typing two characters: two rebuilds, each announced anew.
-    Part<QComboBox>(w, "edtSize")->setFocus();
+    Part<QComboBox>(w, partname::sizeBox)->setFocus();
     QTest::keyClick(size, Qt::Key_Plus);
     ASSERT_EQ(clip->writes, std::vector<std::string>{tagWith("+")});
     EXPECT_EQ(w->StatusText(), kCopied);
@@ -140,8 +142,8 @@ TEST_F(TagWindow, SizeBoxRebuildsOncePerUserChangeOfItsText) {
 
     // "+2" is one of the list's items: finishing the edit selects it, which changes no text.
     QTest::keyClick(size, Qt::Key_Return);
-    Part<QLineEdit>(w, "edtColor")->setFocus();
-    Part<QComboBox>(w, "edtSize")->setFocus();
+    Part<QLineEdit>(w, partname::textColourField)->setFocus();
+    Part<QComboBox>(w, partname::sizeBox)->setFocus();
     EXPECT_EQ(clip->writes.size(), 2u) << "finishing an edit is no change";
 
     // Deleting.
@@ -157,8 +159,8 @@ TEST_F(TagWindow, SizeBoxRebuildsOncePerUserChangeOfItsText) {
     EXPECT_EQ(clip->writes[3], tagWith("-3"));
 
     // Picking "5" from the list with the mouse.
-    Part<QComboBox>(w, "edtSize")->showPopup();
-    QAbstractItemView* list = Part<QComboBox>(w, "edtSize")->view();
+    Part<QComboBox>(w, partname::sizeBox)->showPopup();
+    QAbstractItemView* list = Part<QComboBox>(w, partname::sizeBox)->view();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
     const QRect five = list->visualRect(list->model()->index(8, 0));
     QTest::mouseMove(list->viewport(), five.center());
@@ -166,27 +168,27 @@ TEST_F(TagWindow, SizeBoxRebuildsOncePerUserChangeOfItsText) {
     QUELMO_WAIT_TRUE(!list->window()->isVisible(), 5000);
     ASSERT_EQ(clip->writes.size(), 5u);
     EXPECT_EQ(clip->writes[4], tagWith("5"));
-    EXPECT_EQ(Part<QComboBox>(w, "edtSize")->currentText(), QStringLiteral("5"));
+    EXPECT_EQ(Part<QComboBox>(w, partname::sizeBox)->currentText(), QStringLiteral("5"));
 
     // Stepping to the next item with the arrow key.
-    Part<QComboBox>(w, "edtSize")->setFocus();
+    Part<QComboBox>(w, partname::sizeBox)->setFocus();
     QTest::keyClick(size, Qt::Key_Down);
     ASSERT_EQ(clip->writes.size(), 6u);
     EXPECT_EQ(clip->writes[5], tagWith("6"));
 
     // Leaving the box after all that adds nothing.
-    Part<QLineEdit>(w, "edtColor")->setFocus();
+    Part<QLineEdit>(w, partname::textColourField)->setFocus();
     EXPECT_EQ(clip->writes.size(), 6u);
 }
 
 TEST_F(TagWindow, TextSetByCodeIsNoChangeByTheUser) {
     TypeInput(QStringLiteral("abc"));
     // As when the settings file is read: no rebuild, not even once the user passes through.
-    Part<QComboBox>(w, "edtSize")->setEditText(QStringLiteral("+3"));
-    Part<QComboBox>(w, "edtSize")->setFocus();
-    QTest::keyClick(Part<QComboBox>(w, "edtSize"), Qt::Key_Return);
-    Part<QLineEdit>(w, "edtColor")->setFocus();
-    Part<QComboBox>(w, "edtSize")->setCurrentIndex(4);
+    Part<QComboBox>(w, partname::sizeBox)->setEditText(QStringLiteral("+3"));
+    Part<QComboBox>(w, partname::sizeBox)->setFocus();
+    QTest::keyClick(Part<QComboBox>(w, partname::sizeBox), Qt::Key_Return);
+    Part<QLineEdit>(w, partname::textColourField)->setFocus();
+    Part<QComboBox>(w, partname::sizeBox)->setCurrentIndex(4);
     EXPECT_TRUE(clip->writes.empty());
     EXPECT_EQ(Out(), QString());
 }
@@ -195,9 +197,9 @@ TEST_F(TagWindow, EmptyInputBoxDiffersBetweenTheThreeCommands) {
     w->SetTagOutputText("old\r\ntag");
 
     // Rebuild from the size box: nothing at all.
-    Part<QComboBox>(w, "edtSize")->setFocus();
-    QTest::keyClick(Part<QComboBox>(w, "edtSize"), Qt::Key_1);
-    Part<QAction>(w, "actOutHtml")->trigger();
+    Part<QComboBox>(w, partname::sizeBox)->setFocus();
+    QTest::keyClick(Part<QComboBox>(w, partname::sizeBox), Qt::Key_1);
+    Part<QAction>(w, partname::rebuildTag)->trigger();
     EXPECT_EQ(Out(), QStringLiteral("old\r\ntag"));
     EXPECT_TRUE(clip->writes.empty());
     EXPECT_EQ(w->StatusText(), QString());
@@ -210,7 +212,7 @@ TEST_F(TagWindow, EmptyInputBoxDiffersBetweenTheThreeCommands) {
 
     // "タグ生成" from the pop-up menu: the same.
     w->SetTagOutputText("old");
-    Part<QMenu>(w, "PopupMenuMoji")->actions().at(1)->trigger();
+    Part<QMenu>(w, partname::inputMenu)->actions().at(1)->trigger();
     EXPECT_EQ(Out(), QString());
     EXPECT_TRUE(clip->writes.empty());
     EXPECT_EQ(w->StatusText(), QString());
@@ -218,28 +220,28 @@ TEST_F(TagWindow, EmptyInputBoxDiffersBetweenTheThreeCommands) {
 
 TEST_F(TagWindow, PopupMenuMakesTheTagAndClearsBothBoxes) {
     TypeInput(QStringLiteral("abc"));
-    Part<QComboBox>(w, "edtSize")->setEditText(QStringLiteral("+1"));
-    Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#FF0000"));
-    Part<QMenu>(w, "PopupMenuMoji")->actions().at(1)->trigger(); // タグ生成
+    Part<QComboBox>(w, partname::sizeBox)->setEditText(QStringLiteral("+1"));
+    Part<QLineEdit>(w, partname::textColourField)->setText(QStringLiteral("#FF0000"));
+    Part<QMenu>(w, partname::inputMenu)->actions().at(1)->trigger(); // タグ生成
     ASSERT_EQ(clip->writes.size(), 1u);
     EXPECT_EQ(Out(), QStringLiteral(R"(<FONT SIZE="+1" COLOR="#FF0000">abc</FONT>)"));
     ClearStatus();
 
-    Part<QMenu>(w, "PopupMenuMoji")->actions().at(0)->trigger(); // 文字取消
-    EXPECT_EQ(Part<QPlainTextEdit>(w, "edtMoji")->toPlainText(), QString());
+    Part<QMenu>(w, partname::inputMenu)->actions().at(0)->trigger(); // 文字取消
+    EXPECT_EQ(Part<QPlainTextEdit>(w, partname::inputBox)->toPlainText(), QString());
     EXPECT_EQ(Out(), QString());
     EXPECT_EQ(clip->writes.size(), 1u) << "the last tag stays on the clipboard";
     EXPECT_EQ(w->StatusText(), QString());
-    EXPECT_EQ(Part<QComboBox>(w, "edtSize")->currentText(), QStringLiteral("+1"));
-    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#FF0000"));
+    EXPECT_EQ(Part<QComboBox>(w, partname::sizeBox)->currentText(), QStringLiteral("+1"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::textColourField)->text(), QStringLiteral("#FF0000"));
 }
 
 TEST_F(TagWindow, PopupMenuOpensOnTheInputBox) {
     QTimer::singleShot(0, w.get(), [this] {
-        EXPECT_TRUE(Part<QMenu>(w, "PopupMenuMoji")->isVisible());
-        Part<QMenu>(w, "PopupMenuMoji")->close();
+        EXPECT_TRUE(Part<QMenu>(w, partname::inputMenu)->isVisible());
+        Part<QMenu>(w, partname::inputMenu)->close();
     });
-    emit Part<QPlainTextEdit>(w, "edtMoji")->customContextMenuRequested(QPoint(5, 5));
+    emit Part<QPlainTextEdit>(w, partname::inputBox)->customContextMenuRequested(QPoint(5, 5));
 }
 
 // Every way into the tag rebuild ends in the error box when the clipboard refuses; the output
@@ -251,21 +253,21 @@ TEST_F(TagWindow, RefusingClipboardShowsTheErrorBoxAndKeepsTheOutputBox) {
     };
     const std::vector<Way> ways = {
         {"Ctrl+Enter", [this] { CtrlEnter(); }},
-        {"タグ生成", [this] { Part<QMenu>(w, "PopupMenuMoji")->actions().at(1)->trigger(); }},
+        {"タグ生成", [this] { Part<QMenu>(w, partname::inputMenu)->actions().at(1)->trigger(); }},
         {"size box",
          [this] {
-             Part<QComboBox>(w, "edtSize")->setFocus();
-             QTest::keyClick(Part<QComboBox>(w, "edtSize"), Qt::Key_3);
+             Part<QComboBox>(w, partname::sizeBox)->setFocus();
+             QTest::keyClick(Part<QComboBox>(w, partname::sizeBox), Qt::Key_3);
          }},
         {"Enter in COLOR",
          [this] {
-             Part<QLineEdit>(w, "edtColor")->setFocus();
-             QTest::keyClick(Part<QLineEdit>(w, "edtColor"), Qt::Key_Return);
+             Part<QLineEdit>(w, partname::textColourField)->setFocus();
+             QTest::keyClick(Part<QLineEdit>(w, partname::textColourField), Qt::Key_Return);
          }},
         {"text colour dialog",
          [this] {
              colours->answers.push_back(0x0080FF);
-             Part<QAction>(w, "actMojishokuHenkou")->trigger();
+             Part<QAction>(w, partname::chooseTextColour)->trigger();
          }},
     };
     TypeInput(QStringLiteral("abc"));
@@ -284,7 +286,7 @@ TEST_F(TagWindow, RefusingClipboardShowsTheErrorBoxAndKeepsTheOutputBox) {
     }
     // The dialog's command got as far as the rebuild before the error.
     EXPECT_EQ(w->RememberedTextColour(), 0x0080FF);
-    EXPECT_EQ(Part<QLineEdit>(w, "edtColor")->text(), QStringLiteral("#FF8000"));
+    EXPECT_EQ(Part<QLineEdit>(w, partname::textColourField)->text(), QStringLiteral("#FF8000"));
 
     clip->fail = false;
     CtrlEnter();

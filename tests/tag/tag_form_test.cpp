@@ -3,6 +3,7 @@
 #include "tests/support/context_menu.h"
 #include "tests/support/window_parts.h"
 #include "tests/tag/window_fixture.h"
+#include "ui/partnames.h"
 
 #include <QAction>
 #include <QFile>
@@ -23,9 +24,10 @@ protected:
     void PickFromMenu(int up) {
         std::vector<Qt::Key> keys(static_cast<std::size_t>(up), Qt::Key_Up);
         keys.push_back(Qt::Key_Return);
-        UseContextMenu(Part<QPlainTextEdit>(w, "edtMoji")->viewport(), "PopupMenuMoji", keys);
+        UseContextMenu(Part<QPlainTextEdit>(w, partname::inputBox)->viewport(), partname::inputMenu,
+                       keys);
     }
-    bool SpanChosen() const { return Part<QAction>(w, "actSpanTagForm")->isChecked(); }
+    bool SpanChosen() const { return Part<QAction>(w, partname::spanForm)->isChecked(); }
     std::string LastCopy() const { return clip->writes.empty() ? "" : clip->writes.back(); }
     void Reopen() {
         ASSERT_TRUE(w->close());
@@ -42,13 +44,13 @@ protected:
 
 TEST_F(TagForm, TheSpanFormMakesEveryTagUntilFontIsChosenAgain) {
     TypeInput(QStringLiteral("abc"));
-    Part<QComboBox>(w, "edtSize")->setEditText(QStringLiteral("+1"));
-    Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("ff8000"));
+    Part<QComboBox>(w, partname::sizeBox)->setEditText(QStringLiteral("+1"));
+    Part<QLineEdit>(w, partname::textColourField)->setText(QStringLiteral("ff8000"));
     ASSERT_FALSE(SpanChosen());
 
     PickFromMenu(1);
     EXPECT_TRUE(SpanChosen());
-    EXPECT_FALSE(Part<QAction>(w, "actFontTagForm")->isChecked());
+    EXPECT_FALSE(Part<QAction>(w, partname::fontForm)->isChecked());
     EXPECT_TRUE(clip->writes.empty()) << "choosing the form makes no tag";
 
     CtrlEnter();
@@ -65,7 +67,7 @@ TEST_F(TagForm, TheSpanFormMakesEveryTagUntilFontIsChosenAgain) {
     const std::vector<Way> ways = {
         {"size box",
          [this] {
-             auto* size = Part<QComboBox>(w, "edtSize");
+             auto* size = Part<QComboBox>(w, partname::sizeBox);
              size->setFocus();
              size->lineEdit()->selectAll();
              QTest::keyClick(size, Qt::Key_7);
@@ -76,12 +78,12 @@ TEST_F(TagForm, TheSpanFormMakesEveryTagUntilFontIsChosenAgain) {
         {"text colour dialog",
          [this] {
              colours->answers.push_back(0x000080);
-             Part<QAction>(w, "actMojishokuHenkou")->trigger();
+             Part<QAction>(w, partname::chooseTextColour)->trigger();
          },
          R"(<span style="font-size: xxx-large; color: #800000">abc</span>)"},
         {"Enter in COLOR",
          [this] {
-             auto* colour = Part<QLineEdit>(w, "edtColor");
+             auto* colour = Part<QLineEdit>(w, partname::textColourField);
              colour->setFocus();
              colour->selectAll();
              QTest::keyClicks(colour, QStringLiteral("d4e"));
@@ -99,7 +101,7 @@ TEST_F(TagForm, TheSpanFormMakesEveryTagUntilFontIsChosenAgain) {
     }
 
     // An empty input box: Ctrl+Enter empties the output box and copies nothing, as for FONT.
-    Part<QPlainTextEdit>(w, "edtMoji")->clear();
+    Part<QPlainTextEdit>(w, partname::inputBox)->clear();
     const std::size_t copies = clip->writes.size();
     CtrlEnter();
     EXPECT_EQ(Out(), QString());
@@ -122,8 +124,8 @@ TEST_F(TagForm, TheChoiceIsKeptAcrossARestartOnlyWhileSpanIsChosen) {
     EXPECT_TRUE(SpanChosen());
     EXPECT_EQ(File(), plain + "[Options]\r\nTagForm=SPAN\r\n");
     TypeInput(QStringLiteral("abc"));
-    Part<QComboBox>(w, "edtSize")->setEditText(QStringLiteral("+1"));
-    Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("ff8000"));
+    Part<QComboBox>(w, partname::sizeBox)->setEditText(QStringLiteral("+1"));
+    Part<QLineEdit>(w, partname::textColourField)->setText(QStringLiteral("ff8000"));
     CtrlEnter();
     EXPECT_EQ(LastCopy(), kSpan);
 
@@ -154,7 +156,7 @@ TEST_F(TagForm, StoredValuesReadAsSpanOnlyWhenTheySaySo) {
         f.close();
         w = MakeWindow();
         EXPECT_EQ(SpanChosen(), span);
-        EXPECT_NE(Part<QAction>(w, "actFontTagForm")->isChecked(), span);
+        EXPECT_NE(Part<QAction>(w, partname::fontForm)->isChecked(), span);
         EXPECT_TRUE(clip->writes.empty()) << "loading makes no tag";
     }
 }

@@ -3,6 +3,7 @@
 #include "tests/support/window_fixture.h"
 #include "tests/support/window_parts.h"
 #include "ui/mainwindow.h"
+#include "ui/partnames.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -32,16 +33,17 @@ protected:
 
     // Types into the input box as a user would, one key at a time.
     void TypeInput(const QString& text) {
-        Part<QPlainTextEdit>(w, "edtMoji")->setFocus();
-        QTest::keyClicks(Part<QPlainTextEdit>(w, "edtMoji"), text);
+        Part<QPlainTextEdit>(w, partname::inputBox)->setFocus();
+        QTest::keyClicks(Part<QPlainTextEdit>(w, partname::inputBox), text);
     }
     void CtrlEnter() {
-        Part<QPlainTextEdit>(w, "edtMoji")->setFocus();
-        QTest::keyClick(Part<QPlainTextEdit>(w, "edtMoji"), Qt::Key_Return, Qt::ControlModifier);
+        Part<QPlainTextEdit>(w, partname::inputBox)->setFocus();
+        QTest::keyClick(Part<QPlainTextEdit>(w, partname::inputBox), Qt::Key_Return,
+                        Qt::ControlModifier);
     }
     // The output box's whole text with CR LF line breaks, every character as it stands.
     QString Out() const { return QString::fromStdString(w->TagOutputText()); }
-    void ClearStatus() { emit Part<StatusTimer>(w, "Timer1")->timedOut(); }
+    void ClearStatus() { emit Part<StatusTimer>(w, partname::statusTimer)->timedOut(); }
 
     FakeClipboard* clip = &fakes.clipboard;
     FakeColourChooser* colours = &fakes.colourChooser;

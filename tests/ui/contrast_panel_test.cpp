@@ -9,6 +9,7 @@
 #include "tests/support/window_fixture.h"
 #include "tests/support/window_parts.h"
 #include "ui/mainwindow.h"
+#include "ui/partnames.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -58,8 +59,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     }
     QLabel* Panel() const {
-        return Part<QStatusBar>(w, "StatusBar1")
-            ->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
+        return Part<QStatusBar>(w, partname::statusBar)
+            ->findChild<QLabel*>(QLatin1String(partname::contrastPanel));
     }
     QString Shown() const { return Panel()->text(); }
     void WriteSettings(const QByteArray& ini) {
@@ -78,12 +79,12 @@ protected:
     // The pair as the two colour dialogs choose it.
     void Choose(ColourValue text, ColourValue background) {
         fakes.colourChooser.answers = {text, background};
-        Part<QAction>(w, "actMojishokuHenkou")->trigger();
-        Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
+        Part<QAction>(w, partname::chooseTextColour)->trigger();
+        Part<QAction>(w, partname::chooseBackgroundColour)->trigger();
     }
     // The panel's menu, opened with the right button and worked with `keys`.
     void UseMenu(const std::vector<Qt::Key>& keys, const std::function<void(QMenu*)>& look = {}) {
-        UseContextMenu(Panel(), "PopupMenuContrast", keys, look);
+        UseContextMenu(Panel(), partname::contrastMenu, keys, look);
     }
     QString Field(const char* name) const { return Part<QLineEdit>(w, name)->text(); }
     std::string File() const {
@@ -138,33 +139,33 @@ TEST_F(ContrastPanel, FollowsEveryColourCommand) {
     auto& chooser = fakes.colourChooser;
 
     chooser.answers.push_back(0x0000FF); // red text
-    Part<QAction>(w, "actMojishokuHenkou")->trigger();
+    Part<QAction>(w, partname::chooseTextColour)->trigger();
     EXPECT_EQ(Shown(), QStringLiteral("3.9:1")) << "text colour dialog";
 
     chooser.answers.push_back(std::nullopt);
-    Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
+    Part<QAction>(w, partname::chooseBackgroundColour)->trigger();
     EXPECT_EQ(Shown(), QStringLiteral("3.9:1")) << "a cancelled dialog changes nothing";
 
     chooser.answers.push_back(0x000000); // black background
-    Part<QAction>(w, "actHaikeishokuHenkou")->trigger();
+    Part<QAction>(w, partname::chooseBackgroundColour)->trigger();
     EXPECT_EQ(Shown(), QStringLiteral("5.2:1")) << "background colour dialog";
 
-    Part<QLineEdit>(w, "edtRed")->setText(QStringLiteral("0"));
-    Part<QLineEdit>(w, "edtGreen")->setText(QStringLiteral("255"));
-    Part<QLineEdit>(w, "edtBlue")->setText(QStringLiteral("0"));
-    QTest::mouseClick(Part<QPushButton>(w, "btnRgbColor"), Qt::LeftButton);
+    Part<QLineEdit>(w, partname::redField)->setText(QStringLiteral("0"));
+    Part<QLineEdit>(w, partname::greenField)->setText(QStringLiteral("255"));
+    Part<QLineEdit>(w, partname::blueField)->setText(QStringLiteral("0"));
+    QTest::mouseClick(Part<QPushButton>(w, partname::decimalButton), Qt::LeftButton);
     EXPECT_EQ(Shown(), QStringLiteral("15.3:1")) << "RGB button";
 
-    EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("#0000FF"));
+    EnterIn(Part<QLineEdit>(w, partname::textColourField), QStringLiteral("#0000FF"));
     EXPECT_EQ(Shown(), QStringLiteral("2.4:1")) << "Enter in COLOR";
 
-    EnterIn(Part<QLineEdit>(w, "edtBgColor"), QStringLiteral("#FFFFFF"));
+    EnterIn(Part<QLineEdit>(w, partname::backgroundColourField), QStringLiteral("#FFFFFF"));
     EXPECT_EQ(Shown(), QStringLiteral("8.5:1")) << "Enter in BGCOLOR";
 
-    EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("#777777"));
+    EnterIn(Part<QLineEdit>(w, partname::textColourField), QStringLiteral("#777777"));
     EXPECT_EQ(Shown(), QStringLiteral("4.4:1"));
     EXPECT_EQ(Panel()->toolTip(), kFail447);
-    EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("#767676"));
+    EnterIn(Part<QLineEdit>(w, partname::textColourField), QStringLiteral("#767676"));
     EXPECT_EQ(Shown(), QStringLiteral("4.5:1"));
     EXPECT_EQ(Panel()->toolTip(), kPass454);
 }
@@ -175,13 +176,13 @@ TEST_F(ContrastPanel, FollowsAFetchedPage) {
     const QByteArray body = "<BODY TEXT=\"#767676\" BGCOLOR=\"#FFFFFF\">x</BODY>";
     server.answer("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
                   "\r\n\r\n" + body);
-    Part<QLineEdit>(w, "edtColor")->setText(QStringLiteral("#000000"));
-    QTest::keyClick(Part<QLineEdit>(w, "edtColor"), Qt::Key_Return);
+    Part<QLineEdit>(w, partname::textColourField)->setText(QStringLiteral("#000000"));
+    QTest::keyClick(Part<QLineEdit>(w, partname::textColourField), Qt::Key_Return);
     ASSERT_EQ(Shown(), QStringLiteral("21.0:1"));
 
-    Part<QComboBox>(w, "edtUrl")->setEditText(QString::fromStdString(server.url()));
-    QSignalSpy done(Part<net::HttpClient>(w, "IdHTTP1"), &net::HttpClient::finished);
-    QTest::keyClick(Part<QComboBox>(w, "edtUrl"), Qt::Key_Return);
+    Part<QComboBox>(w, partname::addressBox)->setEditText(QString::fromStdString(server.url()));
+    QSignalSpy done(Part<net::HttpClient>(w, partname::http), &net::HttpClient::finished);
+    QTest::keyClick(Part<QComboBox>(w, partname::addressBox), Qt::Key_Return);
     ASSERT_TRUE(done.wait(5000));
     EXPECT_EQ(Shown(), QStringLiteral("4.5:1"));
     EXPECT_EQ(Panel()->toolTip(), kPass454);
@@ -190,12 +191,12 @@ TEST_F(ContrastPanel, FollowsAFetchedPage) {
 // The status line and its timer keep their own rules, and the settings file gains no key.
 TEST_F(ContrastPanel, LeavesTheStatusLineAndTheSettingsFileAlone) {
     Open();
-    Part<QPlainTextEdit>(w, "edtMoji")->setFocus();
-    QTest::keyClicks(Part<QPlainTextEdit>(w, "edtMoji"), QStringLiteral("abc"));
-    EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("#777777"));
+    Part<QPlainTextEdit>(w, partname::inputBox)->setFocus();
+    QTest::keyClicks(Part<QPlainTextEdit>(w, partname::inputBox), QStringLiteral("abc"));
+    EnterIn(Part<QLineEdit>(w, partname::textColourField), QStringLiteral("#777777"));
     EXPECT_EQ(w->StatusText(), QStringLiteral("クリップボードに書き込みました。"));
     EXPECT_EQ(Shown(), QStringLiteral("4.4:1"));
-    emit Part<StatusTimer>(w, "Timer1")->timedOut();
+    emit Part<StatusTimer>(w, partname::statusTimer)->timedOut();
     EXPECT_TRUE(w->StatusText().isEmpty());
     EXPECT_EQ(Shown(), QStringLiteral("4.4:1")) << "the timer empties the status line only";
 
@@ -233,25 +234,25 @@ QString AccessibleText(QObject* o, QAccessible::Text t) {
 TEST_F(ContrastPanel, ScreenReadersHearTheLabelBesideEachControl) {
     Open();
     const std::pair<QObject*, const char*> named[] = {
-        {Part<QLineEdit>(w, "edtRed"), "赤(R)"},
-        {Part<QLineEdit>(w, "edtGreen"), "緑(G)"},
-        {Part<QLineEdit>(w, "edtBlue"), "青(B)"},
-        {Part<QPushButton>(w, "btnRgbColor"), "RGB->"},
-        {Part<QComboBox>(w, "edtUrl"), "アドレス"},
-        {Part<QComboBox>(w, "edtUrl")->lineEdit(), "アドレス"},
-        {Part<QComboBox>(w, "edtSize"), "文字サイズ"},
-        {Part<QComboBox>(w, "edtSize")->lineEdit(), "文字サイズ"},
-        {Part<QLineEdit>(w, "edtColor"), "COLOR"},
-        {Part<QLineEdit>(w, "edtBgColor"), "BGCOLOR"},
-        {Part<QPlainTextEdit>(w, "edtOutHtml"), "HTML"},
-        {Part<QPlainTextEdit>(w, "edtMoji"), "文字入力"},
+        {Part<QLineEdit>(w, partname::redField), "赤(R)"},
+        {Part<QLineEdit>(w, partname::greenField), "緑(G)"},
+        {Part<QLineEdit>(w, partname::blueField), "青(B)"},
+        {Part<QPushButton>(w, partname::decimalButton), "RGB->"},
+        {Part<QComboBox>(w, partname::addressBox), "アドレス"},
+        {Part<QComboBox>(w, partname::addressBox)->lineEdit(), "アドレス"},
+        {Part<QComboBox>(w, partname::sizeBox), "文字サイズ"},
+        {Part<QComboBox>(w, partname::sizeBox)->lineEdit(), "文字サイズ"},
+        {Part<QLineEdit>(w, partname::textColourField), "COLOR"},
+        {Part<QLineEdit>(w, partname::backgroundColourField), "BGCOLOR"},
+        {Part<QPlainTextEdit>(w, partname::outputBox), "HTML"},
+        {Part<QPlainTextEdit>(w, partname::inputBox), "文字入力"},
     };
     for (const auto& [object, name] : named)
         EXPECT_EQ(AccessibleText(object, QAccessible::Name), QString::fromUtf8(name))
             << object->objectName().toStdString();
 
     // The panel is read with its text and its verdicts, and follows a change.
-    EnterIn(Part<QLineEdit>(w, "edtColor"), QStringLiteral("#777777"));
+    EnterIn(Part<QLineEdit>(w, partname::textColourField), QStringLiteral("#777777"));
     EXPECT_EQ(AccessibleText(Panel(), QAccessible::Name), QStringLiteral("4.4:1"));
     EXPECT_EQ(AccessibleText(Panel(), QAccessible::Description), kFail447);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(Panel())->role(), QAccessible::StaticText);
@@ -283,8 +284,8 @@ void ExpectItems(QMenu* menu, const std::vector<Item>& expected) {
 
 TEST_F(ContrastPanel, MenuTheTextColourTakesTheNearestGreyThatPassesAa) {
     Open();
-    Part<QPlainTextEdit>(w, "edtMoji")->setFocus();
-    QTest::keyClicks(Part<QPlainTextEdit>(w, "edtMoji"), QStringLiteral("abc"));
+    Part<QPlainTextEdit>(w, partname::inputBox)->setFocus();
+    QTest::keyClicks(Part<QPlainTextEdit>(w, partname::inputBox), QStringLiteral("abc"));
     Choose(0x777777, 0xFFFFFF);
     ASSERT_EQ(Panel()->text(), QStringLiteral("4.4:1"));
     const std::size_t copies = fakes.clipboard.writes.size();
@@ -300,10 +301,10 @@ TEST_F(ContrastPanel, MenuTheTextColourTakesTheNearestGreyThatPassesAa) {
     // As the text colour dialog's OK: remembered, code field, preview, decimal fields, tag.
     EXPECT_EQ(w->RememberedTextColour(), 0x767676);
     EXPECT_EQ(w->PreviewTextColour(), 0x767676);
-    EXPECT_EQ(Field("edtColor"), QStringLiteral("#767676"));
-    EXPECT_EQ(Field("edtRed"), QStringLiteral("118"));
-    EXPECT_EQ(Field("edtGreen"), QStringLiteral("118"));
-    EXPECT_EQ(Field("edtBlue"), QStringLiteral("118"));
+    EXPECT_EQ(Field(partname::textColourField), QStringLiteral("#767676"));
+    EXPECT_EQ(Field(partname::redField), QStringLiteral("118"));
+    EXPECT_EQ(Field(partname::greenField), QStringLiteral("118"));
+    EXPECT_EQ(Field(partname::blueField), QStringLiteral("118"));
     ASSERT_EQ(fakes.clipboard.writes.size(), copies + 1);
     EXPECT_EQ(fakes.clipboard.writes.back(), R"(<FONT COLOR="#767676">abc</FONT>)");
     EXPECT_EQ(w->TagOutputText(), R"(<FONT COLOR="#767676">abc</FONT>)");
@@ -322,14 +323,14 @@ TEST_F(ContrastPanel, MenuTheTextColourTakesTheNearestGreyThatPassesAa) {
 
     // The next text colour dialog opens on the colour taken.
     fakes.colourChooser.answers = {std::nullopt};
-    Part<QAction>(w, "actMojishokuHenkou")->trigger();
+    Part<QAction>(w, partname::chooseTextColour)->trigger();
     EXPECT_EQ(fakes.colourChooser.openedOn.back(), 0x767676);
 }
 
 TEST_F(ContrastPanel, MenuTheBackgroundReachesAaaWhereNoTextColourCan) {
     Open();
-    Part<QPlainTextEdit>(w, "edtMoji")->setFocus();
-    QTest::keyClicks(Part<QPlainTextEdit>(w, "edtMoji"), QStringLiteral("abc"));
+    Part<QPlainTextEdit>(w, partname::inputBox)->setFocus();
+    QTest::keyClicks(Part<QPlainTextEdit>(w, partname::inputBox), QStringLiteral("abc"));
     Choose(0xFFFFFF, 0x777777);
     const std::size_t copies = fakes.clipboard.writes.size();
     EXPECT_EQ(Panel()->toolTip().section(QLatin1Char('\n'), 1, 1),
@@ -348,8 +349,8 @@ TEST_F(ContrastPanel, MenuTheBackgroundReachesAaaWhereNoTextColourCan) {
     // As the background colour dialog's OK: no tag rebuild.
     EXPECT_EQ(w->RememberedBackgroundColour(), 0x595959);
     EXPECT_EQ(w->PreviewBackgroundColour(), 0x595959);
-    EXPECT_EQ(Field("edtBgColor"), QStringLiteral("#595959"));
-    EXPECT_EQ(Field("edtRed"), QStringLiteral("89"));
+    EXPECT_EQ(Field(partname::backgroundColourField), QStringLiteral("#595959"));
+    EXPECT_EQ(Field(partname::redField), QStringLiteral("89"));
     EXPECT_EQ(fakes.clipboard.writes.size(), copies);
     EXPECT_EQ(Panel()->text(), QStringLiteral("7.0:1"));
     EXPECT_EQ(Panel()->toolTip().count(QLatin1Char('\n')), 0) << "every level passes";
@@ -361,7 +362,7 @@ TEST_F(ContrastPanel, MenuTheBackgroundReachesAaaWhereNoTextColourCan) {
     w.reset();
     Open();
     EXPECT_EQ(w->PreviewBackgroundColour(), 0x595959);
-    EXPECT_EQ(Field("edtBgColor"), QStringLiteral("#595959"));
+    EXPECT_EQ(Field(partname::backgroundColourField), QStringLiteral("#595959"));
     EXPECT_EQ(Panel()->text(), QStringLiteral("7.0:1"));
 }
 
@@ -377,7 +378,7 @@ TEST_F(ContrastPanel, MenuAPassingPairOffersNothing) {
     });
     EXPECT_EQ(w->RememberedTextColour(), 0x000000);
     EXPECT_EQ(w->RememberedBackgroundColour(), 0xFFFFFF);
-    EXPECT_EQ(Field("edtColor"), QStringLiteral("#000000"));
+    EXPECT_EQ(Field(partname::textColourField), QStringLiteral("#000000"));
 }
 
 } // namespace

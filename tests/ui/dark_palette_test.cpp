@@ -4,6 +4,7 @@
 
 #include "core/colour/contrast.h"
 #include "ui/desktopcolourscheme.h"
+#include "ui/partnames.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -75,7 +76,8 @@ TEST_F(DarkDesktop, EveryTextOfTheWindowKeepsItsContrast) {
     for (const QLineEdit* w : window->findChildren<QLineEdit*>())
         fields.push_back(w);
     for (const QPlainTextEdit* w : window->findChildren<QPlainTextEdit*>()) {
-        if (w->objectName() != QLatin1String("edtOutHtml")) // the preview: the user's colours
+        if (w->objectName() !=
+            QLatin1String(partname::outputBox)) // the preview: the user's colours
             fields.push_back(w);
     }
     ASSERT_GE(fields.size(), 7u);
@@ -130,7 +132,7 @@ TEST_F(DarkDesktop, ThePreviewKeepsTheChosenColours) {
         DesktopColourScheme scheme(QDBusConnection(QStringLiteral("no bus")));
         scheme.Apply(1);
         QCoreApplication::processEvents();
-        auto* preview = window->findChild<QPlainTextEdit*>(QStringLiteral("edtOutHtml"));
+        auto* preview = window->findChild<QPlainTextEdit*>(QLatin1String(partname::outputBox));
         ASSERT_TRUE(preview);
         const QPalette p = preview->palette();
         EXPECT_EQ(p.color(QPalette::Text), c.text.isValid() ? c.text : dark.color(QPalette::Text));
