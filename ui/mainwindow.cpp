@@ -133,8 +133,8 @@ MainWindow::MainWindow(MainWindowOptions options)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      services_(std::move(options.services)), previewText_(kWindowTextSystemColour),
-      previewBackground_(kWindowSystemColour) {
+      services_(std::move(options.services)), statusClock_(std::move(options.statusClock)),
+      previewText_(kWindowTextSystemColour), previewBackground_(kWindowSystemColour) {
     services_.FillFromDesktop();
 
     setObjectName(QLatin1String(partname::window));
@@ -189,7 +189,7 @@ void MainWindow::CreateComponents() {
     menuPictures_ = Named(new MenuPictureList(this), partname::menuPictures);
     menuPictures_->pictures = MenuPictures();
     colourDialog_ = Named(new ColourDialog(*services_.colourChooser, this), partname::colourDialog);
-    statusTimer_ = Named(new StatusTimer(this), partname::statusTimer);
+    statusTimer_ = Named(new StatusTimer(this, std::move(statusClock_)), partname::statusTimer);
     statusTimer_->SetEnabled(false);
     statusTimer_->SetInterval(3000);
     http_ = Named(new net::HttpClient(this), partname::http);

@@ -6,6 +6,7 @@
 #include "ui/actionstore.h"
 #include "ui/colourcommands.h"
 #include "ui/colourdialog.h"
+#include "ui/countdownclock.h"
 #include "ui/errorreport.h"
 #include "ui/errors.h"
 #include "ui/menupicturelist.h"
@@ -43,6 +44,7 @@ namespace quelmo {
 struct MainWindowOptions {
     Services services;        // empty slots are filled with the desktop's own
     std::string settingsPath; // read and written as it is; empty: DefaultSettingsLocation()
+    std::unique_ptr<CountdownClock> statusClock; // what the status line counts on; empty: Qt's
 };
 
 class ContrastPanel;
@@ -213,6 +215,7 @@ private:
     WindowSettings* settings_ = nullptr;
 
     Services services_;
+    std::unique_ptr<CountdownClock> statusClock_; // handed to the status timer when it is made
     ColourValue previewText_;
     ColourValue previewBackground_;
     bool shownOnce_ = false;

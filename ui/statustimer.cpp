@@ -1,11 +1,12 @@
 #include "ui/statustimer.h"
 
+#include "ui/qtcountdownclock.h"
+
 namespace quelmo {
 
-StatusTimer::StatusTimer(QObject* parent) : QObject(parent) {
-    timer_.setSingleShot(false);
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &StatusTimer::fire);
+StatusTimer::StatusTimer(QObject* parent, std::unique_ptr<CountdownClock> clock)
+    : QObject(parent), clock_(clock ? std::move(clock) : std::make_unique<QtCountdownClock>()) {
+    clock_->SetTick([this] { emit timedOut(); });
     // Like a platform timer, a new one is on and counting.
     restart();
 }
@@ -28,13 +29,9 @@ void StatusTimer::SetEnabled(bool on) {
 void StatusTimer::restart() {
     // A timer with no positive interval never fires, as a platform timer of 0 ms would not.
     if (enabled_ && interval_ > 0)
-        timer_.start(interval_);
+        clock_->Start(interval_);
     else
-        timer_.stop();
-}
-
-void StatusTimer::fire() {
-    emit timedOut();
+        clock_->Stop();
 }
 
 } // namespace quelmo

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ui/countdownclock.h"
+
 #include <QObject>
-#include <QTimer>
+
+#include <memory>
 
 namespace quelmo {
 
@@ -11,23 +14,23 @@ namespace quelmo {
 class StatusTimer : public QObject {
     Q_OBJECT
 public:
-    explicit StatusTimer(QObject* parent = nullptr);
+    // Counts on `clock`; without one, on Qt's timer.
+    explicit StatusTimer(QObject* parent = nullptr, std::unique_ptr<CountdownClock> clock = {});
 
     int Interval() const { return interval_; }
     void SetInterval(int ms);
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool on);
     // Milliseconds left in the running count; -1 when the timer is not counting.
-    int RemainingTime() const { return timer_.remainingTime(); }
+    int RemainingTime() const { return clock_->RemainingTime(); }
 
 signals:
     void timedOut();
 
 private:
-    void fire();
     void restart();
 
-    QTimer timer_;
+    std::unique_ptr<CountdownClock> clock_;
     int interval_ = 1000;
     bool enabled_ = true;
 };

@@ -80,7 +80,7 @@ int MeasureOne(int argc, char** argv, const std::string& file) {
     QApplication app(argc, argv);
     QElapsedTimer timer;
     timer.start();
-    quelmo::MainWindow window(quelmo::MainWindowOptions{{}, file});
+    quelmo::MainWindow window(quelmo::MainWindowOptions{{}, file, {}});
     window.show();
     QApplication::processEvents();
     std::printf("%lld %ld\n", static_cast<long long>(timer.elapsed()),

@@ -23,7 +23,7 @@ namespace quelmo::bench {
 struct ShownWindow {
     explicit ShownWindow(Services services = {}) {
         window = std::make_unique<MainWindow>(MainWindowOptions{
-            std::move(services), dir.filePath(QStringLiteral("quelmo.ini")).toStdString()});
+            std::move(services), dir.filePath(QStringLiteral("quelmo.ini")).toStdString(), {}});
         window->show();
         QApplication::processEvents();
     }

@@ -1,5 +1,5 @@
 #include "core/settings/history.h"
-#include "tests/support/wait.h"
+#include "tests/support/manualclock.h"
 #include "tests/support/window_fixture.h"
 #include "tests/support/window_parts.h"
 #include "ui/colours.h"
@@ -409,30 +409,43 @@ TEST_F(MainWindow, TabVisitsTheFieldsInDesignOrder) {
 }
 
 TEST_F(MainWindow, StatusMessagesFollowTheTimerRules) {
+    // The status line counts on a clock the test moves, so no wait decides the verdicts.
+    auto owned = std::make_unique<quelmo::testing::ManualClock>();
+    quelmo::testing::ManualClock* clock = owned.get();
+    window.reset();
+    MainWindowOptions options = Options();
+    options.statusClock = std::move(owned);
+    window = std::make_unique<quelmo::MainWindow>(std::move(options));
+
     auto* first = Part<QStatusBar>(window, partname::statusBar)
                       ->findChild<QLabel*>(QLatin1String(partname::contrastPanel));
     const QString contrast = first->text();
+    const QString copied = QStringLiteral("クリップボードに書き込みました。");
 
     // A second message replaces the first at once and runs for its own time.
     window->ShowStatus(QStringLiteral("接続開始しました。"), 200);
-    QTest::qWait(50);
-    window->ShowStatus(QStringLiteral("クリップボードに書き込みました。"), 600);
-    EXPECT_EQ(window->StatusText(), QStringLiteral("クリップボードに書き込みました。"));
-    QTest::qWait(300);
-    EXPECT_EQ(window->StatusText(), QStringLiteral("クリップボードに書き込みました。"));
-    QUELMO_WAIT_TRUE(window->StatusText().isEmpty(), 2000);
+    clock->Advance(50);
+    window->ShowStatus(copied, 600);
+    EXPECT_EQ(window->StatusText(), copied);
+    clock->Advance(300);
+    EXPECT_EQ(window->StatusText(), copied);
+    clock->Advance(299);
+    EXPECT_EQ(window->StatusText(), copied);
+    clock->Advance(1);
+    EXPECT_TRUE(window->StatusText().isEmpty());
     EXPECT_FALSE(Part<StatusTimer>(window, partname::statusTimer)->Enabled());
     EXPECT_EQ(Part<StatusTimer>(window, partname::statusTimer)->Interval(),
               600); // the interval keeps its last value
 
     // Two messages of the same time: the count of the first one goes on.
     window->ShowStatus(QStringLiteral("a"), 1000);
-    QTest::qWait(600);
+    clock->Advance(600);
     window->ShowStatus(QStringLiteral("b"), 1000);
     EXPECT_EQ(window->StatusText(), QStringLiteral("b"));
-    EXPECT_LE(Part<StatusTimer>(window, partname::statusTimer)->RemainingTime(), 1000 - 600)
+    EXPECT_EQ(Part<StatusTimer>(window, partname::statusTimer)->RemainingTime(), 1000 - 600)
         << "the second message restarted the count";
-    QUELMO_WAIT_TRUE(window->StatusText().isEmpty(), 4000);
+    clock->Advance(1000 - 600);
+    EXPECT_TRUE(window->StatusText().isEmpty());
 
     // Messages go to the second panel only; the first keeps the preview's contrast.
     EXPECT_EQ(first->text(), contrast);
