@@ -2,9 +2,9 @@
 // address box and pressing Enter or Escape. Widgets are found by their names.
 #include "net/httpclient.h"
 #include "net/pagecolourfetch.h"
+#include "tests/fetch/fetch_window.h"
 #include "tests/net/local_nginx.h"
 #include "tests/net/scripted_server.h"
-#include "tests/support/window_fixture.h"
 #include "tests/support/window_parts.h"
 #include "ui/mainwindow.h"
 #include "ui/partnames.h"
@@ -61,47 +61,7 @@ QByteArray Head(qint64 length) {
     return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
 }
 
-class CssFetch : public WindowTest {
-protected:
-    void SetUp() override {
-        w = MakeWindow();
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        address = w->findChild<QComboBox*>(QLatin1String(partname::addressBox));
-        ASSERT_NE(address, nullptr);
-        ASSERT_NE(address->lineEdit(), nullptr);
-    }
-    void TearDown() override {
-        w.reset();
-        EXPECT_TRUE(fakes.errorBox.shown.empty());
-    }
-
-    QString Field(const char* name) {
-        return w->findChild<QLineEdit*>(QLatin1String(name))->text();
-    }
-    QLabel* Status() { return w->findChild<QLabel*>(QLatin1String(partname::statusLine)); }
-    net::HttpClient* Client() {
-        return w->findChild<net::HttpClient*>(QLatin1String(partname::http));
-    }
-    QStringList Addresses() {
-        QStringList items;
-        for (int i = 0; i < address->count(); ++i)
-            items << address->itemText(i);
-        return items;
-    }
-
-    void TypeAndEnter(const std::string& url) {
-        QLineEdit* edit = address->lineEdit();
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, QString::fromStdString(url));
-        QTest::keyClick(edit, Qt::Key_Return);
-    }
-
-    std::unique_ptr<MainWindow> w;
-    QComboBox* address = nullptr;
-};
+class CssFetch : public FetchWindow {};
 
 } // namespace
 
@@ -157,7 +117,7 @@ TEST_F(CssFetch, EscapeAndClosingAbandonAStylesheetThatNeverAnswers) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 2; }, 10000))
         << server.requests().size() << " " << Status()->toolTip().toStdString();
     EXPECT_TRUE(server.requests().back().bytes.startsWith("GET /stall.css "));
-    QTest::keyClick(address->lineEdit(), Qt::Key_Escape);
+    QTest::keyClick(box()->lineEdit(), Qt::Key_Escape);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return Status()->text() == QStringLiteral("接続失敗！！"); }, 5000));
     EXPECT_EQ(Status()->toolTip(), QStringLiteral("Esc で中止しました。"));
@@ -215,7 +175,7 @@ TEST_F(CssFetch, TheWindowAnswersWhileHostilePagesAreRead) {
         QString colour;
     } cases[] = {{"/deep", QStringLiteral("#ff0000")}, {"/mixed", QStringLiteral("#102030")}};
     for (const auto& c : cases) {
-        address->setEditText(QString());
+        box()->setEditText(QString());
         LongestGap gap;
         TypeAndEnter(server.url(c.path));
         ASSERT_TRUE(

@@ -1,8 +1,8 @@
 #include "core/settings/history.h"
 #include "net/pagecolourfetch.h"
+#include "tests/fetch/fetch_window.h"
 #include "tests/net/scripted_server.h"
 #include "tests/support/wait.h"
-#include "tests/support/window_fixture.h"
 #include "tests/support/window_parts.h"
 #include "ui/mainwindow.h"
 #include "ui/partnames.h"
@@ -43,52 +43,7 @@ QByteArray Answer(const char* status, const QByteArray& body) {
 const QByteArray kPage =
     Answer("200 OK", "<HTML><BODY TEXT=\"#FF8000\" BGCOLOR=\"#0000Ff\">Hello</BODY></HTML>");
 
-class Fetch : public WindowTest {
-protected:
-    void SetUp() override {
-        w = MakeWindow();
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    }
-    void TearDown() override {
-        w.reset();
-        EXPECT_TRUE(errors.empty());
-    }
-
-    // Keys go where the keyboard sends them: to the editable box, not to its line edit.
-    QWidget* box() { return Part<QComboBox>(w, partname::addressBox); }
-    void Type(const std::string& text) {
-        Part<QComboBox>(w, partname::addressBox)->setEditText(QString::fromStdString(text));
-    }
-    std::string Text() {
-        return Part<QComboBox>(w, partname::addressBox)->currentText().toStdString();
-    }
-    QString ToolTip() {
-        return Part<QStatusBar>(w, partname::statusBar)
-            ->findChild<QLabel*>(QLatin1String(partname::statusLine))
-            ->toolTip();
-    }
-
-    // Enter in the address box, then wait for the fetch to end.
-    bool EnterAndWait(Qt::KeyboardModifiers mods = Qt::NoModifier, int limitMs = 5000) {
-        QSignalSpy done(Part<net::PageColourFetch>(w, "PageColourFetch"),
-                        &net::PageColourFetch::finished);
-        QTest::keyClick(box(), Qt::Key_Return, mods);
-        return done.wait(limitMs);
-    }
-
-    List HistoryAfterSeed(List extra = {}) {
-        List list = {std::string(kHomePageAddress)};
-        list.insert(list.end(), extra.begin(), extra.end());
-        return list;
-    }
-
-    // Every tag the window tried to copy, refused ones too.
-    std::vector<std::string>& clipboard = fakes.clipboard.attempts;
-    bool& refuseClipboard = fakes.clipboard.fail;
-    std::vector<FakeErrorBox::Shown>& errors = fakes.errorBox.shown;
-    std::unique_ptr<MainWindow> w;
-};
+class Fetch : public FetchWindow {};
 
 } // namespace
 
