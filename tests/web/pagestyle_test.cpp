@@ -970,9 +970,10 @@ TEST(PageStyle, SheetsReadSideBySideGiveTheResultOfReadingThemInTurn) {
     EXPECT_GT(layered, 1000);
 }
 
-// The old reading order (the page whole, then each sheet in turn) is one of the orders the
-// interleaved fetch can take; the reference above must agree with it.
-TEST(PageStyle, InTurnReadingMatchesTheOneSheetAtATimeHelper) {
+// The layered pages and their sheets, each read whole and read in pieces of any size: the
+// product's two readings give the same colours, from the same places, with the same sheets
+// handed out in the same order.
+TEST(PageStyle, LayeredPagesReadInPiecesGiveTheWholeReading) {
     std::mt19937 rng(7);
     for (int round = 0; round < 2000; ++round) {
         const std::string page = LayeredPage(rng);
@@ -980,10 +981,11 @@ TEST(PageStyle, InTurnReadingMatchesTheOneSheetAtATimeHelper) {
                                {"b.css", LayeredCss(rng, 'b')},
                                {"c.css", LayeredCss(rng, 'c')},
                                {"d.css", LayeredCss(rng, 'd')}};
-        const Outcome helper = Fetch(page, sheets);
-        const Interleaved inTurn = FetchInterleaved(page, sheets, nullptr);
-        ASSERT_EQ(inTurn.text.value, helper.text.value) << page;
-        ASSERT_EQ(inTurn.background.value, helper.background.value) << page;
-        ASSERT_EQ(inTurn.fetched.size(), helper.fetched.size()) << page;
+        const Outcome whole = Fetch(page, sheets);
+        const Outcome pieces = Fetch(page, sheets, [&](std::size_t left) {
+            return rng() % 8 == 0 ? rng() % (left + 1) : 1 + rng() % 4;
+        });
+        ASSERT_EQ(pieces, whole) << page << "\n a.css: " << sheets.at("a.css")
+                                 << "\n b.css: " << sheets.at("b.css");
     }
 }
