@@ -76,7 +76,11 @@ bool PageColourFetch::start(const std::string& url) {
     sheetsScheduled_ = false;
     ++generation_;
     PageStyle* style = style_.get();
-    if (!client_->get(url, [this, style](std::string_view piece) {
+    if (!client_->get(url, [this, style, started = false](std::string_view piece) mutable {
+            if (!started) {
+                started = true;
+                style->SetPageContentType(client_->contentType());
+            }
             style->FeedPage(piece);
             ScheduleSheets();
             return BodyReading::Continue;
@@ -201,7 +205,10 @@ void PageColourFetch::StartSheet(const PageStyle::Sheet& sheet) {
             ScheduleSheets();
             return BodyReading::Continue;
         },
-        [this, id](bool ok, const std::string& finalAddress) { SheetEnded(id, ok, finalAddress); });
+        [this, id](bool ok, const std::string& finalAddress) { SheetEnded(id, ok, finalAddress); },
+        [style, id](const std::string& contentType) {
+            style->SetSheetContentType(id, contentType);
+        });
 }
 
 // A failed sheet is passed over; a good one is the base of the sheets it imports.
