@@ -124,12 +124,14 @@ TEST(TextDecoder, LongTextsComeOutInBoundedParts) {
     }
     for (const bool iso : {false, true}) {
         const E encoding = iso ? E::Iso2022Jp : E::ShiftJis;
-        const std::string bytes = iso ? "\x1B$B" + [&] {
-            std::string s;
-            for (int i = 0; i < 10000; ++i)
-                s += "I=";
-            return s;
-        }() : sjis;
+        const std::string bytes = iso ? "\x1B$B" +
+                                            [&] {
+                                                std::string s;
+                                                for (int i = 0; i < 10000; ++i)
+                                                    s += "I=";
+                                                return s;
+                                            }()
+                                      : sjis;
         TextDecoder decoder(encoding);
         std::string out;
         std::size_t longest = 0;
@@ -155,25 +157,35 @@ TEST(TextDecoder, LongTextsComeOutInBoundedParts) {
 // piece itself.
 TEST(TextDecoder, PassesValidUtf8AndAsciiRunsThroughWithoutCopying) {
     const std::string page = "<p>表</p>" + std::string(5000, 'x');
+    const std::string ascii(5000, 'y');
     for (const E encoding : {E::Utf8, E::ShiftJis}) {
         TextDecoder decoder(encoding);
         std::vector<std::string_view> parts;
-        decoder.Feed(encoding == E::Utf8 ? page : std::string(5000, 'y'),
-                     [&](std::string_view s) { parts.push_back(s); });
+        const std::string& piece = encoding == E::Utf8 ? page : ascii;
+        decoder.Feed(piece, [&](std::string_view s) { parts.push_back(s); });
         ASSERT_EQ(parts.size(), 1u) << EncodingName(encoding);
         EXPECT_EQ(parts[0].size(), encoding == E::Utf8 ? page.size() : 5000u);
-        if (encoding == E::Utf8)
-            EXPECT_EQ(parts[0].data(), page.data());
+        EXPECT_EQ(parts[0].data(), piece.data());
     }
 }
 
 TEST(TextEncoding, LabelsAndContentTypes) {
     const std::pair<std::string_view, std::optional<E>> labels[] = {
-        {" Shift_JIS\t", E::ShiftJis}, {"x-sjis", E::ShiftJis},  {"Windows-31J", E::ShiftJis},
-        {"MS_Kanji", E::ShiftJis},     {"EUC-JP", E::EucJp},     {"csiso2022jp", E::Iso2022Jp},
-        {"utf-16", E::Utf16Le},        {"unicodeFFFE", E::Utf16Be}, {"latin1", E::Windows1252},
-        {"us-ascii", E::Windows1252},  {"iso-2022-kr", E::Replacement}, {"utf8", E::Utf8},
-        {"gb2312", E::Gbk},            {"shift_jis2", std::nullopt}, {"", std::nullopt},
+        {" Shift_JIS\t", E::ShiftJis},
+        {"x-sjis", E::ShiftJis},
+        {"Windows-31J", E::ShiftJis},
+        {"MS_Kanji", E::ShiftJis},
+        {"EUC-JP", E::EucJp},
+        {"csiso2022jp", E::Iso2022Jp},
+        {"utf-16", E::Utf16Le},
+        {"unicodeFFFE", E::Utf16Be},
+        {"latin1", E::Windows1252},
+        {"us-ascii", E::Windows1252},
+        {"iso-2022-kr", E::Replacement},
+        {"utf8", E::Utf8},
+        {"gb2312", E::Gbk},
+        {"shift_jis2", std::nullopt},
+        {"", std::nullopt},
         {"utf-8 x", std::nullopt},
     };
     for (const auto& [label, encoding] : labels)
@@ -211,11 +223,11 @@ TEST(EncodingSniff, PagesTakeTheMarkTheHeaderTheMetaThenTheBytes) {
         {"<meta charset=utf-16le>", E::Utf8},
         {"<meta charset=x-user-defined>", E::Windows1252},
         // past 1024 bytes while only head elements come first
-        {"<html><head><!--" + head + "--><script>x='<meta charset=utf-8>'</script>"
-         "<title>t</title><meta charset=euc-jp>",
+        {"<html><head><!--" + head +
+             "--><script>x='<meta charset=utf-8>'</script>"
+             "<title>t</title><meta charset=euc-jp>",
          E::EucJp},
-        {"<html><head><title>" + head + "</title><div></div><meta charset=euc-jp>",
-         E::ShiftJis},
+        {"<html><head><title>" + head + "</title><div></div><meta charset=euc-jp>", E::ShiftJis},
         {"<div>" + head + "</div><meta charset=euc-jp>", E::EucJp}, // before 1024: read on
         {"<!-- <meta charset=euc-jp> -->", E::ShiftJis},
         // no label: what the bytes show, Shift_JIS by default
