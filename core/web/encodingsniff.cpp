@@ -31,6 +31,17 @@ std::optional<SniffedEncoding> ByteOrderMark(std::string_view start, bool comple
     return std::nullopt;
 }
 
+// The byte-order mark, else the HTTP charset; none when neither settles it, `needMore` when the
+// start may still become a mark.
+std::optional<SniffedEncoding> MarkOrHeader(std::string_view start, bool complete,
+                                            std::optional<E> http, bool& needMore) {
+    if (std::optional<SniffedEncoding> bom = ByteOrderMark(start, complete, needMore))
+        return bom;
+    if (!needMore && http)
+        return SniffedEncoding{*http, 0};
+    return std::nullopt;
+}
+
 // A label found in a page's meta or XML declaration: UTF-16 names mean UTF-8 there, since the
 // page was read as ASCII to find them; x-user-defined means windows-1252.
 std::optional<E> MetaEncoding(std::string_view label) {
@@ -374,12 +385,10 @@ PrescanOutcome PrescanMetaCharset(std::string_view start, bool complete, TextEnc
 std::optional<SniffedEncoding> SniffPageEncoding(std::string_view start, bool complete,
                                                  std::optional<TextEncoding> http) {
     bool needMore = false;
-    if (std::optional<SniffedEncoding> bom = ByteOrderMark(start, complete, needMore))
-        return bom;
+    if (std::optional<SniffedEncoding> labelled = MarkOrHeader(start, complete, http, needMore))
+        return labelled;
     if (needMore)
         return std::nullopt;
-    if (http)
-        return SniffedEncoding{*http, 0};
     E meta = E::Utf8;
     switch (PrescanMetaCharset(start, complete, meta)) {
     case PrescanOutcome::Found:
@@ -399,12 +408,10 @@ std::optional<SniffedEncoding> SniffSheetEncoding(std::string_view start, bool c
                                                   std::optional<TextEncoding> link,
                                                   TextEncoding environment) {
     bool needMore = false;
-    if (std::optional<SniffedEncoding> bom = ByteOrderMark(start, complete, needMore))
-        return bom;
+    if (std::optional<SniffedEncoding> labelled = MarkOrHeader(start, complete, http, needMore))
+        return labelled;
     if (needMore)
         return std::nullopt;
-    if (http)
-        return SniffedEncoding{*http, 0};
     // `@charset "` exactly, then the label up to `";`, within the first 1024 bytes.
     constexpr std::string_view kRule = "@charset \"";
     const std::string_view head = start.substr(0, std::min(start.size(), kRule.size()));

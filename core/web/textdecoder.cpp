@@ -1,9 +1,14 @@
 #include "core/web/textdecoder.h"
 
+#include "core/base/asciitext.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <optional>
 
 namespace quelmo {
@@ -99,8 +104,20 @@ bool Chinese(TextEncoding e) {
     return e == E::Gbk || e == E::Gb18030;
 }
 
-// The index of the first byte at or after `i` that is not ASCII, or `end`.
+// The index of the first byte at or after `i` that is not ASCII, or `end`. Pages are mostly
+// ASCII: 64 bytes a step where the processor has SSE2, then 8.
 std::size_t AsciiEnd(const char* p, std::size_t i, std::size_t end) {
+#if defined(__SSE2__)
+    while (i + 64 <= end) {
+        const auto* v = reinterpret_cast<const __m128i*>(p + i);
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                         _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+        if (_mm_movemask_epi8(any) != 0)
+            break;
+        i += 64;
+    }
+#endif
     while (i + 8 <= end) {
         std::uint64_t word;
         std::memcpy(&word, p + i, 8);
@@ -111,6 +128,14 @@ std::size_t AsciiEnd(const char* p, std::size_t i, std::size_t end) {
     while (i < end && static_cast<unsigned char>(p[i]) < 0x80)
         ++i;
     return i;
+}
+
+// U+0000 stays itself here: the decoders hand it on, the scans read it as they read the byte.
+void AppendCodePoint(std::string& to, std::uint32_t cp) {
+    if (cp == 0)
+        to += '\0';
+    else
+        AppendUtf8(to, cp);
 }
 
 iconv_t Handle(void* h) {
@@ -140,25 +165,7 @@ TextDecoder::~TextDecoder() {
 
 void TextDecoder::Put(std::uint32_t cp) {
     FlushCode();
-    AppendUtf8(output_, cp);
-}
-
-void TextDecoder::AppendUtf8(std::string& to, std::uint32_t cp) {
-    if (cp < 0x80) {
-        to += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        to += static_cast<char>(0xC0 | (cp >> 6));
-        to += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        to += static_cast<char>(0xE0 | (cp >> 12));
-        to += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        to += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        to += static_cast<char>(0xF0 | (cp >> 18));
-        to += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        to += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        to += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    AppendCodePoint(output_, cp);
 }
 
 void TextDecoder::Emit(const Out& out) {
@@ -176,8 +183,13 @@ std::size_t TextDecoder::FailedLength(const unsigned char* at, std::size_t left)
         return 1;
     if (encoding_ == E::ShiftJis || encoding_ == E::EucJp || encoding_ == E::Iso2022Jp)
         return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
-    // The other double-byte encodings take a lead's next byte with it unless it is ASCII.
-    return b >= 0x81 && at[1] >= 0x80 ? 2 : 1;
+    // The other double-byte encodings: a character as MultiByteChars frames it, but an ASCII
+    // byte after a lead is read again.
+    if (b < 0x81 || b == 0xFF)
+        return 1;
+    if (Chinese(encoding_) && left >= 4 && at[1] >= 0x30 && at[1] <= 0x39)
+        return 4;
+    return at[1] >= 0x80 ? 2 : 1;
 }
 
 // Converts code_ through the encoding's table into output_; a character the table does not
@@ -213,9 +225,10 @@ void TextDecoder::FlushCode() {
         const std::size_t length = FailedLength(in, left);
         const unsigned char b = in[0];
         if (length == 1 && b >= 0x80 && b <= 0x9F && Windows(encoding_))
-            AppendUtf8(output_, b); // the code pages' unassigned bytes are C1 controls on the web
+            AppendCodePoint(output_,
+                            b); // the code pages' unassigned bytes are C1 controls on the web
         else if (length == 1 && b == 0x80 && Chinese(encoding_))
-            AppendUtf8(output_, 0x20AC);
+            AppendCodePoint(output_, 0x20AC);
         else
             output_ += kReplacement;
         // Shift_JIS gives an ASCII byte after a lead back to the text.

@@ -69,7 +69,6 @@ private:
     void Jis0208(unsigned pointer);
     void FlushCode();
     void Put(std::uint32_t codePoint);
-    static void AppendUtf8(std::string& to, std::uint32_t codePoint);
     void Error() { Put(0xFFFD); }
     void Emit(const Out& out);
 

@@ -115,6 +115,30 @@ TEST(TextDecoder, EveryCutGivesTheWholeTextsReading) {
     }
 }
 
+// Random bytes, mostly not ASCII, read in every encoding: any pieces give the whole reading.
+TEST(TextDecoder, RandomBytesReadTheSameInAnyPieces) {
+    std::mt19937 random(2027);
+    for (int e = 0; e <= static_cast<int>(E::XUserDefined); ++e) {
+        const auto encoding = static_cast<E>(e);
+        for (int round = 0; round < 60; ++round) {
+            std::string bytes;
+            const std::size_t n = random() % 40;
+            for (std::size_t i = 0; i < n; ++i)
+                bytes +=
+                    static_cast<char>(random() % 4 == 0 ? random() % 0x80 : 0x80 + random() % 0x80);
+            const std::string whole = Decode(encoding, bytes);
+            std::vector<std::string_view> pieces;
+            for (std::size_t at = 0; at < bytes.size();) {
+                const std::size_t len = std::min<std::size_t>(random() % 4 + 1, bytes.size() - at);
+                pieces.push_back(std::string_view(bytes).substr(at, len));
+                at += len;
+            }
+            ASSERT_EQ(Decode(encoding, pieces), whole)
+                << EncodingName(encoding) << " " << ::testing::PrintToString(bytes);
+        }
+    }
+}
+
 // Past one slice the output comes in parts no longer than the bound, and nothing is lost.
 TEST(TextDecoder, LongTextsComeOutInBoundedParts) {
     std::string sjis, expected;
