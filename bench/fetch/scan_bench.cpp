@@ -86,16 +86,27 @@ void BM_MarkupScanNearMisses(benchmark::State& state) {
 
 // What the fetch feeds each piece of the page to: the decoding, the markup scan and the CSS of
 // its <style>s. The page has no label: it is read as Shift_JIS, whose ASCII passes through.
-void BM_PageStyleScan(benchmark::State& state) {
+void PageStyleScan(benchmark::State& state, const char* contentType) {
     const std::string& page = Page();
     for (auto _ : state) {
         quelmo::PageStyle style;
+        if (contentType != nullptr)
+            style.SetPageContentType(contentType);
         for (std::size_t at = 0; at < page.size(); at += kPiece)
             style.FeedPage(std::string_view(page).substr(at, kPiece));
         style.EndPage();
         benchmark::DoNotOptimize(style.Text());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * int64_t(page.size()));
+}
+
+void BM_PageStyleScan(benchmark::State& state) {
+    PageStyleScan(state, nullptr);
+}
+
+// The same page labelled UTF-8 by its answer: validated and passed through as it is.
+void BM_PageStyleScanUtf8(benchmark::State& state) {
+    PageStyleScan(state, "text/html; charset=utf-8");
 }
 
 // Japanese text between the tags, in UTF-8 (labelled so by the answer's Content-Type),
@@ -311,6 +322,7 @@ BENCHMARK(BM_MarkupScanNearMisses)
     ->MinTime(2.0)
     ->Arg(int(quelmo::ScanKernel::Best));
 BENCHMARK(BM_PageStyleScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PageStyleScanUtf8)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PageStyleScanJapanese)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)

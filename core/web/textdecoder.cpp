@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 #include <optional>
 
@@ -104,9 +104,32 @@ bool Chinese(TextEncoding e) {
     return e == E::Gbk || e == E::Gb18030;
 }
 
+#if defined(__x86_64__)
+// 128 bytes a step; the caller checks that the processor has AVX2.
+__attribute__((target("avx2"))) std::size_t AsciiEndAvx2(const char* p, std::size_t i,
+                                                         std::size_t end) {
+    while (i + 128 <= end) {
+        const auto* v = reinterpret_cast<const __m256i*>(p + i);
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1)),
+                            _mm256_or_si256(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3)));
+        if (_mm256_movemask_epi8(any) != 0)
+            break;
+        i += 128;
+    }
+    return i;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // The index of the first byte at or after `i` that is not ASCII, or `end`. Pages are mostly
-// ASCII: 64 bytes a step where the processor has SSE2, then 8.
+// ASCII: the widest vectors the processor has, then 8 bytes a step.
 std::size_t AsciiEnd(const char* p, std::size_t i, std::size_t end) {
+#if defined(__x86_64__)
+    if (kHasAvx2)
+        i = AsciiEndAvx2(p, i, end);
+#endif
 #if defined(__SSE2__)
     while (i + 64 <= end) {
         const auto* v = reinterpret_cast<const __m128i*>(p + i);
