@@ -107,6 +107,10 @@ public:
         if (more_)
             return PrescanOutcome::NeedMore;
         while (pos_ < s_.size()) {
+            // Past the first 1024 bytes the scan goes on only while every tag so far could be
+            // in the head.
+            if (!inHead_ && pos_ >= kUnconditionalBytes)
+                return PrescanOutcome::NotFound;
             const std::size_t at = pos_;
             if (s_[pos_] != '<') {
                 const std::size_t next = s_.find('<', pos_);
@@ -114,7 +118,6 @@ public:
                 continue;
             }
             std::optional<E> meta;
-            bool stop = false;
             if (s_.substr(pos_, 4) == "<!--") {
                 const std::size_t end = s_.find("-->", pos_ + 2);
                 if (end == std::string_view::npos)
@@ -123,7 +126,7 @@ public:
             } else if (pos_ + 1 < s_.size() && (IsAsciiAlpha(s_[pos_ + 1]) ||
                                                 (s_[pos_ + 1] == '/' && pos_ + 2 < s_.size() &&
                                                  IsAsciiAlpha(s_[pos_ + 2])))) {
-                if (!Tag(at, meta, stop))
+                if (!Tag(at, meta))
                     return Ends();
             } else if (pos_ + 1 < s_.size() &&
                        (s_[pos_ + 1] == '!' || s_[pos_ + 1] == '/' || s_[pos_ + 1] == '?')) {
@@ -140,9 +143,9 @@ public:
                 found = *meta;
                 return PrescanOutcome::Found;
             }
-            if (stop)
-                return PrescanOutcome::NotFound;
         }
+        if (!inHead_ && pos_ >= kUnconditionalBytes)
+            return PrescanOutcome::NotFound;
         return Ends();
     }
 
@@ -241,7 +244,7 @@ private:
     }
 
     // A start or end tag at `at`; false where the bytes end inside it.
-    bool Tag(std::size_t at, std::optional<E>& meta, bool& stop) {
+    bool Tag(std::size_t at, std::optional<E>& meta) {
         const bool end = s_[at + 1] == '/';
         std::size_t i = at + (end ? 2 : 1);
         std::string name;
@@ -249,15 +252,13 @@ private:
             name += LowerAscii(s_[i++]);
         if (i >= s_.size())
             return false;
-        static constexpr std::string_view kHead[] = {"html",  "head",  "meta", "link",    "script",
-                                                     "style", "title", "base", "noscript"};
-        bool head = false;
+        // The tags that may stand in the head, as Chromium's prescan counts them; an end tag of
+        // html or head leaves it too.
+        static constexpr std::string_view kHead[] = {"script", "noscript", "style", "link",
+                                                     "meta",   "object",   "title", "base"};
+        bool head = !end && (name == "html" || name == "head");
         for (std::string_view h : kHead)
             head = head || name == h;
-        if (!end && !head && at >= kUnconditionalBytes) {
-            stop = true;
-            return true;
-        }
         pos_ = i;
         std::vector<std::string> seen;
         std::optional<std::string> charset;
@@ -288,6 +289,8 @@ private:
         }
         if (!whole)
             return false;
+        if (!head)
+            inHead_ = false;
         if (pos_ < s_.size() && s_[pos_] == '>')
             ++pos_;
         if (!end && name == "meta" && charset && needPragma && (!*needPragma || gotPragma))
@@ -313,6 +316,7 @@ private:
     bool complete_;
     std::size_t pos_ = 0;
     bool more_ = false;
+    bool inHead_ = true;
 };
 
 // Shift_JIS or EUC-JP, from the bytes that are not ASCII: EUC-JP when they all read as EUC-JP

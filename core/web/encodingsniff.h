@@ -20,11 +20,12 @@ struct SniffedEncoding {
 
 // A page: its byte-order mark; else the HTTP charset; else a <meta charset> or
 // <meta http-equiv="Content-Type" content="...; charset=..."> (or an XML declaration's
-// encoding) found by the HTML prescan, which looks past the first 1024 bytes as long as only
-// head elements (comments, <script>, <style>, <title>, <meta>, <link>, <base>, <noscript>)
-// came first and stops at the first other start tag after them (a meta naming UTF-16 means
-// UTF-8); else what the bytes show: EUC-JP when they are EUC-JP and do not read as Shift_JIS
-// text, else Shift_JIS (UTF-8 and ISO-2022-JP are not guessed).
+// encoding) found by the HTML prescan, which reads the first 1024 bytes whatever they hold and
+// past them only while every tag so far may stand in a head (<html>, <head>, <script>,
+// <noscript>, <style>, <link>, <meta>, <object>, <title>, <base>; comments and text between
+// them), as Chromium's does (a meta naming UTF-16 means UTF-8); else what the bytes show: EUC-JP
+// when they are EUC-JP and do not read as Shift_JIS text, else Shift_JIS (UTF-8 and ISO-2022-JP are
+// not guessed).
 std::optional<SniffedEncoding> SniffPageEncoding(std::string_view start, bool complete,
                                                  std::optional<TextEncoding> http);
 

@@ -252,7 +252,11 @@ TEST(EncodingSniff, PagesTakeTheMarkTheHeaderTheMetaThenTheBytes) {
              "<title>t</title><meta charset=euc-jp>",
          E::EucJp},
         {"<html><head><title>" + head + "</title><div></div><meta charset=euc-jp>", E::ShiftJis},
-        {"<div>" + head + "</div><meta charset=euc-jp>", E::EucJp}, // before 1024: read on
+        {"<div></div><meta charset=euc-jp>", E::EucJp}, // within 1024 bytes: any tags
+        {"<div>" + head + "</div><meta charset=euc-jp>", E::ShiftJis},
+        {"<head>" + head + "</head><meta charset=euc-jp>", E::ShiftJis},
+        {"<head><object>" + head + "</object><base><noscript></noscript><meta charset=euc-jp>",
+         E::EucJp},
         {"<!-- <meta charset=euc-jp> -->", E::ShiftJis},
         // no label: what the bytes show, Shift_JIS by default
         {"<p>\xC9\xBD\xA5\xBD\xA4\xA2</p>", E::EucJp},

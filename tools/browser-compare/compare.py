@@ -169,10 +169,10 @@ http {{
     listen 127.0.0.1:{self.port};
     root {self.root};
     location / {{ }}
-{charset_locations}  }}
+{CHARSET_LOCATIONS}  }}
 }}
 """
-            (w / "nginx.conf").write_text(conf.replace("{charset_locations}", CHARSET_LOCATIONS))
+            (w / "nginx.conf").write_text(conf)
             self.proc = subprocess.Popen(
                 [shutil.which("nginx") or "/usr/sbin/nginx", "-p", str(w), "-c", str(w / "nginx.conf"), "-e", str(w / "error.log")],
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
