@@ -3,7 +3,7 @@
 #include "core/base/asciitext.h"
 
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace quelmo {
 
@@ -260,7 +260,8 @@ private:
         for (std::string_view h : kHead)
             head = head || name == h;
         pos_ = i;
-        std::vector<std::string> seen;
+        // Only the first of each of the three names that count is read.
+        bool seenHttpEquiv = false, seenContent = false, seenCharset = false;
         std::optional<std::string> charset;
         bool gotPragma = false;
         std::optional<bool> needPragma;
@@ -269,20 +270,14 @@ private:
         while (Attribute(attrName, attrValue, whole)) {
             if (end || name != "meta")
                 continue;
-            bool repeated = false;
-            for (const std::string& n : seen)
-                repeated = repeated || n == attrName;
-            if (repeated)
-                continue;
-            seen.push_back(attrName);
-            if (attrName == "http-equiv" && attrValue == "content-type") {
-                gotPragma = true;
-            } else if (attrName == "content" && !charset) {
-                if (std::optional<std::string> c = CharsetInContent(attrValue)) {
+            if (attrName == "http-equiv" && !std::exchange(seenHttpEquiv, true)) {
+                gotPragma = attrValue == "content-type";
+            } else if (attrName == "content" && !std::exchange(seenContent, true)) {
+                if (std::optional<std::string> c = CharsetInContent(attrValue); c && !charset) {
                     charset = *c;
                     needPragma = true;
                 }
-            } else if (attrName == "charset") {
+            } else if (attrName == "charset" && !std::exchange(seenCharset, true)) {
                 charset = attrValue;
                 needPragma = false;
             }

@@ -323,4 +323,20 @@ TEST(SniffingDecoder, HoldsNoMoreThanItsBound) {
     EXPECT_EQ(out, 5 + 3 * comment.size());
 }
 
+// A start made to cost the prescan the most (a meta tag of endless attributes, a byte at a time)
+// is still looked at only while the held bytes double: the page is read.
+TEST(SniffingDecoder, AHostileStartFedAByteAtATimeIsRead) {
+    std::string page = "<meta";
+    for (int i = 0; page.size() < 2 * SniffingDecoder::kMaxHeld; ++i)
+        page += " a" + std::to_string(i) + "=x content=y";
+    SniffingDecoder decoder(SniffingDecoder::Kind::Page);
+    std::size_t out = 0;
+    const TextDecoder::Out sink = [&](std::string_view s) { out += s.size(); };
+    for (const char c : page)
+        decoder.Feed(std::string_view(&c, 1), sink);
+    decoder.End(sink);
+    EXPECT_EQ(decoder.Encoding(), E::ShiftJis);
+    EXPECT_EQ(out, page.size());
+}
+
 } // namespace
