@@ -125,6 +125,7 @@ void FetchMachine::Start(const std::string& url, BodySink sink, bool connectOnly
     ++generation_;
     connectOnly_ = connectOnly;
     answerAddress_.clear();
+    contentType_.clear();
     running_ = true;
     q->busy_ = true;
     sink_ = std::move(sink);
@@ -603,8 +604,10 @@ bool FetchMachine::HeaderDone() {
     // A failing or redirecting answer is read to its end all the same, so the connection can
     // serve again; only the page itself goes to the consumer.
     msg.body().sink = success_ ? &sink_ : nullptr;
-    if (success_)
+    if (success_) {
         answerAddress_ = target_.Text();
+        contentType_ = std::string(msg[http::field::content_type]);
+    }
     if (answer_.parser().chunked())
         Report(HttpStatus::StatusText);
     return true;

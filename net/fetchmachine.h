@@ -56,6 +56,7 @@ public:
     void setProxySources(ProxySources sources) { proxySources_ = std::move(sources); }
     const ProxySources& proxySources() const { return proxySources_; }
     const std::string& answerAddress() const { return answerAddress_; }
+    const std::string& contentType() const { return contentType_; }
     bool KeepsConnectionTo(const Address& address) const;
 
 private:
@@ -114,6 +115,7 @@ private:
     FetchError error_;
     std::string finalAddress_;
     std::string answerAddress_;
+    std::string contentType_;
     bool connectOnly_ = false;
 
     // The connection: open during a fetch, or kept from the last one.

@@ -32,6 +32,10 @@ const std::string& HttpClient::answerAddress() const {
     return d_->answerAddress();
 }
 
+const std::string& HttpClient::contentType() const {
+    return d_->contentType();
+}
+
 void HttpClient::shareWith(const HttpClient& other) {
     d_->shareCookies(*other.d_);
     d_->setProxySources(other.d_->proxySources());

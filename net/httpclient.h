@@ -72,6 +72,8 @@ public:
     const std::string& finalAddress() const;
     // The address whose body is arriving (after every redirect), while it arrives and after.
     const std::string& answerAddress() const;
+    // The Content-Type of that answer ("" when it has none), known before its first piece.
+    const std::string& contentType() const;
     // The cookies held so far; nullptr before the first answer.
     const CookieStore* cookies() const;
     // From now on this client keeps its cookies in `other`'s store (shared, both ways), and

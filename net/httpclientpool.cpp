@@ -48,8 +48,8 @@ int HttpClientPool::Count(const std::string& url, const std::string& host) const
     return n;
 }
 
-void HttpClientPool::get(const std::string& url, BodySink sink, Done done) {
-    queue_.push_back({url, HostKey(url), std::move(sink), std::move(done)});
+void HttpClientPool::get(const std::string& url, BodySink sink, Done done, Header header) {
+    queue_.push_back({url, HostKey(url), std::move(sink), std::move(done), std::move(header)});
     Pump();
 }
 
@@ -172,6 +172,15 @@ void HttpClientPool::Pump() {
 bool HttpClientPool::Start(Member& member, Job& job) {
     if (member.owned)
         member.owned->shareWith(*first_); // the proxy setting as it is now
+    if (job.header)
+        job.sink = [client = member.client, header = std::move(job.header),
+                    sink = std::move(job.sink), told = false](std::string_view piece) mutable {
+            if (!told) {
+                told = true;
+                header(client->contentType());
+            }
+            return sink(piece);
+        };
     if (!member.client->get(job.url, std::move(job.sink)))
         return false;
     member.running = true;

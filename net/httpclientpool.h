@@ -22,6 +22,8 @@ namespace quelmo::net {
 //     HttpClientPool pool(&client);          // `client` is one of the pool's; not owned
 //     pool.open(pageUrl, 3);                 // optional: connections ready before they're needed
 //     pool.get(url, sink, [](bool ok, const std::string& finalAddress) { ... });
+//     pool.get(url, sink, done, [](const std::string& contentType) { ... });  // before the
+//                                            // answer's first piece reaches `sink`
 //     pool.abort();                          // every queued and running fetch of the pool ends
 //                                            // unheard: no `done` runs after it
 //
@@ -37,11 +39,12 @@ public:
     // `address`: the final address on success; on a failure, the address whose body had begun
     // to arrive (HttpClient::answerAddress), else empty.
     using Done = std::function<void(bool ok, const std::string& address)>;
+    using Header = std::function<void(const std::string& contentType)>;
 
     explicit HttpClientPool(HttpClient* first, QObject* parent = nullptr);
     ~HttpClientPool() override;
 
-    void get(const std::string& url, BodySink sink, Done done);
+    void get(const std::string& url, BodySink sink, Done done, Header header = {});
     // Opens connections to url's host until `count` besides the first client's are open or
     // opening there, within kPerHost; a later get() there waits for one of them rather than
     // opening its own.
@@ -64,6 +67,7 @@ private:
         std::string host;
         BodySink sink;
         Done done;
+        Header header;
     };
 
     Member& Add(std::unique_ptr<HttpClient> client, HttpClient* first);

@@ -114,8 +114,13 @@ bool PageColourFetch::start(const std::string& url) {
     pageTimedOut_ = false;
     pageAddress_.clear();
     ++generation_;
-    if (!client_->get(url,
-                      [this](std::string_view piece) { return Queue(PageStyle::kPage, piece); }))
+    if (!client_->get(url, [this, typed = false](std::string_view piece) mutable {
+            if (!typed) { // the answer's charset, before the page style reads its first byte
+                typed = true;
+                style_->SetPageContentType(client_->contentType());
+            }
+            return Queue(PageStyle::kPage, piece);
+        }))
         return false;
     phase_ = Phase::Page;
     pageTimer_.start(pageLimitMs_);
@@ -383,6 +388,8 @@ void PageColourFetch::ReadAgain(int id, const SheetState& first) {
         Request(id);
         return;
     }
+    sheets_[std::size_t(id)].contentType = first.contentType;
+    style_->SetSheetContentType(id, first.contentType);
     Enqueue(Work::Piece(id, first.copy));
     Enqueue(Work::SheetEnd(id, first.ok, first.address));
 }
@@ -399,6 +406,12 @@ void PageColourFetch::Request(int id) {
         [this, gen, id](bool ok, const std::string& address) {
             if (gen == generation_)
                 Enqueue(Work::SheetEnd(id, ok, address));
+        },
+        [this, gen, id](const std::string& contentType) {
+            if (gen != generation_)
+                return;
+            sheets_[std::size_t(id)].contentType = contentType;
+            style_->SetSheetContentType(id, contentType);
         });
     QTimer::singleShot(sheetLimitMs_, this, [this, gen, id] {
         if (gen == generation_)

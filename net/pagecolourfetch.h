@@ -123,8 +123,9 @@ private:
     // A stylesheet handed out by the page style, by its id.
     struct SheetState {
         int parent = PageStyle::kPage;
-        std::string requested; // the resolved address asked for; empty when it had none
-        std::string address;   // the address that answered (after redirects), once known
+        std::string requested;   // the resolved address asked for; empty when it had none
+        std::string address;     // the address that answered (after redirects), once known
+        std::string contentType; // its answer's Content-Type, for a later import of its address
         bool ended = false;
         bool stopped = false; // the style takes no more of it: its GET is to stop
         bool timedOut = false;

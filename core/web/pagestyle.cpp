@@ -50,18 +50,30 @@ PageStyle::PageStyle(ScanKernel kernel)
     : markup_(*this, kernel), kernel_(kernel), pageCss_(*this, kernel),
       attributeCss_(*this, ScanKernel::Portable) {}
 
+void PageStyle::SetPageContentType(std::string_view contentType) {
+    pageDecoder_.SetHttpEncoding(EncodingOfContentType(contentType));
+}
+
 void PageStyle::FeedPage(std::string_view piece) {
     if (pageEnded_)
         return;
     // Once the page holds both attributes they are the answer and no CSS can change it: the
     // markup scan stops reading.
     if (NeedsCss())
-        markup_.Feed(piece);
+        pageDecoder_.Feed(piece, [this](std::string_view text) {
+            if (NeedsCss())
+                markup_.Feed(text);
+        });
 }
 
 void PageStyle::EndPage() {
     if (pageEnded_)
         return;
+    if (NeedsCss())
+        pageDecoder_.End([this](std::string_view text) {
+            if (NeedsCss())
+                markup_.Feed(text);
+        });
     markup_.End(); // reports a body without attributes when the page has no <body> tag
     if (!elements_.bodyKnown) {
         elements_.bodyKnown = true;
@@ -147,6 +159,9 @@ void PageStyle::OnLink(const ElementData& link) {
     SheetState state{kPage, {}, 1, 0, ColourSource::LinkedSheet, static_cast<int>(sheets_.size()),
                      {}};
     state.place.path[0] = place;
+    const std::string* charset = link.Attribute("charset");
+    sheetEncodings_.push_back({charset ? EncodingForLabel(*charset) : std::nullopt,
+                               pageDecoder_.Encoding().value_or(TextEncoding::Utf8)});
     waiting_.push_back({static_cast<int>(sheets_.size()), kPage, std::string(address)});
     sheets_.push_back(std::move(state));
 }
@@ -340,6 +355,10 @@ void PageStyle::OnImport(std::string_view href, std::optional<std::string_view> 
     // An import without layer() puts its sheet in the importing sheet's layer; with one, the
     // scan has already named it inside that layer.
     state.layer = layer ? std::string(*layer) : current.layer;
+    const TextEncoding environment =
+        reading_->decoder ? reading_->decoder->Encoding().value_or(TextEncoding::Utf8)
+                          : pageDecoder_.Encoding().value_or(TextEncoding::Utf8);
+    sheetEncodings_.push_back({std::nullopt, environment});
     waiting_.push_back({static_cast<int>(sheets_.size()), state.parent, std::string(href)});
     sheets_.push_back(std::move(state));
 }
@@ -351,6 +370,9 @@ std::optional<PageStyle::Sheet> PageStyle::NextSheet() {
     waiting_.pop_front();
     auto reading = std::make_unique<Reading>(*this, kernel_);
     reading->id = next.id;
+    const SheetEncoding& encoding = sheetEncodings_[static_cast<std::size_t>(next.id)];
+    reading->decoder.emplace(SniffingDecoder::Kind::Sheet, encoding.environment);
+    reading->decoder->SetLinkEncoding(encoding.link);
     Reading* const current = reading_;
     BeginCss(*reading, sheets_[static_cast<std::size_t>(next.id)]);
     reading_ = current;
@@ -358,12 +380,20 @@ std::optional<PageStyle::Sheet> PageStyle::NextSheet() {
     return next;
 }
 
+void PageStyle::SetSheetContentType(int id, std::string_view contentType) {
+    if (const auto it = open_.find(id); it != open_.end())
+        it->second->decoder->SetHttpEncoding(EncodingOfContentType(contentType));
+}
+
 bool PageStyle::FeedSheet(int id, std::string_view piece) {
     const auto it = open_.find(id);
     if (it == open_.end())
         return false;
-    reading_ = it->second.get();
-    reading_->scanner.Feed(piece.substr(0, Budget(piece.size())));
+    Reading* const reading = it->second.get();
+    reading->decoder->Feed(piece, [this, reading](std::string_view css) {
+        reading_ = reading;
+        reading->scanner.Feed(css.substr(0, Budget(css.size())));
+    });
     return cssBytes_ < kMaxCssBytes;
 }
 
@@ -371,7 +401,12 @@ void PageStyle::EndSheet(int id) {
     const auto it = open_.find(id);
     if (it == open_.end())
         return;
-    reading_ = it->second.get();
+    Reading* const reading = it->second.get();
+    reading->decoder->End([this, reading](std::string_view css) {
+        reading_ = reading;
+        reading->scanner.Feed(css.substr(0, Budget(css.size())));
+    });
+    reading_ = reading;
     reading_->scanner.End();
     reading_ = &pageCss_;
     open_.erase(it);

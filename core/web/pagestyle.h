@@ -2,6 +2,7 @@
 
 #include "core/web/csssheetscanner.h"
 #include "core/web/pagemarkupscanner.h"
+#include "core/web/sniffingdecoder.h"
 #include "core/web/stylecascade.h"
 
 #include <array>
@@ -26,12 +27,14 @@ namespace quelmo {
 // as soon as the importing sheet's scan finds it), feeding each under its id:
 //
 //     PageStyle style;
+//     style.SetPageContentType(the page answer's Content-Type);   // if it has one
 //     for each piece of the page {
 //         style.FeedPage(piece);
 //         start every sheet NextSheet hands out (see below)
 //     }
 //     style.EndPage();
 //     start every sheet NextSheet hands out
+//     once sheet `id`'s answer header is in:    style.SetSheetContentType(id, its Content-Type);
 //     whenever a piece of sheet `id` arrives:   if (!style.FeedSheet(id, piece)) stop reading it;
 //     whenever sheet `id` ends (or fails, with nothing fed):  style.EndSheet(id);
 //                                                             start every sheet NextSheet hands out
@@ -45,6 +48,12 @@ namespace quelmo {
 // The result does not depend on the order in which the sheets' pieces arrive: every sheet's
 // place in the cascade is fixed when it is found (links in page order, a sheet's imports before
 // its own rules), not by when it is read.
+//
+// The page and every sheet are decoded from their character encoding before they are scanned
+// (SniffingDecoder): the page's is its byte-order mark, else its Content-Type charset, else its
+// <meta> or XML declaration, else Shift_JIS or EUC-JP as its bytes show (SniffPageEncoding); a
+// sheet's is its byte-order mark, else its Content-Type charset, else its @charset rule, else
+// its link's charset attribute, else the page's (an imported sheet: the importing sheet's).
 //
 // Every rule's selectors are matched against the page's real <html> and <body> start tags.
 // html is known from the page's first tags (a page without an <html> tag has an html without
@@ -77,6 +86,11 @@ namespace quelmo {
 //   bytes at worst), and the selector lists of its open rules, one per open nesting level
 //   (CssSheetScanner::kMaxLevels). The <style> elements share one more of each.
 // - The cascade's own bounds (StyleCascade).
+// - Decoding: the page's start is held until its encoding is settled, at most
+//   SniffingDecoder::kMaxHeld bytes; each sheet's, until its @charset is read (about 1 KiB,
+//   at most 2 KiB); then each open text has one TextDecoder (its output at most
+//   TextDecoder::kMaxOutput bytes at a time, and one iconv converter). kMaxCssBytes counts
+//   the decoded CSS.
 // Once the page holds both attributes, the markup scan stops reading and no sheet is fetched.
 //
 // Work: a constant times the bytes fed, and one run of the cascade. Each byte of the page is
@@ -124,6 +138,9 @@ public:
     PageStyle(const PageStyle&) = delete;
     PageStyle& operator=(const PageStyle&) = delete;
 
+    // The Content-Type of the page's answer, before its first piece: its charset parameter, if
+    // it names an encoding, is the page's encoding (unless the page has a byte-order mark).
+    void SetPageContentType(std::string_view contentType);
     void FeedPage(std::string_view piece);
     void EndPage();
 
@@ -131,6 +148,8 @@ public:
     // (while the page still streams, too), none once both keys are attributes of the page (the
     // CSS cannot change the result) or the CSS limit is reached.
     std::optional<Sheet> NextSheet();
+    // The Content-Type of sheet `id`'s answer, before its first piece.
+    void SetSheetContentType(int id, std::string_view contentType);
     // A piece of sheet `id` (handed out and not yet ended); false once the CSS limit is reached.
     bool FeedSheet(int id, std::string_view piece);
     // The end of sheet `id`, whether it came whole, in part or not at all.
@@ -169,6 +188,11 @@ private:
         int number = -1;   // what Colour::sheet says of it
         std::string layer; // the layer an @import put it in, "" for none
     };
+    // What a fetched sheet's encoding falls back on, by id.
+    struct SheetEncoding {
+        std::optional<TextEncoding> link; // its <link charset>
+        TextEncoding environment;         // the page's, or the importing sheet's
+    };
     // The selector list of one open rule of the stylesheet scan, by the scanner's rule id.
     struct OpenRule {
         std::uint64_t id = 0;
@@ -196,6 +220,7 @@ private:
         // The open rules' lists, outermost first: a nested rule's list is parsed against its
         // parent's, so each stays while its block can still hand on declarations.
         std::vector<OpenRule> rules;
+        std::optional<SniffingDecoder> decoder; // a fetched sheet's bytes to UTF-8
     };
 
     void OnColourAttribute(PageColourKey key, std::string_view value) override;
@@ -228,6 +253,7 @@ private:
     std::uint16_t NextPlace();
 
     std::array<std::optional<std::string>, 2> attributes_; // text=, bgcolor=
+    SniffingDecoder pageDecoder_{SniffingDecoder::Kind::Page};
     PageMarkupScanner markup_;
     ScanKernel kernel_;
     Reading pageCss_;              // the <style> elements
@@ -236,6 +262,7 @@ private:
     PageElements elements_;
 
     std::vector<SheetState> sheets_;               // fetched sheets, by id
+    std::vector<SheetEncoding> sheetEncodings_;    // and their encodings' fallbacks
     std::deque<Sheet> waiting_;                    // known, not yet handed out
     std::map<int, std::unique_ptr<Reading>> open_; // handed out, not yet ended
     Reading* reading_ = &pageCss_;                 // the CSS whose declarations arrive now

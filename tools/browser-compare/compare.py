@@ -59,6 +59,7 @@ KINDS = {
     "nest": "CSS nesting",
     "color": "colour values (alpha, oklch, lab, color-mix, light-dark, system colours)",
     "sheet": "stylesheets (alternate, disabled, <base href>, BOM, @charset, @import)",
+    "enc": "pages and sheets in Shift_JIS, EUC-JP, ISO-2022-JP, UTF-16, UTF-8, each kind of label",
     "plain": "pages and frameworks that set no colour on html or body",
     "markup": "the HTML tokenizer's text states (comments, raw text, script data, plaintext)",
     "syntax": "CSS syntax: blocks in values and preludes, items past 4 KiB",
@@ -134,6 +135,13 @@ def wait_for_port(port, proc, seconds=10):
     return False
 
 
+# Pages and sheets under a folder http-LABEL/ (at any depth) are served with that charset in
+# their Content-Type.
+CHARSET_LOCATIONS = "".join(
+    f"    location ~ /http-{label}/ {{ charset {label}; charset_types text/html text/css; }}\n"
+    for label in ("shift_jis", "euc-jp", "iso-2022-jp", "utf-8", "utf-16le", "utf-16be"))
+
+
 class Nginx:
     """A private nginx on a free loopback port, serving ROOT, run in the foreground."""
 
@@ -163,7 +171,7 @@ http {{
     listen 127.0.0.1:{self.port};
     root {self.root};
     location / {{ }}
-  }}
+{CHARSET_LOCATIONS}  }}
 }}
 """
             (w / "nginx.conf").write_text(conf)
@@ -205,8 +213,11 @@ class Chromium:
                 f"--user-data-dir={profile}", "--no-first-run", "--no-default-browser-check",
                 "--disable-extensions", "--disable-background-networking", "--hide-scrollbars",
                 "--force-color-profile=srgb", "--window-size=1280,800", "--mute-audio",
-                "about:blank"]
-        self.proc = subprocess.Popen(args, preexec_fn=child_fds, close_fds=False,
+                "--lang=ja", "about:blank"]
+        # A Japanese reading of unlabelled pages (Shift_JIS unless the bytes show EUC-JP), as
+        # the program reads them: it follows the locale (with chromium-l10n), not --lang alone.
+        env = dict(os.environ, LANGUAGE="ja", LANG="ja_JP.UTF-8")
+        self.proc = subprocess.Popen(args, preexec_fn=child_fds, close_fds=False, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(to_child_r)
         os.close(from_child_w)
@@ -306,7 +317,11 @@ class Chromium:
 
 
 def with_sentinel(html):
-    """The page with the sentinel style first in its head."""
+    """The page with the sentinel style first in its head, in the page's own encoding."""
+    # A UTF-16 page (with a byte-order mark, or "<" followed or preceded by a zero byte).
+    for codec, mark, start in (("utf-16-le", b"\xff\xfe", b"<\0"), ("utf-16-be", b"\xfe\xff", b"\0<")):
+        if html.startswith(mark) or html.startswith(start):
+            return with_sentinel(html.decode(codec).encode("utf-8")).decode("utf-8").encode(codec)
     text = html.decode("utf-8", "surrogateescape")
     head = re.search(r"<head(\s[^>]*)?>", text, re.I)
     if head:

@@ -26,6 +26,8 @@ for command in "${!package_of[@]}"; do
   command -v "$command" >/dev/null 2>&1 || [[ -x /usr/sbin/$command ]] ||
     missing+=("${package_of[$command]}")
 done
+# Chromium's Japanese locale, for the reading of unlabelled pages a Japanese user gets.
+[[ -f /usr/lib/chromium/locales/ja.pak ]] || missing+=(chromium-l10n)
 if ((${#missing[@]})); then
   echo "installing ${missing[*]}" >&2
   sudo=()

@@ -1,8 +1,10 @@
 // The markup scan on any bytes: every kernel reports what the portable one reports, the whole
 // input equals the input fed in pieces cut where the input's own bytes say and the input fed
-// one byte at a time, and the whole-page colour reading equals the streamed one.
+// one byte at a time, and the whole-page colour reading equals the streamed one; the same for
+// the input decoded from an encoding (tests/web/fuzz/decoding.h).
 #include "core/web/pagecolour.h"
 #include "core/web/pagemarkupscanner.h"
+#include "tests/web/fuzz/decoding.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -81,10 +83,8 @@ Found Scan(std::string_view page, ScanKernel kernel, std::string_view cuts) {
     return r.found;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view page(reinterpret_cast<const char*>(data), size);
+void Check(std::string_view page) {
+    const std::size_t size = page.size();
     const Found want = Scan(page, ScanKernel::Portable, {});
     if (want.colourCalls != static_cast<int>(want.colours.size()))
         __builtin_trap();
@@ -104,5 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (ExtractPageColour(page, key) != (it == want.colours.end() ? "" : it->second))
             __builtin_trap();
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view page(reinterpret_cast<const char*>(data), size);
+    Check(page);
+    Check(quelmo::fuzzing::Decoded(page, false));
     return 0;
 }

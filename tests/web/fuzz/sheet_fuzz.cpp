@@ -1,6 +1,8 @@
 // The stylesheet scan on any bytes: every kernel hands on what the portable one does, and the
-// sheet fed in pieces cut where its own bytes say equals the sheet fed whole.
+// sheet fed in pieces cut where its own bytes say equals the sheet fed whole; the same for the
+// input decoded from an encoding (tests/web/fuzz/decoding.h).
 #include "core/web/csssheetscanner.h"
+#include "tests/web/fuzz/decoding.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,13 +56,11 @@ std::string Run(std::string_view css, bool attribute, quelmo::ScanKernel kernel,
     return recorder.out;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void Check(std::string_view css) {
+    const std::size_t size = css.size();
     if (size == 0)
-        return 0;
-    const bool attribute = data[0] % 7 == 0;
-    const std::string_view css(reinterpret_cast<const char*>(data), size);
+        return;
+    const bool attribute = static_cast<unsigned char>(css[0]) % 7 == 0;
     const std::string whole = Run(css, attribute, quelmo::ScanKernel::Portable, {});
     for (quelmo::ScanKernel kernel : {quelmo::ScanKernel::Best, quelmo::ScanKernel::Sse2,
                                       quelmo::ScanKernel::Avx2, quelmo::ScanKernel::Avx512}) {
@@ -80,5 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (Run(css, attribute, quelmo::ScanKernel::Best, cuts) != whole)
         std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view css(reinterpret_cast<const char*>(data), size);
+    Check(css);
+    Check(quelmo::fuzzing::Decoded(css, true));
     return 0;
 }
