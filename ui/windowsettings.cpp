@@ -9,6 +9,7 @@
 #include "core/settings/regularfile.h"
 #include "net/address.h"
 #include "ui/boxtext.h"
+#include "ui/rememberedcolours.h"
 #include "ui/text.h"
 #include "ui/widgetvalues.h"
 
