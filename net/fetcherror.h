@@ -35,7 +35,8 @@ struct FetchError {
         ProxyTunnelDenied, // the proxy answered CONNECT with another failure; `code`
     };
 
-    FetchError(Kind kind, std::string detail = {}) : kind(kind), detail(std::move(detail)) {}
+    explicit FetchError(Kind kind, std::string detail = {})
+        : kind(kind), detail(std::move(detail)) {}
 
     Kind kind;
     int code = 0;                                         // HttpStatus, ProxyTunnelDenied
