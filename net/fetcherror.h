@@ -1,6 +1,8 @@
 #pragma once
-// Why a fetch failed, as a value the caller can look at. The window says it in Japanese
-// (ui/errortexts.h).
+// Why a fetch failed, as a value the caller can look at, and how a fetch ends: a FetchResult,
+// empty on success. The window says the error in Japanese (ui/errortexts.h).
+
+#include "core/base/result.h"
 
 #include <QSslError>
 
@@ -10,7 +12,6 @@ namespace quelmo::net {
 
 struct FetchError {
     enum class Kind {
-        None,
         BadAddress,        // the address cannot be fetched (scheme, host, port)
         HostNotFound,      // the name did not resolve
         Refused,           // no address of the host took the connection
@@ -34,13 +35,16 @@ struct FetchError {
         ProxyTunnelDenied, // the proxy answered CONNECT with another failure; `code`
     };
 
-    Kind kind = Kind::None;
+    explicit FetchError(Kind kind, std::string detail = {})
+        : kind(kind), detail(std::move(detail)) {}
+
+    Kind kind;
     int code = 0;                                         // HttpStatus, ProxyTunnelDenied
     std::string reason;                                   // HttpStatus: the reason phrase
     QSslError::SslError certificate = QSslError::NoError; // Certificate
     std::string detail;                                   // for logs and tests, in English
-
-    bool ok() const { return kind == Kind::None; }
 };
+
+using FetchResult = Result<void, FetchError>;
 
 } // namespace quelmo::net

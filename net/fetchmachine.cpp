@@ -132,7 +132,7 @@ void FetchMachine::Start(const std::string& url, BodySink sink, bool connectOnly
     redirects_ = 0;
     connectedRaised_ = connectOnly; // opening ahead is no fetch of the user's address
     reachedRaised_ = connectOnly;
-    error_ = {};
+    result_ = {};
     finalAddress_.clear();
     const auto address = ParseAddress(url);
     if (!address) {
@@ -397,10 +397,9 @@ void FetchMachine::SocketError(QTcpSocket* s, int error) {
     const auto e = static_cast<QAbstractSocket::SocketError>(error);
     if (phase_ == Phase::Connecting) {
         if (!sslErrors_.isEmpty()) {
-            FetchError f;
-            f.kind = FetchError::Kind::Certificate;
+            FetchError f(FetchError::Kind::Certificate,
+                         sslErrors_.first().errorString().toStdString());
             f.certificate = sslErrors_.first().error();
-            f.detail = sslErrors_.first().errorString().toStdString();
             Fail(std::move(f));
         } else if (e == QAbstractSocket::SslHandshakeFailedError ||
                    e == QAbstractSocket::SslInternalError ||
@@ -457,13 +456,12 @@ void FetchMachine::ReceiveTunnelAnswer() {
     const int code = int(tunnelParser_->get().result_int());
     tunnelParser_.reset();
     if (code < 200 || code > 299) {
-        FetchError f;
         // The answer to CONNECT is always the proxy's own: 401 from it (as tinyproxy gives for
         // wrong credentials) refuses the credentials as much as 407 does.
-        f.kind = code == 407 || code == 401 ? FetchError::Kind::ProxyAuthRequired
-                                            : FetchError::Kind::ProxyTunnelDenied;
+        FetchError f(code == 407 || code == 401 ? FetchError::Kind::ProxyAuthRequired
+                                                : FetchError::Kind::ProxyTunnelDenied,
+                     "The proxy answered CONNECT with " + std::to_string(code));
         f.code = code;
-        f.detail = "The proxy answered CONNECT with " + std::to_string(code);
         Fail(std::move(f));
         return;
     }
@@ -651,13 +649,15 @@ void FetchMachine::AnswerDone(bool keep) {
     }
     if (!success_) {
         const auto& msg = answer_.parser().get();
-        error_.code = int(msg.result_int());
+        const int code = int(msg.result_int());
         // Through a proxy, 407 is the proxy's own answer to a plain request.
-        error_.kind = proxy_ && target_.scheme == Scheme::Http && error_.code == 407
-                          ? FetchError::Kind::ProxyAuthRequired
-                          : FetchError::Kind::HttpStatus;
-        error_.reason = std::string(msg.reason());
-        error_.detail = "HTTP " + std::to_string(error_.code);
+        FetchError error(proxy_ && target_.scheme == Scheme::Http && code == 407
+                             ? FetchError::Kind::ProxyAuthRequired
+                             : FetchError::Kind::HttpStatus,
+                         "HTTP " + std::to_string(code));
+        error.code = code;
+        error.reason = std::string(msg.reason());
+        result_ = Failure(std::move(error));
     } else {
         finalAddress_ = target_.Text();
     }
@@ -728,7 +728,7 @@ void FetchMachine::ServerClosed() {
     Fail(FetchError::Kind::ConnectionLost, "Connection closed before the answer was complete");
 }
 
-// Ends the fetch with error_ as it stands. The connection is closed, with its reports, unless it
+// Ends the fetch with result_ as it stands. The connection is closed, with its reports, unless it
 // is to be kept.
 void FetchMachine::Finish(bool keep) {
     connectTimer_.stop();
@@ -749,8 +749,7 @@ void FetchMachine::Finish(bool keep) {
     sink_ = nullptr;
     // The client is free at once; a new fetch's reports queue behind this one's end.
     q->busy_ = false;
-    const bool ok = error_.ok();
-    outbox_.Post([this, ok, error = error_] { emit q->finished(ok, error); });
+    outbox_.Post([this, result = result_] { emit q->finished(result); });
 }
 
 void FetchMachine::Fail(FetchError error) {
@@ -760,15 +759,12 @@ void FetchMachine::Fail(FetchError error) {
         QHostInfo::abortHostLookup(lookupId_);
         lookupId_ = -1;
     }
-    error_ = std::move(error);
+    result_ = Failure(std::move(error));
     Finish(false);
 }
 
 void FetchMachine::Fail(FetchError::Kind kind, std::string detail) {
-    FetchError e;
-    e.kind = kind;
-    e.detail = std::move(detail);
-    Fail(std::move(e));
+    Fail(FetchError(kind, std::move(detail)));
 }
 
 void FetchMachine::DropSocket() {

@@ -49,7 +49,7 @@ public:
     void Abort();
     void EndBody();
 
-    const FetchError& error() const { return error_; }
+    const FetchResult& result() const { return result_; }
     const std::string& finalAddress() const { return finalAddress_; }
     const CookieStore* cookies() const { return jar_ ? jar_->get() : nullptr; }
     void shareCookies(const FetchMachine& other) { jar_ = other.jar_; }
@@ -112,7 +112,7 @@ private:
     int redirects_ = 0;
     bool connectedRaised_ = false;
     bool reachedRaised_ = false;
-    FetchError error_;
+    FetchResult result_;
     std::string finalAddress_;
     std::string answerAddress_;
     std::string contentType_;

@@ -51,8 +51,8 @@ void HttpClient::endBody() {
     d_->EndBody();
 }
 
-const FetchError& HttpClient::lastError() const {
-    return d_->error();
+const FetchResult& HttpClient::lastResult() const {
+    return d_->result();
 }
 
 const std::string& HttpClient::finalAddress() const {

@@ -65,8 +65,8 @@ public:
     // (with its reports), the rest of the body unread. Does nothing at any other moment.
     void endBody();
 
-    // Why the last fetch failed; Kind::None after a success.
-    const FetchError& lastError() const;
+    // How the last fetch ended: what its finished() carried.
+    const FetchResult& lastResult() const;
     // The address whose answer was the page of the last successful fetch, after every
     // redirect: the base for addresses found in the page.
     const std::string& finalAddress() const;
@@ -98,8 +98,8 @@ signals:
     // the fetch opens a connection (through a proxy, the proxy's), or at the first byte of the
     // answer over a kept one. Not for open().
     void reached();
-    // `error` is the Japanese sentence for the failure, empty on success.
-    void finished(bool ok, const quelmo::net::FetchError& error);
+    // How the fetch ended: empty on success, else why it failed.
+    void finished(const quelmo::net::FetchResult& result);
 
 private:
     friend class FetchMachine;

@@ -33,7 +33,7 @@ HttpClientPool::Member& HttpClientPool::Add(std::unique_ptr<HttpClient> client, 
         member->owned->shareWith(*first_);
     Member* m = member.get();
     connect(m->client, &HttpClient::finished, this,
-            [this, m](bool ok, const FetchError&) { Finished(*m, ok); });
+            [this, m](const FetchResult& result) { Finished(*m, result.has_value()); });
     members_.push_back(std::move(member));
     return *m;
 }

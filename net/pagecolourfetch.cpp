@@ -69,11 +69,11 @@ PageColourFetch::PageColourFetch(HttpClient* client, QObject* parent)
     connect(&pageTimer_, &QTimer::timeout, this, [this] {
         if (phase_ == Phase::Page && !pageArrived_) {
             pageTimedOut_ = true;
-            client_->abort(); // ends in ClientFinished(false)
+            client_->abort(); // ends in ClientFinished with a failure
         }
     });
     connect(client_, &HttpClient::finished, this,
-            [this](bool ok, const FetchError& error) { ClientFinished(ok, error); });
+            [this](const FetchResult& result) { ClientFinished(result); });
     connect(client_, &HttpClient::reached, this, [this] {
         if (phase_ == Phase::Page && !pageArrived_)
             emit pageReached();
@@ -135,35 +135,35 @@ void PageColourFetch::abort() {
     abandoned_ = true;
     pool_.abort();
     if (phase_ == Phase::Page && !pageArrived_) {
-        client_->abort(); // ends in ClientFinished(false)
+        client_->abort(); // ends in ClientFinished with a failure
         return;
     }
     const quint64 gen = generation_;
     QMetaObject::invokeMethod(
         this,
         [this, gen] {
-            if (gen == generation_ && phase_ != Phase::Idle) {
-                FetchError abandoned;
-                abandoned.kind = FetchError::Kind::Abandoned;
-                Finish(false, abandoned);
-            }
+            if (gen == generation_ && phase_ != Phase::Idle)
+                Finish(Failure(FetchError(FetchError::Kind::Abandoned)));
         },
         Qt::QueuedConnection);
 }
 
-void PageColourFetch::ClientFinished(bool ok, const FetchError& error) {
+void PageColourFetch::ClientFinished(const FetchResult& result) {
     if (phase_ != Phase::Page || pageArrived_)
         return; // a stylesheet's, answered through the pool, or someone else's
     pageTimer_.stop();
     if (pageTimedOut_) {
-        FetchError late;
-        late.kind = FetchError::Kind::PageTimeout;
-        late.detail = "The page did not end within " + std::to_string(pageLimitMs_) + " ms";
-        Finish(false, late);
+        Finish(Failure(
+            FetchError(FetchError::Kind::PageTimeout,
+                       "The page did not end within " + std::to_string(pageLimitMs_) + " ms")));
         return;
     }
-    if (abandoned_ || !ok) {
-        Finish(false, error);
+    if (!result) {
+        Finish(result);
+        return;
+    }
+    if (abandoned_) { // the page had ended when abort() came, its end not yet delivered
+        Finish(Failure(FetchError(FetchError::Kind::Abandoned)));
         return;
     }
     pageArrived_ = true;
@@ -482,7 +482,7 @@ void PageColourFetch::Conclude() {
         text_ = colours.text;
         background_ = colours.background;
         cascadeRuns_ = style_->CascadeRuns();
-        Finish(true, {});
+        Finish({});
         return;
     }
     phase_ = Phase::Cascade;
@@ -502,13 +502,13 @@ void PageColourFetch::Conclude() {
                 owner->text_ = colours.text;
                 owner->background_ = colours.background;
                 owner->cascadeRuns_ = runs;
-                owner->Finish(true, {});
+                owner->Finish({});
             },
             Qt::QueuedConnection);
     });
 }
 
-void PageColourFetch::Finish(bool ok, const FetchError& error) {
+void PageColourFetch::Finish(const FetchResult& result) {
     ++generation_;
     pool_.abort();
     pageTimer_.stop();
@@ -519,7 +519,7 @@ void PageColourFetch::Finish(bool ok, const FetchError& error) {
     style_.reset();
     phase_ = Phase::Idle;
     abandoned_ = false;
-    emit finished(ok, error);
+    emit finished(result);
 }
 
 QString ColourOriginText(const PageStyle::Colour& text, const PageStyle::Colour& background,

@@ -96,8 +96,9 @@ signals:
     // The page's server has been reached, once a fetch, over a new connection or a kept one
     // (the stylesheets' do not count).
     void pageReached();
-    // `error` is the page's failure in Japanese, empty on success.
-    void finished(bool ok, const quelmo::net::FetchError& error);
+    // How the fetch ended: empty on success (the colours are in text() and background()), else
+    // why the page failed.
+    void finished(const quelmo::net::FetchResult& result);
 
 private:
     // Page: the page is arriving, or what it gave is still being read. Cascade: the worker
@@ -137,7 +138,7 @@ private:
     };
     struct Mailbox;
 
-    void ClientFinished(bool ok, const FetchError& error);
+    void ClientFinished(const FetchResult& result);
     BodyReading Queue(int id, std::string_view piece);
     void Enqueue(Work work);
     void ScheduleSlice();
@@ -156,7 +157,7 @@ private:
     std::string PageBase() const;
     void FinishIfDone();
     void Conclude();
-    void Finish(bool ok, const FetchError& error);
+    void Finish(const FetchResult& result);
 
     HttpClient* client_;
     HttpClientPool pool_;

@@ -12,11 +12,11 @@
 
 namespace quelmo {
 
-ColourCommands::ColourCommands(const ColourParts& parts, ColourWorkArea& work, ColourDialog& dialog,
-                               PreviewColours& preview, TagArea& tag, ErrorReport& errors,
-                               QObject* parent)
-    : QObject(parent), parts_(parts), work_(work), dialog_(dialog), preview_(preview), tag_(tag),
-      errors_(errors) {
+ColourCommands::ColourCommands(const ColourParts& parts, RememberedColours& remembered,
+                               ColourDialog& dialog, PreviewColours& preview, TagArea& tag,
+                               ErrorReport& errors, QObject* parent)
+    : QObject(parent), parts_(parts), remembered_(remembered), dialog_(dialog), preview_(preview),
+      tag_(tag), errors_(errors) {
     WireCommand(parts_.chooseBackgroundColour, errors_, [this] { ChooseBackgroundColour(); });
     WireCommand(parts_.chooseTextColour, errors_, [this] { ChooseTextColour(); });
     // The RGB button triggers this action and follows its availability.
@@ -36,39 +36,37 @@ void ColourCommands::ShowPageColours(const std::string& text, const std::string&
     parts_.textColour->setText(Utf8(text));
     parts_.backgroundColour->setText(Utf8(background));
     preview_.SetPreviewBackgroundColour(
-        HtmlCodeToColour(work_, parts_.backgroundColour->text().toStdString()));
-    const ColourValue textColour = HtmlCodeToColour(work_, parts_.textColour->text().toStdString());
+        ReadHtmlCode(parts_.backgroundColour->text().toStdString()));
+    const ColourValue textColour = ReadHtmlCode(parts_.textColour->text().toStdString());
     preview_.SetPreviewTextColour(textColour);
     ShowDecimal(textColour);
 }
 
 void ColourCommands::ChooseTextColour() {
-    dialog_.colour = work_.textColour;
+    dialog_.colour = remembered_.textColour;
     if (dialog_.Execute())
         TakeTextColour(dialog_.colour);
 }
 
 void ColourCommands::ChooseBackgroundColour() {
-    dialog_.colour = work_.backgroundColour;
+    dialog_.colour = remembered_.backgroundColour;
     if (dialog_.Execute())
         TakeBackgroundColour(dialog_.colour);
 }
 
 void ColourCommands::TakeTextColour(ColourValue c) {
-    work_.textColour = c;
-    ColourToHtmlCode(work_, c);
-    parts_.textColour->setText(QString::fromStdString(work_.htmlCode));
-    preview_.SetPreviewTextColour(work_.textColour);
-    ShowDecimal(work_.textColour);
+    remembered_.textColour = c;
+    parts_.textColour->setText(Utf8(HtmlCode(c)));
+    preview_.SetPreviewTextColour(c);
+    ShowDecimal(c);
     tag_.RebuildCommand();
 }
 
 void ColourCommands::TakeBackgroundColour(ColourValue c) {
-    work_.backgroundColour = c;
-    ColourToHtmlCode(work_, c);
-    parts_.backgroundColour->setText(QString::fromStdString(work_.htmlCode));
-    preview_.SetPreviewBackgroundColour(work_.backgroundColour);
-    ShowDecimal(work_.backgroundColour);
+    remembered_.backgroundColour = c;
+    parts_.backgroundColour->setText(Utf8(HtmlCode(c)));
+    preview_.SetPreviewBackgroundColour(c);
+    ShowDecimal(c);
     // No tag rebuild: the tag carries no background.
 }
 
@@ -76,10 +74,9 @@ void ColourCommands::TakeDecimalAsTextColour() {
     const ColourValue c = RgbToColour(ReadInteger(parts_.red->text().toStdString(), 0),
                                       ReadInteger(parts_.green->text().toStdString(), 0),
                                       ReadInteger(parts_.blue->text().toStdString(), 0));
-    work_.textColour = c;
+    remembered_.textColour = c;
     preview_.SetPreviewTextColour(c);
-    ColourToHtmlCode(work_, work_.textColour);
-    parts_.textColour->setText(QString::fromStdString(work_.htmlCode));
+    parts_.textColour->setText(Utf8(HtmlCode(c)));
     // The decimal fields keep what the user typed, readable or not, and the tag waits for the
     // next rebuild.
 }
@@ -93,7 +90,7 @@ bool ColourCommands::eventFilter(QObject* watched, QEvent* event) {
         return false;
     errors_.Guarded([this, text] {
         QLineEdit* field = text ? parts_.textColour : parts_.backgroundColour;
-        const ColourValue c = HtmlCodeToColour(work_, field->text().toStdString());
+        const ColourValue c = ReadHtmlCode(field->text().toStdString());
         if (text)
             preview_.SetPreviewTextColour(c);
         else

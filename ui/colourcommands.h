@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/colour/colour.h"
+#include "ui/rememberedcolours.h"
 
 #include <QObject>
 
@@ -38,13 +39,13 @@ struct ColourParts {
 
 // The colour commands: the two colour dialogs, the RGB button, Enter in the code fields.
 //
-// Only the dialogs and the RGB button change the remembered colours in the work area; Enter in
-// a code field changes what the preview shows and nothing that is saved. Usage: made once after
+// Only the dialogs and the RGB button change the remembered colours; Enter in a code field
+// changes what the preview shows and nothing that is saved. Usage: made once after
 // the widgets; everything passed outlives it. It wires the three actions and Enter in the two
 // code fields; the window hands it a fetched page's colours through ShowPageColours.
 class ColourCommands final : public QObject {
 public:
-    ColourCommands(const ColourParts& parts, ColourWorkArea& work, ColourDialog& dialog,
+    ColourCommands(const ColourParts& parts, RememberedColours& remembered, ColourDialog& dialog,
                    PreviewColours& preview, TagArea& tag, ErrorReport& errors, QObject* parent);
 
     // Bits 0-7, 8-15 and 16-23 of `c` into the decimal fields.
@@ -66,7 +67,7 @@ private:
     void TakeDecimalAsTextColour();
 
     ColourParts parts_;
-    ColourWorkArea& work_;
+    RememberedColours& remembered_;
     ColourDialog& dialog_;
     PreviewColours& preview_;
     TagArea& tag_;

@@ -62,8 +62,6 @@ QString ErrorText(const PortalError& error) {
 QString ErrorText(const net::FetchError& error) {
     using Kind = net::FetchError::Kind;
     switch (error.kind) {
-    case Kind::None:
-        return {};
     case Kind::BadAddress:
         return QStringLiteral("取得できないアドレスです。");
     case Kind::HostNotFound:

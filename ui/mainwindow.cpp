@@ -156,7 +156,7 @@ MainWindow::MainWindow(MainWindowOptions options)
     colourCommands_ = new ColourCommands(
         {redField_, greenField_, blueField_, textColourField_, backgroundColourField_,
          chooseTextColour_, chooseBackgroundColour_, decimalToTextColour_},
-        colourWork_, *colourDialog_, *this, *tagArea_, *this, this);
+        remembered_, *colourDialog_, *this, *tagArea_, *this, this);
     contrast_ = new ContrastPanel({contrastPanel_, contrastMenu_, fitContrast_}, *colourCommands_,
                                   *this, this);
     pageFetch_ = new PageFetchArea({addressBox_, this}, *http_, *status_, *this, *this, this);
@@ -164,7 +164,7 @@ MainWindow::MainWindow(MainWindowOptions options)
                  *this);
     settings_ = new WindowSettings(
         {this, splitter_, redField_, greenField_, blueField_, inputBox_, outputBox_, sizeBox_,
-         textColourField_, backgroundColourField_, addressBox_, &colourWork_, fontForm_, spanForm_},
+         textColourField_, backgroundColourField_, addressBox_, &remembered_, fontForm_, spanForm_},
         options.settingsPath.empty() ? DefaultSettingsLocation()
                                      : FixedSettingsLocation(options.settingsPath),
         this);
@@ -569,10 +569,10 @@ void MainWindow::LoadAtStart() {
     SeedHistory(history, kHomePageAddress);
     if (history.size() != before)
         SetAddressHistory(history);
-    if (colourWork_.textColour != 0)
-        SetPreviewTextColour(colourWork_.textColour);
-    if (colourWork_.backgroundColour != 0)
-        SetPreviewBackgroundColour(colourWork_.backgroundColour);
+    if (remembered_.textColour != 0)
+        SetPreviewTextColour(remembered_.textColour);
+    if (remembered_.backgroundColour != 0)
+        SetPreviewBackgroundColour(remembered_.backgroundColour);
 }
 
 void MainWindow::CloseQuery(bool& canClose) {

@@ -12,6 +12,7 @@
 #include "ui/menupicturelist.h"
 #include "ui/menurow.h"
 #include "ui/pagefetcharea.h"
+#include "ui/rememberedcolours.h"
 #include "ui/services.h"
 #include "ui/statustimer.h"
 #include "ui/windowsettings.h"
@@ -64,11 +65,11 @@ public:
 
     // The two remembered colours: chosen in a colour dialog (or by the RGB button for the text
     // colour), opened on by the next dialog and kept in the settings file.
-    ColourValue RememberedTextColour() const { return colourWork_.textColour; }
-    ColourValue RememberedBackgroundColour() const { return colourWork_.backgroundColour; }
+    ColourValue RememberedTextColour() const { return remembered_.textColour; }
+    ColourValue RememberedBackgroundColour() const { return remembered_.backgroundColour; }
     void SetRememberedColours(ColourValue font, ColourValue back) {
-        colourWork_.textColour = font;
-        colourWork_.backgroundColour = back;
+        remembered_.textColour = font;
+        remembered_.backgroundColour = back;
     }
 
     // Shows a status message: the text, then the timer's interval, then the timer on.
@@ -170,8 +171,7 @@ private:
     QMenu* contrastMenu_ = nullptr;
     std::array<QAction*, 4> fitContrast_{}; // text AA, text AAA, background AA, background AAA
 
-    // The colour work area: the remembered colours and the conversions' scratch texts.
-    ColourWorkArea colourWork_;
+    RememberedColours remembered_;
 
     // Event handlers.
     void LoadAtStart();

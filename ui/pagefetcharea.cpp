@@ -33,7 +33,7 @@ PageFetchArea::PageFetchArea(const PageFetchParts& parts, net::HttpClient& http,
     pause_.setSingleShot(true);
     connect(&pause_, &QTimer::timeout, this, [this] { Start(); });
     connect(&colours_, &net::PageColourFetch::finished, this,
-            [this](bool ok, const net::FetchError& error) { Finished(ok, error); });
+            [this](const net::FetchResult& result) { Finished(result); });
     connect(&http, &net::HttpClient::status, this, [this] {
         errors_.Guarded([this] { status_.Show(QStringLiteral("接続開始しました。"), 200); });
     });
@@ -91,12 +91,12 @@ void PageFetchArea::Start() {
         ShowFailure({});
 }
 
-void PageFetchArea::Finished(bool ok, const net::FetchError& error) {
+void PageFetchArea::Finished(const net::FetchResult& result) {
     if (!fetching_)
         return;
     fetching_ = false;
-    if (!ok) {
-        ShowFailure(ErrorText(error));
+    if (!result) {
+        ShowFailure(ErrorText(result.error()));
         return;
     }
     // The fetch fails as a whole when the tag rebuild cannot reach the clipboard.
@@ -114,11 +114,9 @@ void PageFetchArea::Abandon() {
     if (pausing_) {
         pause_.stop();
         pausing_ = false;
-        net::FetchError abandoned;
-        abandoned.kind = net::FetchError::Kind::Abandoned;
-        ShowFailure(ErrorText(abandoned));
+        ShowFailure(ErrorText(net::FetchError(net::FetchError::Kind::Abandoned)));
     } else if (fetching_) {
-        colours_.abort(); // ends in Finished(false)
+        colours_.abort(); // ends in Finished with a failure
     }
 }
 

@@ -21,7 +21,6 @@ class StatusLine;
 
 namespace net {
 class HttpClient;
-struct FetchError;
 } // namespace net
 
 // Where a page's colours go when a fetch has them: the window shows the two codes in its fields
@@ -62,7 +61,7 @@ protected:
 private:
     void AddressKey(const QKeyEvent* key);
     void Start();
-    void Finished(bool ok, const net::FetchError& error);
+    void Finished(const net::FetchResult& result);
     void Abandon();
     void ShowFailure(const QString& why);
     void RememberAddress();

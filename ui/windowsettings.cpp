@@ -9,6 +9,7 @@
 #include "core/settings/regularfile.h"
 #include "net/address.h"
 #include "ui/boxtext.h"
+#include "ui/rememberedcolours.h"
 #include "ui/text.h"
 #include "ui/widgetvalues.h"
 
@@ -49,10 +50,10 @@ Failure<SettingsError> NotWritable(const std::string& path) {
 // A missing or unreadable file reads as an empty one: every key then takes its default. So does
 // anything that is not a regular file (a FIFO, a device, a directory): it is never read.
 IniDocument ReadForLoading(const std::string& path) {
-    RegularFileRead file = ReadRegularFile(path);
-    if (file.status != RegularFileRead::Status::Read)
+    Result<std::string, FileReadError> file = ReadRegularFile(path);
+    if (!file)
         return {};
-    return IniDocument::Parse(std::move(file.bytes));
+    return IniDocument::Parse(std::move(*file));
 }
 
 // Saving rewrites the file with every section and key it already holds. A file that exists but
@@ -61,17 +62,12 @@ IniDocument ReadForLoading(const std::string& path) {
 // A file not made yet starts from the one the settings were loaded from, when that is another
 // (the read-only copy beside the executable), so its other sections and keys come along.
 std::optional<IniDocument> ReadForSaving(const std::string& path, const std::string& loadedFrom) {
-    RegularFileRead file = ReadRegularFile(path);
-    switch (file.status) {
-    case RegularFileRead::Status::Missing:
+    Result<std::string, FileReadError> file = ReadRegularFile(path);
+    if (file)
+        return IniDocument::Parse(std::move(*file));
+    if (file.error() == FileReadError::Missing)
         return loadedFrom == path ? IniDocument() : ReadForLoading(loadedFrom);
-    case RegularFileRead::Status::Read:
-        return IniDocument::Parse(std::move(file.bytes));
-    case RegularFileRead::Status::NotRegular:
-    case RegularFileRead::Status::Failed:
-        break;
-    }
-    return std::nullopt;
+    return std::nullopt; // not a regular file, or unreadable
 }
 
 // The whole file goes to a temporary file beside it, which then replaces the old one: whatever

@@ -24,7 +24,7 @@ class QWidget;
 
 namespace quelmo {
 
-struct ColourWorkArea;
+struct RememberedColours;
 
 // What the settings file holds of the window: the parts it reads at the start and writes at
 // every close.
@@ -39,9 +39,9 @@ struct WindowSettingsParts {
     QComboBox* size = nullptr;       // its text
     QLineEdit* textColour = nullptr; // the code fields' texts
     QLineEdit* backgroundColour = nullptr;
-    QComboBox* address = nullptr;         // its text and its drop-down history
-    ColourWorkArea* remembered = nullptr; // the two remembered colours; nothing else of it
-    QAction* fontForm = nullptr;          // the two exclusive check items of the tag's form
+    QComboBox* address = nullptr; // its text and its drop-down history
+    RememberedColours* remembered = nullptr;
+    QAction* fontForm = nullptr; // the two exclusive check items of the tag's form
     QAction* spanForm = nullptr;
 };
 

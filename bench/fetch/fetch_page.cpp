@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -19,9 +20,12 @@ int main(int argc, char** argv) {
     quelmo::net::HttpClient client;
     quelmo::net::PageColourFetch fetch(&client);
     bool ok = false;
+    std::string why;
     QObject::connect(&fetch, &quelmo::net::PageColourFetch::finished, &app,
-                     [&](bool success, const quelmo::net::FetchError&) {
-                         ok = success;
+                     [&](const quelmo::net::FetchResult& result) {
+                         ok = result.has_value();
+                         if (!ok)
+                             why = result.error().detail;
                          app.quit();
                      });
     const long idleKb = quelmo::bench::ProcStatusKb("VmRSS:");
@@ -37,6 +41,6 @@ int main(int argc, char** argv) {
                     fetch.background().value.c_str(), fetch.sheetsRequested(), idleKb,
                     quelmo::bench::ProcStatusKb("VmHWM:"));
     if (!ok && !quiet)
-        std::fprintf(stderr, "%s\n", client.lastError().detail.c_str());
+        std::fprintf(stderr, "%s\n", why.c_str());
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -82,16 +83,14 @@ public:
     using error_type = E;
 
     Result() = default;
-    template <class G>
-    Result(Failure<G> failure) : error_(std::move(failure).error()), failed_(true) {}
+    template <class G> Result(Failure<G> failure) : error_(std::move(failure).error()) {}
 
-    bool has_value() const { return !failed_; }
+    bool has_value() const { return !error_.has_value(); }
     explicit operator bool() const { return has_value(); }
-    const E& error() const { return error_; }
+    const E& error() const { return *error_; }
 
 private:
-    E error_{};
-    bool failed_ = false;
+    std::optional<E> error_; // E need not have a default value
 };
 
 template <class E> Failure(E) -> Failure<E>;

@@ -38,20 +38,13 @@ std::string PairAt(std::string_view text, std::size_t p) {
     return std::string(text.substr(p - 1, 2));
 }
 
-void ColourToHtmlCode(ColourWorkArea& work, ColourValue c) {
+std::string HtmlCode(ColourValue c) {
     const std::string h = WriteHex(c, 6);
-    work.hexPairs[ColourWorkArea::kBlue] = PairAt(h, 1);
-    work.hexPairs[ColourWorkArea::kGreen] = PairAt(h, 3);
-    work.hexPairs[ColourWorkArea::kRed] = PairAt(h, 5);
-    work.htmlCode = "#" + work.RedHex() + work.GreenHex() + work.BlueHex();
+    return "#" + PairAt(h, 5) + PairAt(h, 3) + PairAt(h, 1);
 }
 
-ColourValue HtmlCodeToColour(ColourWorkArea& work, std::string_view text) {
-    work.htmlCode = std::string(text);
-    work.hexPairs[ColourWorkArea::kRed] = PairAt(text, 2);
-    work.hexPairs[ColourWorkArea::kGreen] = PairAt(text, 4);
-    work.hexPairs[ColourWorkArea::kBlue] = PairAt(text, 6);
-    return ReadHex(work.BlueHex() + work.GreenHex() + work.RedHex(), 0);
+ColourValue ReadHtmlCode(std::string_view text) {
+    return ReadHex(PairAt(text, 6) + PairAt(text, 4) + PairAt(text, 2), 0);
 }
 
 ColourValue RgbToColour(std::int32_t r, std::int32_t g, std::int32_t b) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,21 +9,6 @@ namespace quelmo {
 // A colour value: red in bits 0-7, green in 8-15, blue in 16-23. Values outside 0..0xFFFFFF
 // are carried through the conversions like any other number; nothing here gives them a meaning.
 using ColourValue = std::int32_t;
-
-// The colour work area of the main window: the two remembered colours and the scratch texts
-// that the conversions leave behind.
-struct ColourWorkArea {
-    enum Channel { kRed = 0, kGreen = 1, kBlue = 2 };
-
-    ColourValue textColour = 0;
-    ColourValue backgroundColour = 0;
-    std::string htmlCode;
-    std::array<std::string, 3> hexPairs; // red, green, blue, in this order
-
-    const std::string& RedHex() const { return hexPairs[kRed]; }
-    const std::string& GreenHex() const { return hexPairs[kGreen]; }
-    const std::string& BlueHex() const { return hexPairs[kBlue]; }
-};
 
 // Unsigned 32-bit hexadecimal, upper case, zero-padded on the left to at least `width` digits
 // and never cut.
@@ -37,12 +21,15 @@ ColourValue ReadHex(std::string_view text, ColourValue fallback);
 // The characters at 1-based positions p and p+1, as many of them as exist.
 std::string PairAt(std::string_view text, std::size_t p);
 
-// Leaves the #RRGGBB code in work.htmlCode and the digit pairs in work.hexPairs.
-void ColourToHtmlCode(ColourWorkArea& work, ColourValue c);
+// The #RRGGBB code of c: the first six digits of WriteHex(c, 6), taken as blue, green and red
+// pairs and written red, green, blue. A value over 0xFFFFFF thus keeps its leading digits, as
+// stored files and users have always seen it.
+std::string HtmlCode(ColourValue c);
 
-// Reads a code; the first character is skipped whatever it is, pairs are joined blue, green,
-// red, and an unreadable code gives 0.
-ColourValue HtmlCodeToColour(ColourWorkArea& work, std::string_view text);
+// Reads a code; the first character is skipped whatever it is, the pairs at 1-based positions
+// 2, 4 and 6 (as many characters of each as exist) are joined blue, green, red and read as one
+// hex number, and an unreadable code gives 0.
+ColourValue ReadHtmlCode(std::string_view text);
 
 // An 8-bit sRGB colour, channel by channel: what the contrast rules and the colour dialog take.
 struct Rgb8 {

@@ -14,51 +14,43 @@ PathKind KindOfPath(const std::string& path) {
     return S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
 }
 
-RegularFileRead ReadRegularFile(const std::string& path) {
-    using Status = RegularFileRead::Status;
-    RegularFileRead result;
+Result<std::string, FileReadError> ReadRegularFile(const std::string& path) {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer. A socket cannot
     // be opened at all (ENXIO).
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        result.status = errno == ENOENT || errno == ENOTDIR ? Status::Missing
-                        : errno == ENXIO                    ? Status::NotRegular
-                                                            : Status::Failed;
-        return result;
+        return Failure(errno == ENOENT || errno == ENOTDIR ? FileReadError::Missing
+                       : errno == ENXIO                    ? FileReadError::NotRegular
+                                                           : FileReadError::Failed);
     }
     struct stat st = {};
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
-        result.status = Status::Failed;
-        return result;
+        return Failure(FileReadError::Failed);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        result.status = Status::NotRegular;
-        return result;
+        return Failure(FileReadError::NotRegular);
     }
 
     const auto size = static_cast<std::size_t>(st.st_size);
-    result.bytes.resize(size);
+    std::string bytes(size, '\0');
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t n = ::read(fd, result.bytes.data() + got, size - got);
+        const ssize_t n = ::read(fd, bytes.data() + got, size - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             ::close(fd);
-            result.bytes.clear();
-            result.status = Status::Failed;
-            return result;
+            return Failure(FileReadError::Failed);
         }
         if (n == 0)
             break; // shrunk since the open: what is there is the file
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    result.bytes.resize(got);
-    result.status = Status::Read;
-    return result;
+    bytes.resize(got);
+    return bytes;
 }
 
 } // namespace quelmo

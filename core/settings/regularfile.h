@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/result.h"
+
 #include <string>
 
 namespace quelmo {
@@ -13,11 +15,8 @@ PathKind KindOfPath(const std::string& path);
 // directory under that name is never read from: such a file could block forever or never end.
 // Reading never waits (the file is opened without blocking and checked after the open, so a
 // file swapped in between is caught too) and takes at most the size the file had when opened.
-struct RegularFileRead {
-    enum class Status { Read, Missing, NotRegular, Failed };
-    Status status = Status::Missing;
-    std::string bytes;
-};
-RegularFileRead ReadRegularFile(const std::string& path);
+// The value is the file's bytes.
+enum class FileReadError { Missing, NotRegular, Failed };
+Result<std::string, FileReadError> ReadRegularFile(const std::string& path);
 
 } // namespace quelmo

@@ -11,7 +11,7 @@ struct CodeCase {
     const char* code;
 };
 
-TEST(ColourToHtmlCode, WritesCodesAndLeavesPairs) {
+TEST(HtmlCode, WritesCodes) {
     const CodeCase cases[] = {
         {0, "#000000"},
         {0x0000FF, "#FF0000"},
@@ -23,20 +23,11 @@ TEST(ColourToHtmlCode, WritesCodesAndLeavesPairs) {
         {0x1000000, "#000010"},
         {static_cast<ColourValue>(0x80000008u), "#000080"},
     };
-    for (const auto& c : cases) {
-        ColourWorkArea work;
-        ColourToHtmlCode(work, c.value);
-        EXPECT_EQ(work.htmlCode, c.code) << std::hex << c.value;
-    }
-
-    ColourWorkArea work;
-    ColourToHtmlCode(work, 0x0080FF);
-    EXPECT_EQ(work.RedHex(), "FF");
-    EXPECT_EQ(work.GreenHex(), "80");
-    EXPECT_EQ(work.BlueHex(), "00");
+    for (const auto& c : cases)
+        EXPECT_EQ(HtmlCode(c.value), c.code) << std::hex << c.value;
 }
 
-TEST(HtmlCodeToColour, ReadsCodesWithTheTextRules) {
+TEST(ReadHtmlCode, ReadsCodesWithTheTextRules) {
     const std::pair<const char*, ColourValue> cases[] = {
         {"#FF8000", 0x0080FF},
         {"#ff8000", 0x0080FF},
@@ -52,25 +43,13 @@ TEST(HtmlCodeToColour, ReadsCodesWithTheTextRules) {
         {"#FF 800", 0},
         {" #FF8000", 0},
         {"white", 0},
+        {"#zz", 0},
         {"#FF800012", 0x0080FF},
         {"#000080", 0x800000},
         {"#FFFFFF", 0xFFFFFF},
     };
-    for (const auto& [code, value] : cases) {
-        ColourWorkArea work;
-        EXPECT_EQ(HtmlCodeToColour(work, code), value) << '"' << code << '"';
-        EXPECT_EQ(work.htmlCode, code);
-    }
-}
-
-TEST(HtmlCodeToColour, OverwritesScratchEvenOnFallback) {
-    ColourWorkArea work;
-    ColourToHtmlCode(work, 0x123456);
-    EXPECT_EQ(HtmlCodeToColour(work, "#zz"), 0);
-    EXPECT_EQ(work.htmlCode, "#zz");
-    EXPECT_EQ(work.RedHex(), "zz");
-    EXPECT_EQ(work.GreenHex(), "");
-    EXPECT_EQ(work.BlueHex(), "");
+    for (const auto& [code, value] : cases)
+        EXPECT_EQ(ReadHtmlCode(code), value) << '"' << code << '"';
 }
 
 TEST(RgbToColour, JoinsHexFormsBlueGreenRed) {

@@ -100,7 +100,7 @@ protected:
     FakeColourChooser chooser;
     RecordedErrors errors;
     RecordedPreview preview;
-    ColourWorkArea work;
+    RememberedColours work;
     std::unique_ptr<StatusLine> status;
     std::unique_ptr<Target> target;
     QWidget owner;

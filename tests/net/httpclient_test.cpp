@@ -149,7 +149,7 @@ TEST(HttpClient, SucceedsOnlyOnTwoHundredsWithoutLocation) {
         const FetchLog log = Fetch(client, server.url());
         ASSERT_TRUE(log.finished) << c.answer.toStdString();
         EXPECT_EQ(log.ok, c.ok) << c.answer.toHex().toStdString() << " "
-                                << client.lastError().detail;
+                                << client.lastResult().error().detail;
         EXPECT_EQ(log.body, c.body) << c.answer.toStdString();
     }
 }
@@ -367,7 +367,7 @@ TEST(HttpClient, EndBodyEndsTheFetchWellWithWhatHasArrived) {
     client.endBody();
     QSignalSpy finished(&client, &net::HttpClient::finished);
     ASSERT_TRUE(finished.wait(2000));
-    EXPECT_TRUE(finished.front().at(0).toBool());
+    EXPECT_TRUE(finished.front().at(0).value<net::FetchResult>().has_value());
     EXPECT_EQ(client.finalAddress(), server.url("/long"));
     QUELMO_WAIT_TRUE(server.peer(0).closedByClient, 2000);
     server.answer(kOk);
@@ -463,7 +463,8 @@ TEST(HttpClient, HoldsLinesToTheLimit) {
         EXPECT_EQ(log.ok, c.ok) << c.name;
         // Decided by the bytes, not by the idle time: the server keeps the connection open.
         if (!c.ok)
-            EXPECT_EQ(client.lastError().kind, net::FetchError::Kind::LineTooLong) << c.name;
+            EXPECT_EQ(client.lastResult().error().kind, net::FetchError::Kind::LineTooLong)
+                << c.name;
     }
 }
 
@@ -476,7 +477,7 @@ TEST(HttpClient, GivesUpOnASilentServerAndOnAnAbandonedFetch) {
     const FetchLog silent = Fetch(client, server.url());
     EXPECT_TRUE(silent.finished);
     EXPECT_FALSE(silent.ok);
-    EXPECT_EQ(client.lastError().kind, net::FetchError::Kind::IdleTimeout);
+    EXPECT_EQ(client.lastResult().error().kind, net::FetchError::Kind::IdleTimeout);
     EXPECT_GE(clock.elapsed(), 250); // a lower bound: a busy machine only makes it longer
     EXPECT_EQ(silent.events, Plus(kOpen, {"Disconnecting", "Disconnected"}));
 
@@ -534,7 +535,7 @@ TEST(HttpClient, GivesUpConnectingAfterTheConnectTime) {
     ::close(fd);
     EXPECT_TRUE(log.finished);
     EXPECT_FALSE(log.ok);
-    EXPECT_EQ(client.lastError().kind, net::FetchError::Kind::ConnectTimeout);
+    EXPECT_EQ(client.lastResult().error().kind, net::FetchError::Kind::ConnectTimeout);
     EXPECT_GE(took, 350); // a lower bound: a busy machine only makes it longer
     EXPECT_EQ(log.events, (Events{"Disconnecting", "Disconnected", "Connecting"}));
 }
@@ -586,15 +587,15 @@ TEST(HttpClient, SlotsMayAbortOrStartAnotherFetchWhileItReports) {
         EXPECT_EQ(finishedCount, 0) << "the end arrives on a later turn";
     });
     QObject::connect(&client, &net::HttpClient::finished, &context,
-                     [&](bool, const net::FetchError&) { ++finishedCount; });
+                     [&](const net::FetchResult&) { ++finishedCount; });
     QSignalSpy done(&client, &net::HttpClient::finished);
     ASSERT_TRUE(client.get(server.url("/abandoned"), {}));
     EXPECT_EQ(done.count(), 0) << "nothing is delivered from inside get()";
     ASSERT_TRUE(done.wait(3000));
     Settle(100);
     EXPECT_EQ(finishedCount, 1);
-    EXPECT_FALSE(done.at(0).at(0).toBool());
-    EXPECT_EQ(client.lastError().kind, net::FetchError::Kind::Abandoned);
+    EXPECT_FALSE(done.at(0).at(0).value<net::FetchResult>().has_value());
+    EXPECT_EQ(client.lastResult().error().kind, net::FetchError::Kind::Abandoned);
     EXPECT_TRUE(server.requests().empty()) << "the request went out after the abort";
 
     // A new fetch started from the finished() slot runs normally.
@@ -603,11 +604,11 @@ TEST(HttpClient, SlotsMayAbortOrStartAnotherFetchWhileItReports) {
     std::string body;
     bool second = false;
     QObject::connect(&client, &net::HttpClient::finished, &context,
-                     [&](bool ok, const net::FetchError&) {
+                     [&](const net::FetchResult& result) {
                          if (second)
                              return;
                          second = true;
-                         EXPECT_TRUE(ok);
+                         EXPECT_TRUE(result.has_value());
                          EXPECT_TRUE(client.get(server.url("/second"), [&](std::string_view p) {
                              body += p;
                              return net::BodyReading::Continue;
@@ -616,6 +617,6 @@ TEST(HttpClient, SlotsMayAbortOrStartAnotherFetchWhileItReports) {
     QSignalSpy again(&client, &net::HttpClient::finished);
     ASSERT_TRUE(client.get(server.url("/first"), {}));
     QUELMO_WAIT_EQ(again.count(), 2, 3000);
-    EXPECT_TRUE(again.at(1).at(0).toBool());
+    EXPECT_TRUE(again.at(1).at(0).value<net::FetchResult>().has_value());
     EXPECT_EQ(body, "hello");
 }

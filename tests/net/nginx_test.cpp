@@ -91,7 +91,7 @@ TEST_F(Nginx, FailsOnNotFoundAndKeepsTheConnection) {
     EXPECT_TRUE(missing.finished);
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.body, "");
-    EXPECT_EQ(client.lastError().code, 404);
+    EXPECT_EQ(client.lastResult().error().code, 404);
     const FetchLog again = Fetch(client, server->url("/missing.html"));
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.events, Events{}) << "the connection survives a failing answer";

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include <QEventLoop>
 #include <QFile>
@@ -28,10 +29,12 @@ enum Server { Good = 0, SelfSigned = 1 };
 struct Outcome {
     bool finished = false;
     bool ok = false;
-    net::FetchError error;
+    std::optional<net::FetchError> error; // why it failed, once it has
     PageStyle::Colour text; // the colour and its kind; which rule gave it is in `note`
     PageStyle::Colour background;
     QString note;
+
+    std::string Why() const { return error ? error->detail : "no failure reported"; }
 };
 
 // Runs one fetch on the event loop until it ends or `limitMs` passes.
@@ -40,10 +43,11 @@ Outcome FetchColours(net::PageColourFetch& fetch, const std::string& url, int li
     QEventLoop loop;
     QObject context;
     QObject::connect(&fetch, &net::PageColourFetch::finished, &context,
-                     [&](bool ok, const net::FetchError& error) {
+                     [&](const net::FetchResult& result) {
                          out.finished = true;
-                         out.ok = ok;
-                         out.error = error;
+                         out.ok = result.has_value();
+                         if (!result)
+                             out.error = result.error();
                          loop.quit();
                      });
     QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
@@ -221,7 +225,7 @@ TEST_F(PageColours, ComeFromThePagesCssItsLinkedSheetsAndTheirImports) {
         net::PageColourFetch fetch(&client);
         const Outcome out = FetchColours(fetch, c.url);
         ASSERT_TRUE(out.finished) << c.url;
-        EXPECT_TRUE(out.ok) << c.url << " " << out.error.detail;
+        EXPECT_TRUE(out.ok) << c.url << " " << out.Why();
         EXPECT_EQ(out.text, c.text) << c.url << " " << out.text.value;
         EXPECT_EQ(out.background, c.background) << c.url << " " << out.background.value;
         EXPECT_EQ(fetch.sheetsRequested(), c.sheets) << c.url;
@@ -274,7 +278,7 @@ TEST_F(PageColours, ThemesClassesLayersMediaAndBaseAsABrowserReadsThem) {
         net::HttpClient client;
         net::PageColourFetch fetch(&client);
         const Outcome out = FetchColours(fetch, server->url(c.path));
-        ASSERT_TRUE(out.ok) << c.path << " " << out.error.detail;
+        ASSERT_TRUE(out.ok) << c.path << " " << out.Why();
         EXPECT_EQ(out.text, c.text) << c.path << " " << out.text.value;
         EXPECT_EQ(out.background, c.background) << c.path << " " << out.background.value;
         EXPECT_TRUE(out.note.startsWith(QStringLiteral("色の出所: 文字色 — ") + c.note))
@@ -303,7 +307,7 @@ TEST_F(PageColours, AttributesWinAndNothingIsFetchedWhenThePageHasBoth) {
         net::HttpClient client;
         net::PageColourFetch fetch(&client);
         const Outcome out = FetchColours(fetch, server->url(c.path));
-        ASSERT_TRUE(out.ok) << c.path << " " << out.error.detail;
+        ASSERT_TRUE(out.ok) << c.path << " " << out.Why();
         EXPECT_EQ(out.text, c.text) << c.path << " " << out.text.value;
         EXPECT_EQ(out.background, c.background) << c.path << " " << out.background.value;
         EXPECT_EQ(fetch.sheetsRequested(), c.sheets) << c.path;
@@ -316,7 +320,7 @@ TEST_F(PageColours, SheetsThatFailArePassedOverAndTheFetchGoesOn) {
     net::HttpClient client;
     net::PageColourFetch fetch(&client);
     const Outcome out = FetchColours(fetch, server->url("/failing.html"));
-    ASSERT_TRUE(out.ok) << out.error.detail;
+    ASSERT_TRUE(out.ok) << out.Why();
     EXPECT_EQ(out.text, (PageStyle::Colour{"#008080", Source::LinkedSheet}));
     EXPECT_EQ(out.background, (PageStyle::Colour{"#fafafa", Source::LinkedSheet}));
     EXPECT_EQ(fetch.sheetsRequested(), 5);
@@ -332,8 +336,9 @@ TEST_F(PageColours, SheetsThatFailArePassedOverAndTheFetchGoesOn) {
     const Outcome missing = FetchColours(fetch, server->url("/no-such-page.html"));
     ASSERT_TRUE(missing.finished);
     EXPECT_FALSE(missing.ok);
-    EXPECT_EQ(missing.error.kind, net::FetchError::Kind::HttpStatus) << missing.error.detail;
-    EXPECT_EQ(missing.error.code, 404);
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(missing.error->kind, net::FetchError::Kind::HttpStatus) << missing.Why();
+    EXPECT_EQ(missing.error->code, 404);
 }
 
 TEST_F(PageColours, AnEndlessSheetStopsAtTheCssLimitAndTheClientServesAgain) {
@@ -343,7 +348,7 @@ TEST_F(PageColours, AnEndlessSheetStopsAtTheCssLimitAndTheClientServesAgain) {
     // with the colour read before the limit, is the CSS limit's doing.
     const Outcome out = FetchColours(fetch, server->url("/endless.html"), 20000);
     ASSERT_TRUE(out.finished) << "the fetch did not end";
-    ASSERT_TRUE(out.ok) << out.error.detail;
+    ASSERT_TRUE(out.ok) << out.Why();
     // The endless sheet comes last in the cascade; the sheet before it, fetched beside it, may
     // or may not have come before the limit.
     EXPECT_EQ(out.text, (PageStyle::Colour{"#010203", Source::LinkedSheet}));
@@ -353,7 +358,7 @@ TEST_F(PageColours, AnEndlessSheetStopsAtTheCssLimitAndTheClientServesAgain) {
         << out.note.toStdString();
     EXPECT_FALSE(client.isBusy());
     const Outcome again = FetchColours(fetch, server->url("/a/linked.html"));
-    EXPECT_TRUE(again.ok) << again.error.detail;
+    EXPECT_TRUE(again.ok) << again.Why();
 }
 
 TEST_F(PageColours, AbortAbandonsTheSheetBeingFetched) {
@@ -362,8 +367,8 @@ TEST_F(PageColours, AbortAbandonsTheSheetBeingFetched) {
     // Connected after the fetch's own handler: the page has ended and the sheets have started.
     bool abortedInSheet = false;
     QObject::connect(&client, &net::HttpClient::finished, &fetch,
-                     [&](bool ok, const net::FetchError&) {
-                         if (ok && fetch.isRunning() && !abortedInSheet) {
+                     [&](const net::FetchResult& result) {
+                         if (result && fetch.isRunning() && !abortedInSheet) {
                              abortedInSheet = true;
                              fetch.abort();
                          }
@@ -372,7 +377,8 @@ TEST_F(PageColours, AbortAbandonsTheSheetBeingFetched) {
     ASSERT_TRUE(out.finished);
     EXPECT_TRUE(abortedInSheet);
     EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.error.kind, net::FetchError::Kind::Abandoned);
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->kind, net::FetchError::Kind::Abandoned);
     EXPECT_FALSE(fetch.isRunning());
     EXPECT_FALSE(client.isBusy());
 }
@@ -432,7 +438,7 @@ TEST(PageColoursSideBySide, SheetsOverlapOnAtMostSixConnectionsToTheirHost) {
     net::HttpClient client;
     net::PageColourFetch fetch(&client);
     const Outcome out = FetchColours(fetch, slow.server.url("/page"));
-    ASSERT_TRUE(out.ok) << out.error.detail;
+    ASSERT_TRUE(out.ok) << out.Why();
     EXPECT_EQ(out.text, (PageStyle::Colour{"#010101", Source::LinkedSheet}));
     EXPECT_EQ(out.background, (PageStyle::Colour{"#0d0e0f", Source::LinkedSheet}));
     EXPECT_EQ(fetch.sheetsRequested(), 9);
@@ -471,7 +477,7 @@ TEST(PageColoursSideBySide, TheResultDoesNotDependOnWhichSheetArrivesFirst) {
         net::HttpClient client;
         net::PageColourFetch fetch(&client);
         const Outcome out = FetchColours(fetch, server.url("/page"));
-        ASSERT_TRUE(out.ok) << out.error.detail;
+        ASSERT_TRUE(out.ok) << out.Why();
         EXPECT_EQ(out.text, (PageStyle::Colour{"#222222", Source::LinkedSheet})) << laterFirst;
     }
 }
@@ -482,17 +488,19 @@ TEST(PageColoursSideBySide, AbortAbandonsEverySheetAtOnce) {
     net::PageColourFetch fetch(&client);
     Outcome out;
     QObject::connect(&fetch, &net::PageColourFetch::finished, &fetch,
-                     [&](bool ok, const net::FetchError& error) {
+                     [&](const net::FetchResult& result) {
                          out.finished = true;
-                         out.ok = ok;
-                         out.error = error;
+                         out.ok = result.has_value();
+                         if (!result)
+                             out.error = result.error();
                      });
     ASSERT_TRUE(fetch.start(silent.server.url("/page")));
     QUELMO_WAIT_EQ(silent.waiting, 5, 5000);
     fetch.abort();
     QUELMO_WAIT_TRUE(out.finished, 2000);
     EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.error.kind, net::FetchError::Kind::Abandoned);
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->kind, net::FetchError::Kind::Abandoned);
     EXPECT_FALSE(fetch.isRunning());
     EXPECT_FALSE(client.isBusy());
     // Every connection that carried a sheet's request is closed.
@@ -571,7 +579,7 @@ TEST(PageColoursInTime, EveryFetchEndsWhateverItsServerDoes) {
 
     const Outcome attributes = FetchColours(fetch, server.url("/attributes"), 5000);
     ASSERT_TRUE(attributes.finished);
-    ASSERT_TRUE(attributes.ok) << attributes.error.detail;
+    ASSERT_TRUE(attributes.ok) << attributes.Why();
     EXPECT_EQ(attributes.text, (PageStyle::Colour{"#ff0000", Source::Attribute}));
     EXPECT_EQ(attributes.background, (PageStyle::Colour{"#00ff00", Source::Attribute}));
     EXPECT_EQ(fetch.cascadeRuns(), 0u);
@@ -580,7 +588,7 @@ TEST(PageColoursInTime, EveryFetchEndsWhateverItsServerDoes) {
 
     const Outcome sheet = FetchColours(fetch, server.url("/sheet"), 5000);
     ASSERT_TRUE(sheet.finished);
-    ASSERT_TRUE(sheet.ok) << sheet.error.detail;
+    ASSERT_TRUE(sheet.ok) << sheet.Why();
     // What the sheet sent before its time ran out is read, as of a sheet cut short.
     EXPECT_EQ(sheet.text, (PageStyle::Colour{"#010203", Source::LinkedSheet}));
     EXPECT_EQ(sheet.background, (PageStyle::Colour{"#0000ff", Source::PageCss}));
@@ -591,7 +599,8 @@ TEST(PageColoursInTime, EveryFetchEndsWhateverItsServerDoes) {
     const Outcome endless = FetchColours(fetch, server.url("/endless"), 5000);
     ASSERT_TRUE(endless.finished);
     EXPECT_FALSE(endless.ok);
-    EXPECT_EQ(endless.error.kind, net::FetchError::Kind::PageTimeout) << endless.error.detail;
+    ASSERT_TRUE(endless.error);
+    EXPECT_EQ(endless.error->kind, net::FetchError::Kind::PageTimeout) << endless.Why();
     EXPECT_FALSE(client.isBusy());
 }
 
@@ -611,7 +620,7 @@ TEST(PageColoursInTime, TheCascadeRunsOnceAfterTheLastSheet) {
     net::HttpClient client;
     net::PageColourFetch fetch(&client);
     const Outcome out = FetchColours(fetch, server.url("/page"), 5000);
-    ASSERT_TRUE(out.ok) << out.error.detail;
+    ASSERT_TRUE(out.ok) << out.Why();
     EXPECT_EQ(out.text, (PageStyle::Colour{"#102030", Source::PageCss}));
     EXPECT_EQ(fetch.cascadeRuns(), 1u);
 }
@@ -641,7 +650,7 @@ TEST(PageColoursInTime, AnAddressIsRequestedOnceAndReadAtEachPlace) {
     net::HttpClient client;
     net::PageColourFetch fetch(&client);
     const Outcome out = FetchColours(fetch, server.url("/page"));
-    ASSERT_TRUE(out.ok) << out.error.detail;
+    ASSERT_TRUE(out.ok) << out.Why();
     // The second link to x.css comes after the style element, and wins.
     EXPECT_EQ(out.text, (PageStyle::Colour{"#00ff00", Source::LinkedSheet}));
     EXPECT_EQ(out.background, (PageStyle::Colour{"#0a0a0a", Source::LinkedSheet}));

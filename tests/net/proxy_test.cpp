@@ -116,11 +116,11 @@ TEST_F(Proxy, PlainAndHttpsPagesComeThroughTheProxy) {
     client.setProxySources(
         Sources({{"http_proxy", ProxyUrl(open->port())}, {"https_proxy", ProxyUrl(open->port())}}));
     const FetchLog plain = Fetch(client, Http("/page.html?via=plain"));
-    ASSERT_TRUE(plain.ok) << client.lastError().detail;
+    ASSERT_TRUE(plain.ok) << client.lastResult().error().detail;
     EXPECT_EQ(plain.body, kPage.toStdString());
 
     const FetchLog tls = Fetch(client, Https(Good, "/page.html?via=tunnel"));
-    ASSERT_TRUE(tls.ok) << client.lastError().detail;
+    ASSERT_TRUE(tls.ok) << client.lastResult().error().detail;
     EXPECT_EQ(tls.body, kPage.toStdString());
     EXPECT_EQ(client.finalAddress(), Https(Good, "/page.html?via=tunnel"));
 
@@ -144,8 +144,8 @@ TEST_F(Proxy, TheCertificateIsCheckedEndToEndThroughTheTunnel) {
     client.setProxySources(Sources({{"https_proxy", ProxyUrl(open->port())}}));
     const FetchLog log = Fetch(client, Https(WrongHost, "/page.html?through=tunnel"));
     EXPECT_FALSE(log.ok);
-    EXPECT_EQ(client.lastError().kind, Kind::Certificate);
-    EXPECT_EQ(client.lastError().certificate, QSslError::HostNameMismatch);
+    EXPECT_EQ(client.lastResult().error().kind, Kind::Certificate);
+    EXPECT_EQ(client.lastResult().error().certificate, QSslError::HostNameMismatch);
     EXPECT_TRUE(Logged("/page.html?through=tunnel").empty());
 }
 
@@ -180,9 +180,9 @@ TEST_F(Proxy, HostsInNoProxyGoDirect) {
         net::HttpClient client;
         client.setProxySources(Sources(c.env));
         const FetchLog log = Fetch(client, c.url);
-        EXPECT_EQ(log.ok, c.direct) << c.url << " " << client.lastError().detail;
+        EXPECT_EQ(log.ok, c.direct) << c.url << " " << client.lastResult().error().detail;
         if (!c.direct)
-            EXPECT_EQ(client.lastError().kind, Kind::ProxyRefused) << c.url;
+            EXPECT_EQ(client.lastResult().error().kind, Kind::ProxyRefused) << c.url;
     }
 }
 
@@ -238,14 +238,17 @@ TEST_F(Proxy, ProxyFailuresAreNamedWithoutCredentials) {
         QObject::connect(
             &client, &net::HttpClient::status, &client,
             [&](net::HttpStatus, const QString& text) { shown += text.toStdString(); });
-        QObject::connect(
-            &client, &net::HttpClient::finished, &client,
-            [&](bool, const net::FetchError& error) { shown += ErrorText(error).toStdString(); });
+        QObject::connect(&client, &net::HttpClient::finished, &client,
+                         [&](const net::FetchResult& result) {
+                             if (!result)
+                                 shown += ErrorText(result.error()).toStdString();
+                         });
         const FetchLog log = Fetch(client, c.url, 15000);
         EXPECT_FALSE(log.ok) << c.url;
-        EXPECT_EQ(client.lastError().kind, c.kind) << c.url << " " << client.lastError().detail;
-        EXPECT_EQ(ErrorText(client.lastError()).toStdString(), c.text) << c.url;
-        shown += client.lastError().detail + client.finalAddress();
+        EXPECT_EQ(client.lastResult().error().kind, c.kind)
+            << c.url << " " << client.lastResult().error().detail;
+        EXPECT_EQ(ErrorText(client.lastResult().error()).toStdString(), c.text) << c.url;
+        shown += client.lastResult().error().detail + client.finalAddress();
         for (const char* secret : {"s3cret", "alice", "wrong"})
             EXPECT_EQ(shown.find(secret), std::string::npos) << secret << " in " << shown;
     }
@@ -257,11 +260,11 @@ TEST_F(Proxy, CredentialsInTheProxysAddressAreSentToItDecoded) {
     client.setProxySources(Sources({{"http_proxy", ProxyUrl(guarded->port(), "al%69ce:p4ss@")},
                                     {"HTTPS_PROXY", ProxyUrl(guarded->port(), "alice:p%34ss@")}}));
     const FetchLog plain = Fetch(client, Http("/echo"));
-    ASSERT_TRUE(plain.ok) << client.lastError().detail;
+    ASSERT_TRUE(plain.ok) << client.lastResult().error().detail;
     // The proxy took the credentials for itself: nothing of them reached the server.
     EXPECT_EQ(plain.body, "[][][127.0.0.1:" + std::to_string(server->port()) + "]");
     const FetchLog tls = Fetch(client, Https(Good, "/page.html?authorised"));
-    ASSERT_TRUE(tls.ok) << client.lastError().detail;
+    ASSERT_TRUE(tls.ok) << client.lastResult().error().detail;
     EXPECT_EQ(tls.body, kPage.toStdString());
 }
 
@@ -272,7 +275,7 @@ TEST_F(Proxy, OnlyTheRequestLineAndTheProxysOwnHeaderDifferFromADirectRequest) {
     client.setProxySources(Sources({{"http_proxy", "http://Aladdin:open%20sesame@127.0.0.1:" +
                                                        std::to_string(proxy.port())}}));
     const std::string url = "http://example.test:8080/a%20b?q=1";
-    ASSERT_TRUE(Fetch(client, url).ok) << client.lastError().detail;
+    ASSERT_TRUE(Fetch(client, url).ok) << client.lastResult().error().detail;
     ASSERT_TRUE(Fetch(client, "http://example.test:8080/again").ok);
     ASSERT_EQ(proxy.requests().size(), 2u);
 
@@ -293,9 +296,9 @@ TEST_F(Proxy, OnlyTheRequestLineAndTheProxysOwnHeaderDifferFromADirectRequest) {
     other.setProxySources(
         Sources({{"https_proxy", "http://u:p@127.0.0.1:" + std::to_string(tunnel.port())}}));
     EXPECT_FALSE(Fetch(other, "https://Example.TEST/page").ok);
-    EXPECT_EQ(other.lastError().kind, Kind::ProxyTunnelDenied);
-    EXPECT_EQ(other.lastError().code, 403);
-    EXPECT_EQ(ErrorText(other.lastError()).toStdString(),
+    EXPECT_EQ(other.lastResult().error().kind, Kind::ProxyTunnelDenied);
+    EXPECT_EQ(other.lastResult().error().code, 403);
+    EXPECT_EQ(ErrorText(other.lastResult().error()).toStdString(),
               "プロキシが HTTPS の中継 (CONNECT) を拒否しました (HTTP 403)。");
     ASSERT_EQ(tunnel.requests().size(), 1u);
     EXPECT_EQ(tunnel.requests()[0].bytes.toStdString(),
@@ -312,7 +315,7 @@ TEST_F(Proxy, APagesStylesheetsComeThroughTheProxyAsThePageDoes) {
         bool finished = false, ok = false;
         QObject::connect(
             &fetch, &net::PageColourFetch::finished, &fetch,
-            [&](bool success, const net::FetchError&) { finished = true, ok = success; });
+            [&](const net::FetchResult& result) { finished = true, ok = result.has_value(); });
         const std::string page = tls ? Https(Good, "/sheets.html?tunnel") : Http("/sheets.html");
         ASSERT_TRUE(fetch.start(page));
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
@@ -347,7 +350,7 @@ TEST_F(Proxy, EveryPageThroughTheProxyIsReachedOnce) {
         QObject::connect(&fetch, &net::PageColourFetch::pageReached, &fetch, [&] { ++reached; });
         QObject::connect(
             &fetch, &net::PageColourFetch::finished, &fetch,
-            [&](bool success, const net::FetchError&) { finished = true, ok = success; });
+            [&](const net::FetchResult& result) { finished = true, ok = result.has_value(); });
         for (int i = 0; i < 3; ++i) {
             finished = false;
             const std::string path = "/page.html?n=" + std::to_string(i);

@@ -128,9 +128,9 @@ inline FetchLog Fetch(net::HttpClient& client, const std::string& url, int limit
             onConnected(log);
     });
     QObject::connect(&client, &net::HttpClient::finished, &context,
-                     [&](bool ok, const net::FetchError&) {
+                     [&](const net::FetchResult& result) {
                          log.finished = true;
-                         log.ok = ok;
+                         log.ok = result.has_value();
                          loop.quit();
                      });
     QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);

@@ -103,7 +103,7 @@ TEST_F(Tls, QtsOpenSslBackendIsLoaded) {
 TEST_F(Tls, FetchesAPageOverHttpsByNameAndByAddress) {
     net::HttpClient client;
     const FetchLog byName = Fetch(client, Https(Good, "/page.html?name"));
-    ASSERT_TRUE(byName.ok) << client.lastError().detail;
+    ASSERT_TRUE(byName.ok) << client.lastResult().error().detail;
     EXPECT_EQ(byName.body, kPage.toStdString());
     EXPECT_EQ(byName.events, (Events{"Disconnecting", "Disconnected", "Resolving", "Connecting",
                                      "Connected", "connected()"}));
@@ -113,7 +113,7 @@ TEST_F(Tls, FetchesAPageOverHttpsByNameAndByAddress) {
     // names only a host fails it, below).
     net::HttpClient other;
     const FetchLog byAddress = Fetch(other, Https(Good, "/page.html?ip", "127.0.0.1"));
-    EXPECT_TRUE(byAddress.ok) << other.lastError().detail;
+    EXPECT_TRUE(byAddress.ok) << other.lastResult().error().detail;
     EXPECT_EQ(byAddress.events,
               (Events{"Disconnecting", "Disconnected", "Connecting", "Connected", "connected()"}));
 }
@@ -137,9 +137,11 @@ TEST_F(Tls, EveryCertificateThatFailsACheckFailsTheFetchBeforeAnyRequest) {
         const FetchLog log = Fetch(client, url);
         ASSERT_TRUE(log.finished) << url;
         EXPECT_FALSE(log.ok) << url;
-        EXPECT_EQ(client.lastError().kind, Kind::Certificate) << url << client.lastError().detail;
-        EXPECT_EQ(client.lastError().certificate, c.error) << url << client.lastError().detail;
-        EXPECT_FALSE(ErrorText(client.lastError()).isEmpty());
+        EXPECT_EQ(client.lastResult().error().kind, Kind::Certificate)
+            << url << client.lastResult().error().detail;
+        EXPECT_EQ(client.lastResult().error().certificate, c.error)
+            << url << client.lastResult().error().detail;
+        EXPECT_FALSE(ErrorText(client.lastResult().error()).isEmpty());
         EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "connected()"), 0) << url;
         EXPECT_TRUE(ConnectionsOf("/page.html?bad" + QByteArray::number(c.server)).empty()) << url;
     }
@@ -152,7 +154,7 @@ TEST_F(Tls, FollowsEveryRedirectKindRelativeAndAbsoluteOnTheSameConnection) {
             const std::string path = std::string("/r/") + code;
             const std::string url = tls ? Https(Good, path) : server->url(path);
             const FetchLog log = Fetch(client, url);
-            ASSERT_TRUE(log.ok) << url << " " << client.lastError().detail;
+            ASSERT_TRUE(log.ok) << url << " " << client.lastResult().error().detail;
             EXPECT_EQ(log.body, kPage.toStdString()) << url;
             EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "connected()"), 1) << url;
             const std::string query = std::string("/page.html?from=") + code;
@@ -171,7 +173,7 @@ TEST_F(Tls, FollowsEveryRedirectKindRelativeAndAbsoluteOnTheSameConnection) {
 TEST_F(Tls, FollowsRedirectsBetweenHttpAndHttpsBothWays) {
     net::HttpClient client;
     const FetchLog up = Fetch(client, server->url("/to-https"));
-    ASSERT_TRUE(up.ok) << client.lastError().detail;
+    ASSERT_TRUE(up.ok) << client.lastResult().error().detail;
     EXPECT_EQ(up.body, kPage.toStdString());
     EXPECT_EQ(client.finalAddress(), Https(Good, "/page.html?from=http"));
     // A new connection for the other scheme, reported as such, but one connected event.
@@ -180,11 +182,11 @@ TEST_F(Tls, FollowsRedirectsBetweenHttpAndHttpsBothWays) {
                       "Disconnecting", "Disconnected", "Resolving", "Connecting", "Connected"}));
 
     const FetchLog down = Fetch(client, Https(Good, "/to-http"));
-    ASSERT_TRUE(down.ok) << client.lastError().detail;
+    ASSERT_TRUE(down.ok) << client.lastResult().error().detail;
     EXPECT_EQ(client.finalAddress(), server->url("/page.html?from=https"));
 
     const FetchLog absolute = Fetch(client, server->url("/abs"));
-    ASSERT_TRUE(absolute.ok) << client.lastError().detail;
+    ASSERT_TRUE(absolute.ok) << client.lastResult().error().detail;
     EXPECT_EQ(client.finalAddress(), Https(Good, "/page.html?from=abs", "127.0.0.1"));
 }
 
@@ -193,13 +195,13 @@ TEST_F(Tls, StopsAtTheRedirectLimitAndOnRedirectsItMustNotFollow) {
     // Eleven TLS handshakes in a row: a wait long enough for a sanitized build on a busy machine.
     constexpr int kWait = 60000;
     ASSERT_TRUE(Fetch(client, Https(Good, "/count/" + std::string(10, 'x')), kWait).ok)
-        << "ten redirects are allowed: " << client.lastError().detail;
+        << "ten redirects are allowed: " << client.lastResult().error().detail;
     const FetchLog eleven = Fetch(client, Https(Good, "/count/" + std::string(11, 'x')), kWait);
     EXPECT_FALSE(eleven.ok);
-    EXPECT_EQ(client.lastError().kind, Kind::TooManyRedirects);
+    EXPECT_EQ(client.lastResult().error().kind, Kind::TooManyRedirects);
     const FetchLog loop = Fetch(client, server->url("/loop"), kWait);
     EXPECT_FALSE(loop.ok);
-    EXPECT_EQ(client.lastError().kind, Kind::TooManyRedirects);
+    EXPECT_EQ(client.lastResult().error().kind, Kind::TooManyRedirects);
     EXPECT_EQ(ConnectionsOf("/loop").size(), 11u);
 
     const std::pair<const char*, Kind> refused[] = {
@@ -210,7 +212,7 @@ TEST_F(Tls, StopsAtTheRedirectLimitAndOnRedirectsItMustNotFollow) {
         const FetchLog log = Fetch(client, server->url(path));
         EXPECT_FALSE(log.ok) << path;
         EXPECT_EQ(log.body, "") << path;
-        EXPECT_EQ(client.lastError().kind, kind) << path;
+        EXPECT_EQ(client.lastResult().error().kind, kind) << path;
     }
     EXPECT_EQ(ConnectionsOf("/page.html").size(), 0u) << "a refused redirect was followed";
 }
@@ -220,7 +222,7 @@ TEST_F(Tls, ACookieSetByARedirectGoesWithTheNextHop) {
         net::HttpClient client;
         const FetchLog log =
             Fetch(client, tls ? Https(Good, "/cookie/redirect") : server->url("/cookie/redirect"));
-        ASSERT_TRUE(log.ok) << client.lastError().detail;
+        ASSERT_TRUE(log.ok) << client.lastResult().error().detail;
         EXPECT_EQ(log.body, "[hop=1]");
     }
 }
@@ -242,7 +244,7 @@ TEST_F(Tls, KeepsTheTlsConnectionForTheNextFetchToTheSameHostAndPort) {
     const FetchLog plain = Fetch(
         client, "http://localhost:" + std::to_string(server->tlsPort(Good)) + "/page.html?keep3");
     EXPECT_FALSE(plain.ok);
-    EXPECT_EQ(client.lastError().code, 400);
+    EXPECT_EQ(client.lastResult().error().code, 400);
     EXPECT_EQ(plain.events, (Events{"Disconnecting", "Disconnected", "Resolving", "Connecting",
                                     "Connected", "connected()", "Disconnecting", "Disconnected"}));
 }
@@ -293,7 +295,7 @@ TEST_F(Tls, SendsExactlyTheProductsRequestInsideTls) {
     TlsScriptedServer tls(*certs, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi");
     net::HttpClient client;
     const FetchLog log = Fetch(client, tls.url("/a/b?c=d#frag"));
-    ASSERT_TRUE(log.ok) << client.lastError().detail;
+    ASSERT_TRUE(log.ok) << client.lastResult().error().detail;
     EXPECT_EQ(log.body, "hi");
     EXPECT_EQ(tls.received,
               QByteArray::fromStdString(
@@ -313,10 +315,10 @@ TEST_F(Tls, ReadsAStatusLineWithoutReasonPhraseByItsCode) {
         TlsScriptedServer tls(*certs, answer);
         net::HttpClient client;
         const FetchLog log = Fetch(client, tls.url("/"));
-        EXPECT_EQ(log.ok, ok) << answer.toStdString() << client.lastError().detail;
+        EXPECT_EQ(log.ok, ok) << answer.toStdString() << client.lastResult().error().detail;
         EXPECT_EQ(log.body, ok ? "hi" : "") << answer.toStdString();
         if (!ok) {
-            EXPECT_EQ(client.lastError().code, 404);
+            EXPECT_EQ(client.lastResult().error().code, 404);
         }
     }
 }
