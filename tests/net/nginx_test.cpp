@@ -190,8 +190,8 @@ protected:
         net::PageColourFetch fetch(&client);
         QEventLoop loop;
         bool ok = false;
-        QObject::connect(&fetch, &net::PageColourFetch::finished, &loop, [&](bool good) {
-            ok = good;
+        QObject::connect(&fetch, &net::PageColourFetch::finished, &loop, [&](const net::FetchResult& result) {
+            ok = bool(result);
             loop.quit();
         });
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
