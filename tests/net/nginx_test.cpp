@@ -190,10 +190,11 @@ protected:
         net::PageColourFetch fetch(&client);
         QEventLoop loop;
         bool ok = false;
-        QObject::connect(&fetch, &net::PageColourFetch::finished, &loop, [&](const net::FetchResult& result) {
-            ok = bool(result);
-            loop.quit();
-        });
+        QObject::connect(&fetch, &net::PageColourFetch::finished, &loop,
+                         [&](const net::FetchResult& result) {
+                             ok = bool(result);
+                             loop.quit();
+                         });
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         if (!fetch.start(server->url(path)))
             return {"not started", ""};
