@@ -160,8 +160,8 @@ void PageStyle::OnLink(const ElementData& link) {
                      {}};
     state.place.path[0] = place;
     const std::string* charset = link.Attribute("charset");
-    sheetEncodings_.push_back({charset ? EncodingForLabel(*charset) : std::nullopt,
-                               pageDecoder_.Encoding().value_or(TextEncoding::Utf8)});
+    sheetEncodings_.push_back(
+        {charset ? EncodingForLabel(*charset) : std::nullopt, TextEncoding::Utf8});
     waiting_.push_back({static_cast<int>(sheets_.size()), kPage, std::string(address)});
     sheets_.push_back(std::move(state));
 }
@@ -366,8 +366,14 @@ void PageStyle::OnImport(std::string_view href, std::optional<std::string_view> 
 std::optional<PageStyle::Sheet> PageStyle::NextSheet() {
     if (!NeedsCss() || cssBytes_ >= kMaxCssBytes || waiting_.empty())
         return std::nullopt;
+    // A link found in the ASCII start of a page whose encoding is still open waits for it: the
+    // sheet may have to be read in the page's encoding.
+    if (waiting_.front().parent == kPage && !pageDecoder_.Encoding())
+        return std::nullopt;
     Sheet next = std::move(waiting_.front());
     waiting_.pop_front();
+    if (next.parent == kPage)
+        sheetEncodings_[static_cast<std::size_t>(next.id)].environment = *pageDecoder_.Encoding();
     auto reading = std::make_unique<Reading>(*this, kernel_);
     reading->id = next.id;
     const SheetEncoding& encoding = sheetEncodings_[static_cast<std::size_t>(next.id)];

@@ -145,8 +145,9 @@ public:
     void EndPage();
 
     // The next stylesheet to fetch, or none for now: a sheet is handed out once it is known
-    // (while the page still streams, too), none once both keys are attributes of the page (the
-    // CSS cannot change the result) or the CSS limit is reached.
+    // (while the page still streams, too; a link of the page once the page's encoding is
+    // settled), none once both keys are attributes of the page (the CSS cannot change the
+    // result) or the CSS limit is reached.
     std::optional<Sheet> NextSheet();
     // The Content-Type of sheet `id`'s answer, before its first piece.
     void SetSheetContentType(int id, std::string_view contentType);
@@ -191,7 +192,7 @@ private:
     // What a fetched sheet's encoding falls back on, by id.
     struct SheetEncoding {
         std::optional<TextEncoding> link; // its <link charset>
-        TextEncoding environment;         // the page's, or the importing sheet's
+        TextEncoding environment;         // the importing sheet's; a link's takes the page's
     };
     // The selector list of one open rule of the stylesheet scan, by the scanner's rule id.
     struct OpenRule {

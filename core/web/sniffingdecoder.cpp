@@ -18,8 +18,24 @@ bool SniffingDecoder::Settle(bool complete) {
     if (!found)
         return false;
     decoder_.emplace(found->encoding);
-    held_.erase(0, std::min(found->skip, held_.size()));
+    held_.erase(0, std::min(std::max(found->skip, passedOn_), held_.size()));
     return true;
+}
+
+// Each held byte is looked at once: passedOn_ only grows, and the look ends for good at the
+// first byte that an encoding may read otherwise than as ASCII.
+void SniffingDecoder::PassOnAscii(const TextDecoder::Out& out) {
+    if (kind_ != Kind::Page || pastAscii_)
+        return;
+    std::size_t end = passedOn_;
+    while (end < held_.size() && static_cast<unsigned char>(held_[end]) < 0x80 &&
+           held_[end] != '\x1B')
+        ++end;
+    pastAscii_ = end < held_.size();
+    if (end > passedOn_) {
+        out(std::string_view(held_).substr(passedOn_, end - passedOn_));
+        passedOn_ = end;
+    }
 }
 
 void SniffingDecoder::Feed(std::string_view bytes, const TextDecoder::Out& out) {
@@ -38,6 +54,7 @@ void SniffingDecoder::Feed(std::string_view bytes, const TextDecoder::Out& out) 
         const std::size_t take = std::min(bytes.size(), kMaxHeld - held_.size());
         held_.append(bytes.substr(0, take));
         bytes.remove_prefix(take);
+        PassOnAscii(out);
         const bool full = held_.size() >= kMaxHeld;
         // The look runs again once the held bytes have doubled, so that all looks together
         // stay linear in what is held.

@@ -182,3 +182,26 @@ TEST(PageStyleEncoding, PagesAndSheetsAreReadInTheirEncodingWhereverCut) {
 }
 
 } // namespace
+
+// An unlabelled page's encoding may stay open for many bytes, but its ASCII start is read at
+// once: the body tag's colours are known before the page settles, while a link found there
+// waits for the page's encoding, in which an unlabelled sheet is then read.
+TEST(PageStyleEncoding, AnOpenEncodingHoldsBackOnlyWhatItCanChange) {
+    PageStyle attributes;
+    attributes.FeedPage("<body text=\"#ff0000\" bgcolor=\"#00ff00\">x");
+    EXPECT_TRUE(attributes.HasBothAttributes());
+    EXPECT_EQ(attributes.Text().value, "#ff0000");
+    EXPECT_EQ(attributes.Background().value, "#00ff00");
+
+    PageStyle linked;
+    linked.FeedPage("<link rel=stylesheet href=a.css><p>");
+    EXPECT_FALSE(linked.NextSheet()) << "handed out before the page's encoding is settled";
+    linked.FeedPage("<p>" + kSjisHyou + kSjisSo + kSjisBo);
+    linked.EndPage();
+    const std::optional<PageStyle::Sheet> sheet = linked.NextSheet();
+    ASSERT_TRUE(sheet);
+    // Read as Shift_JIS, "表" ends the string; read otherwise its '\' escapes the quote.
+    linked.FeedSheet(sheet->id, "p{content:\"" + kSjisHyou + "\"}body{color:#123456}");
+    linked.EndSheet(sheet->id);
+    EXPECT_EQ(linked.Text().value, "#123456");
+}
